@@ -1,0 +1,23 @@
+#pragma once
+// The client's settings from ClientConfig.ini, with their defaults.
+#include <string>
+
+#include "app/IniFile.h"
+
+namespace tarvo {
+
+struct AppConfig {
+  int languageId = 1;  // Lang
+  int port = 9011;     // Port
+  int func = 0;        // Func: 1 splits station statistics into front and back door
+  std::string ipText = "192.168.1.254";
+  std::string engineerUser = "pelnordis";
+  // SHA-256 (hex) of the engineer password; the password itself is never stored.
+  std::string engineerPasswordSha256 = "7b5ef7e79bb87d1a0461486a5adbcff5d6e10e927f5d8683193ac0b90a4898bf";
+  std::string videoDir;  // empty: the user's Videos folder
+
+  // Reads the keys in the order Lang, Port, Func, IP; anything missing keeps its default.
+  static AppConfig fromIni(const IniFile& ini);
+};
+
+}  // namespace tarvo

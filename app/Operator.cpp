@@ -1,0 +1,75 @@
+#include "app/Operator.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "app/Texts.h"
+
+namespace tarvo {
+
+namespace {
+
+// "a (*.x)|*.x|b (*.*)|*.*||" -> "a (*.x);;b (*.*)"
+QString qtFilter(const std::string& filter) {
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    if (!parts[i].isEmpty()) out << parts[i];
+  return out.join(";;");
+}
+
+class QtOperator : public Operator {
+ public:
+  void info(const std::string& text, Modality modality, const std::string& title) override {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title.empty() ? messageTitle() : title),
+                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    setUp(box, modality);
+    box.exec();
+  }
+  bool question(const std::string& title, const std::string& text, Modality modality) override {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    setUp(box, modality);
+    return box.exec() == QMessageBox::Yes;
+  }
+  std::optional<std::string> openFile(const std::string& filter, const std::string&) override {
+    QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), qtFilter(filter));
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+  }
+  std::optional<std::string> saveFile(const std::string& defaultName, const std::string& filter) override {
+    QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
+                                                QString::fromStdString(defaultName), qtFilter(filter));
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+  }
+  std::tm now() override {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+  }
+
+ private:
+  static void setUp(QMessageBox& box, Modality modality) {
+    box.setAccessibleName(box.text());
+    if (modality == Modality::System) {
+      box.setWindowModality(Qt::ApplicationModal);
+      box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
+  }
+};
+
+QtOperator g_qtOperator;
+Operator* g_operator = nullptr;  // set and read on the UI thread only
+
+}  // namespace
+
+Operator& theOperator() { return g_operator ? *g_operator : g_qtOperator; }
+void setOperator(Operator* op) { g_operator = op; }
+
+std::string messageTitle() { return pickText("Miral Cliente", "Tarvo Client", "Tarvo Client"); }
+
+}  // namespace tarvo

@@ -1,0 +1,35 @@
+#pragma once
+// Every message box, question and file dialog goes through this seam; tests
+// install a scripted operator that records the texts and answers as told.
+#include <ctime>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tarvo {
+
+enum class Modality { Window, System };  // System: application-modal and on top
+
+class Operator {
+ public:
+  virtual ~Operator() = default;
+  // A message with an OK button. Called on the UI thread.
+  virtual void info(const std::string& text, Modality modality, const std::string& title = {}) = 0;
+  // A Yes/No question; true for Yes.
+  virtual bool question(const std::string& title, const std::string& text, Modality modality) = 0;
+  // Filters in the form "txt Files (*.txt)|*.txt|All Files (*.*)|*.*||". nullopt when cancelled.
+  virtual std::optional<std::string> openFile(const std::string& filter, const std::string& defaultExt) = 0;
+  virtual std::optional<std::string> saveFile(const std::string& defaultName, const std::string& filter) = 0;
+  // The PC's local time.
+  virtual std::tm now() = 0;
+};
+
+// The one operator of the program (the Qt dialogs unless a test installed another).
+Operator& theOperator();
+void setOperator(Operator* op);  // nullptr restores the Qt dialogs
+
+// The title of plain message boxes: the application's name in the current language.
+std::string messageTitle();
+
+}  // namespace tarvo

@@ -1,0 +1,9 @@
+#pragma once
+// Camera scenes, picture transfers, camera parameters and background save.
+namespace tarvo::sim {
+
+struct CameraSim {
+  void linkClosed() {}
+};
+
+}  // namespace tarvo::sim

@@ -1,0 +1,137 @@
+#include "devsim/SimDevice.h"
+
+#include <ctime>
+
+namespace tarvo::sim {
+
+Fault faultFromName(const std::string& n) {
+  static const std::map<std::string, Fault> names = {
+      {"wrong-magic", Fault::WrongMagic},       {"oversize", Fault::OversizeLength},
+      {"silence", Fault::Silence},              {"close-mid-header", Fault::CloseMidHeader},
+      {"close-mid-payload", Fault::CloseMidPayload}, {"trickle", Fault::Trickle},
+      {"garbage", Fault::Garbage},              {"bad-checksum", Fault::BadChecksum},
+      {"wrong-block", Fault::WrongBlock},       {"wrong-total", Fault::WrongTotal},
+      {"drop-mid-transfer", Fault::DropMidTransfer},
+  };
+  auto it = names.find(n);
+  return it == names.end() ? Fault::None : it->second;
+}
+
+SimDevice::SimDevice(Options o)
+    : options(std::move(o)),
+      rng(options.seed),
+      started(std::chrono::steady_clock::now()),
+      clockBase(std::chrono::system_clock::now()),
+      clockSetAt(started) {}
+
+const SimDevice::HandlerTable& SimDevice::handlers() {
+  static const HandlerTable table = [] {
+    HandlerTable t;
+    installStatusHandlers(t);
+    installMaintenanceHandlers(t);
+    installCameraHandlers(t);
+    installRecordHandlers(t);
+    installSettingsHandlers(t);
+    return t;
+  }();
+  return table;
+}
+
+void SimDevice::setFault(Fault f, int count) {
+  std::lock_guard<std::mutex> lock(mutex);
+  faults_[f] = count == 0 ? -1 : count;
+}
+
+void SimDevice::clearFaults() {
+  std::lock_guard<std::mutex> lock(mutex);
+  faults_.clear();
+}
+
+bool SimDevice::takeFault(Fault f) {
+  auto it = faults_.find(f);
+  if (it == faults_.end() || it->second == 0) return false;
+  if (it->second > 0) --it->second;
+  return true;
+}
+
+std::vector<SimDevice::Received> SimDevice::received() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return received_;
+}
+
+void SimDevice::clearReceived() {
+  std::lock_guard<std::mutex> lock(mutex);
+  received_.clear();
+  counts_.clear();
+}
+
+std::map<uint32_t, int> SimDevice::requestCounts() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return counts_;
+}
+
+DeviceClock SimDevice::clockNow() const {
+  auto now = clockBase + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             std::chrono::steady_clock::now() - clockSetAt);
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return DeviceClock{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday + 1, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+Bytes SimDevice::reply(uint32_t code, ByteView payload, int16_t channel, int16_t block, uint32_t endMark) const {
+  PacketHeader h;
+  h.code = code;
+  h.length = static_cast<uint32_t>(payload.size);
+  h.channel = channel;
+  h.block = block;
+  h.endMark = endMark;
+  return encodeRaw(h, payload);
+}
+
+Bytes SimDevice::checkedReply(uint32_t code, ByteView payload) const {
+  PacketHeader h;
+  h.code = code;
+  h.length = static_cast<uint32_t>(payload.size);
+  h.checksum = wholePacketChecksum(h, payload);
+  return encodeRaw(h, payload);
+}
+
+void SimDevice::connectionClosed() {
+  std::lock_guard<std::mutex> lock(mutex);
+  camera.linkClosed();
+}
+
+LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vector<Reply>& out) {
+  std::lock_guard<std::mutex> lock(mutex);
+  received_.push_back({h.code, h.channel, h.block, h.endMark, Bytes(payload.data, payload.data + payload.size)});
+  if (received_.size() > 20000) received_.erase(received_.begin(), received_.begin() + 10000);
+  counts_[h.code]++;
+
+  LinkAction action;
+  auto it = handlers().find(h.code);
+  if (it != handlers().end()) action = it->second(*this, h, payload, out);
+  if (out.empty()) return action;
+
+  // Faults that bend the replies of any code.
+  std::uniform_int_distribution<int> byte(0, 255);
+  if (takeFault(Fault::Silence)) action.silenceMs = silenceMs;
+  if (takeFault(Fault::Trickle)) action.trickle = true;
+  Bytes& first = out.front().bytes;
+  if (takeFault(Fault::WrongMagic)) {
+    first[0] = 0x69;
+  } else if (takeFault(Fault::OversizeLength)) {
+    uint32_t big = MAX_REPLY_PAYLOAD + 1024;
+    std::memcpy(first.data() + 8, &big, 4);
+    action.close = true;
+  } else if (takeFault(Fault::CloseMidHeader)) {
+    action.closeAfterBytes = 13;
+  } else if (takeFault(Fault::CloseMidPayload) && first.size() > HEADER_SIZE + 1) {
+    action.closeAfterBytes = static_cast<int>(HEADER_SIZE + (first.size() - HEADER_SIZE) / 2);
+  } else if (takeFault(Fault::Garbage)) {
+    for (auto& b : first) b = static_cast<uint8_t>(byte(rng));
+  }
+  return action;
+}
+
+}  // namespace tarvo::sim

@@ -1,0 +1,193 @@
+#include "devsim/SimServer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "link/PacketReader.h"
+
+namespace tarvo::sim {
+
+struct SimServer::Listener {
+  std::string address;
+  uint16_t port = 0;
+  std::shared_ptr<SimDevice> device;
+  std::atomic<int> fd{-1};
+  std::atomic<long long> refuseUntilMs{0};
+  std::thread thread;
+};
+
+namespace {
+
+long long nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int listenOn(const std::string& address, uint16_t& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof sa;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  port = ntohs(sa.sin_port);
+  return fd;
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n) {
+    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+SimServer::SimServer() = default;
+SimServer::~SimServer() { stop(); }
+
+uint16_t SimServer::addDevice(const std::string& address, uint16_t port, std::shared_ptr<SimDevice> device) {
+  auto l = std::make_unique<Listener>();
+  l->address = address;
+  l->port = port;
+  l->device = std::move(device);
+  int fd = listenOn(address, l->port);
+  if (fd < 0) return 0;
+  l->fd = fd;
+  Listener* raw = l.get();
+  uint16_t bound = l->port;
+  std::lock_guard<std::mutex> lock(mutex_);
+  listeners_.push_back(std::move(l));
+  raw->thread = std::thread(&SimServer::acceptLoop, this, raw);
+  return bound;
+}
+
+void SimServer::acceptLoop(Listener* l) {
+  while (!stopping_) {
+    long long until = l->refuseUntilMs.load();
+    if (until) {
+      // Refusing: the listening socket is closed, so connects fail as with a rebooting device.
+      int old = l->fd.exchange(-1);
+      if (old >= 0) ::close(old);
+      if (nowMs() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      uint16_t p = l->port;
+      int fd = listenOn(l->address, p);
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      l->fd = fd;
+      l->refuseUntilMs = 0;
+    }
+    pollfd pfd{l->fd.load(), POLLIN, 0};
+    if (pfd.fd < 0 || ::poll(&pfd, 1, 50) <= 0) continue;
+    int c = ::accept4(pfd.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) continue;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+      ::close(c);
+      break;
+    }
+    liveFds_.push_back(c);
+    ++open_;
+    workers_.emplace_back(&SimServer::serve, this, l, c);
+  }
+  int fd = l->fd.exchange(-1);
+  if (fd >= 0) ::close(fd);
+}
+
+bool SimServer::writeReplies(int fd, const std::vector<Reply>& replies, const LinkAction& a) {
+  if (a.silenceMs > 0) {
+    for (int waited = 0; waited < a.silenceMs && !stopping_; waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  long budget = a.closeAfterBytes;
+  for (const Reply& r : replies) {
+    size_t n = r.bytes.size();
+    if (budget >= 0) n = std::min(n, static_cast<size_t>(budget));
+    if (a.trickle) {
+      for (size_t i = 0; i < n; ++i) {
+        if (!writeAll(fd, &r.bytes[i], 1)) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    } else if (!writeAll(fd, r.bytes.data(), n)) {
+      return false;
+    }
+    if (budget >= 0) {
+      budget -= static_cast<long>(n);
+      if (budget <= 0) return false;
+    }
+  }
+  return !a.close;
+}
+
+void SimServer::serve(Listener* l, int fd) {
+  timeval tv{0, 100000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  PacketReader reader([this, fd](uint8_t* buf, size_t want) -> long {
+    for (;;) {
+      ssize_t n = ::recv(fd, buf, want, 0);
+      if (n > 0) return n;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && !stopping_) continue;
+      return -1;
+    }
+  });
+  std::vector<Reply> out;
+  while (!stopping_ && reader.next() == PacketReader::Result::Packet) {
+    out.clear();
+    LinkAction a = l->device->handle(reader.header(), reader.payload(), out);
+    bool keep = writeReplies(fd, out, a);
+    if (a.refuseMs > 0) l->refuseUntilMs = nowMs() + a.refuseMs;
+    if (!keep) break;
+  }
+  l->device->connectionClosed();
+  std::lock_guard<std::mutex> lock(mutex_);
+  liveFds_.erase(std::remove(liveFds_.begin(), liveFds_.end(), fd), liveFds_.end());
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+  --open_;
+}
+
+void SimServer::dropConnections() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int fd : liveFds_) ::shutdown(fd, SHUT_RDWR);
+}
+
+void SimServer::stop() {
+  if (stopping_.exchange(true)) return;
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int fd : liveFds_) ::shutdown(fd, SHUT_RDWR);
+  }
+  for (auto& l : listeners_)
+    if (l->thread.joinable()) l->thread.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    workers.swap(workers_);
+  }
+  for (auto& w : workers)
+    if (w.joinable()) w.join();
+}
+
+}  // namespace tarvo::sim

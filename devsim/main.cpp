@@ -1,0 +1,111 @@
+// tarvo-devsim: simulated counting devices on loopback.
+//   tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... [--state-file PATH]
+// Without --device one device listens on 127.0.0.1:9011.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devsim/SimServer.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;  // set by the signal handler only
+void onSignal(int) { g_stop = 1; }
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... "
+               "[--state-file PATH]\n"
+               "faults: wrong-magic oversize silence close-mid-header close-mid-payload trickle garbage\n"
+               "        bad-checksum wrong-block wrong-total drop-mid-transfer (COUNT 0 = always)\n");
+}
+
+// A readable dump of what each device received, for end-to-end checks.
+void writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo::sim::SimDevice>>& devices) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (size_t i = 0; i < devices.size(); ++i) {
+      for (auto& [code, n] : devices[i]->requestCounts()) out << "device " << i << " code " << code << " count " << n << "\n";
+    }
+  }
+  std::rename(tmp.c_str(), path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tarvo::sim;
+  std::vector<std::pair<std::string, uint16_t>> endpoints;
+  std::vector<std::pair<Fault, int>> faults;
+  uint32_t seed = 1;
+  std::string stateFile;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--device") {
+      std::string v = next();
+      size_t colon = v.rfind(':');
+      std::string addr = colon == std::string::npos ? v : v.substr(0, colon);
+      int port = colon == std::string::npos ? 9011 : std::atoi(v.c_str() + colon + 1);
+      if (port < 0 || port > 65535) {
+        usage();
+        return 2;
+      }
+      endpoints.emplace_back(addr, static_cast<uint16_t>(port));
+    } else if (a == "--seed") {
+      seed = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
+    } else if (a == "--fault") {
+      std::string v = next();
+      size_t colon = v.find(':');
+      Fault f = faultFromName(v.substr(0, colon));
+      if (f == Fault::None) {
+        usage();
+        return 2;
+      }
+      faults.emplace_back(f, colon == std::string::npos ? 1 : std::atoi(v.c_str() + colon + 1));
+    } else if (a == "--state-file") {
+      stateFile = next();
+    } else {
+      usage();
+      return a == "--help" ? 0 : 2;
+    }
+  }
+  if (endpoints.empty()) endpoints.emplace_back("127.0.0.1", 9011);
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  SimServer server;
+  std::vector<std::shared_ptr<SimDevice>> devices;
+  for (size_t i = 0; i < endpoints.size(); ++i) {
+    SimDevice::Options o;
+    o.seed = seed + static_cast<uint32_t>(i);
+    auto d = std::make_shared<SimDevice>(o);
+    for (auto& [f, n] : faults) d->setFault(f, n);
+    uint16_t port = server.addDevice(endpoints[i].first, endpoints[i].second, d);
+    if (!port) {
+      std::fprintf(stderr, "tarvo-devsim: cannot listen on %s:%u\n", endpoints[i].first.c_str(), endpoints[i].second);
+      return 1;
+    }
+    std::printf("device %zu listening on %s:%u\n", i, endpoints[i].first.c_str(), port);
+    devices.push_back(d);
+  }
+  std::fflush(stdout);
+  while (!g_stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!stateFile.empty()) writeState(stateFile, devices);
+  }
+  server.stop();
+  return 0;
+}

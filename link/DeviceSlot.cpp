@@ -1,0 +1,189 @@
+#include "link/DeviceSlot.h"
+
+#include <chrono>
+
+#include "link/Connection.h"
+#include "link/Dispatch.h"
+#include "link/PacketReader.h"
+#include "link/Requests.h"
+#include "link/Socket.h"
+
+namespace tarvo {
+
+int DeviceSlot::sendPacket(PacketHeader header, ByteView payload) {
+  if (payload.size > MAX_REQUEST_PAYLOAD) return -1;
+  header.magic = PACKET_MAGIC;
+  header.length = static_cast<uint32_t>(payload.size);
+  header.checksum = payloadChecksum(payload.data, payload.size);
+  uint8_t buf[HEADER_SIZE + MAX_REQUEST_PAYLOAD];
+  header.encodeInto(buf);
+  if (payload.size) std::memcpy(buf + HEADER_SIZE, payload.data, payload.size);
+  std::lock_guard<std::mutex> lock(sendMutex_);
+  int fd = socket.load();
+  if (fd < 0) return -1;
+  return TcpSocket::sendAll(fd, buf, HEADER_SIZE + payload.size) ? 1 : -1;
+}
+
+void DeviceSlot::dropLink(int fd) {
+  std::lock_guard<std::mutex> lock(sendMutex_);
+  TcpSocket::shutdownBoth(fd);
+  int expected = fd;
+  socket.compare_exchange_strong(expected, -1);
+}
+
+bool DeviceSlot::pause(int ms) {
+  std::unique_lock<std::mutex> lock(sleepMutex_);
+  return !sleepCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopFlag.load() == 1; });
+}
+
+void DeviceSlot::wake() {
+  std::lock_guard<std::mutex> lock(sleepMutex_);
+  sleepCv_.notify_all();
+}
+
+SlotTable::SlotTable(MainWindowSink& window, Timings timings) : window_(window), timings_(timings) {}
+
+SlotTable::~SlotTable() {
+  stopAll();
+  joinAll();
+}
+
+SlotTable::OpenResult SlotTable::openDeviceSlot(const std::string& ipText, uint16_t port,
+                                                const PageFactory& makePage) {
+  uint32_t addr = 0;
+  if (!TcpSocket::parseIpv4(ipText, addr)) return OpenResult::BadAddress;
+  for (auto& s : slots_)
+    if (s.inUse() && s.ipText == ipText) return OpenResult::SameIp;
+  // A released slot is handed out again only once its old threads have ended.
+  DeviceSlot* free = nullptr;
+  int number = -1;
+  for (int i = 0; i < SLOT_COUNT; ++i) {
+    if (!slots_[i].inUse() && !slots_[i].threadRunning_.load()) {
+      free = &slots_[i];
+      number = i;
+      break;
+    }
+  }
+  if (!free) return OpenResult::Full;
+  if (free->thread_.joinable()) free->thread_.join();  // already ended; reclaims the handle
+  free->page = makePage(number);
+  free->ipText = ipText;
+  free->stopFlag = -1;
+  free->showConnecting = 1;
+  free->connected = -1;
+  free->address = addr;
+  free->port = port;
+  free->socket = -1;
+  free->timeoutMs = timings_.timeoutMs;
+  free->recordNum = 0;
+  free->index = number;
+  free->threadRunning_ = true;
+  try {
+    free->thread_ = std::thread(&SlotTable::connectionThread, this, number);
+  } catch (...) {
+    free->threadRunning_ = false;
+    free->index = -1;
+    free->page.reset();
+    return OpenResult::ThreadFailed;
+  }
+  return OpenResult::Opened;
+}
+
+void SlotTable::releaseSlot(int s) {
+  if (s < 0 || s >= SLOT_COUNT) return;
+  DeviceSlot& slot = slots_[s];
+  slot.index = -1;
+  slot.stopFlag = 1;
+  {
+    std::lock_guard<std::mutex> lock(slot.sendMutex_);
+    TcpSocket::shutdownBoth(slot.socket.load());
+    slot.socket = -1;
+  }
+  slot.wake();
+}
+
+void SlotTable::stopAll() {
+  for (int i = 0; i < SLOT_COUNT; ++i)
+    if (slots_[i].threadRunning_.load() || slots_[i].inUse()) releaseSlot(i);
+}
+
+bool SlotTable::allThreadsEnded() const { return runningThreads() == 0; }
+
+int SlotTable::runningThreads() const {
+  int n = 0;
+  for (auto& s : slots_) n += s.threadRunning_.load() ? 1 : 0;
+  return n;
+}
+
+void SlotTable::joinAll() {
+  for (auto& s : slots_)
+    if (s.thread_.joinable()) s.thread_.join();
+}
+
+namespace {
+
+void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timings) {
+  Connection conn(slot, page, fd, timings);
+  PacketReader reader([fd](uint8_t* buf, size_t want) { return TcpSocket::receive(fd, buf, want); });
+  while (!conn.dropped && reader.next() == PacketReader::Result::Packet)
+    dispatchReply(conn, reader.header(), reader.payload());
+  page.status().onConnectionEnded();
+  slot.dropLink(fd);
+}
+
+}  // namespace
+
+void SlotTable::connectionThread(int s) {
+  DeviceSlot& slot = slots_[s];
+  std::shared_ptr<DevicePage> page = slot.page;  // keeps the page alive while this thread may use it
+  auto stopped = [&] { return slot.stopFlag.load() == 1; };
+
+  window_.addDevicePage(s);
+  int pending = 1;
+  if (firstConnectionPending_.compare_exchange_strong(pending, 0)) window_.removeDevicePage(-1, 0);
+
+  while (!stopped()) {
+    if (slot.showConnecting.exchange(0) == 1) page->status().showLinkStatus(LinkStatus::Connecting);
+    int fd = TcpSocket::create(slot.timeoutMs);
+    if (fd < 0) {
+      if (!slot.pause(100)) break;  // out of descriptors: do not spin
+      continue;
+    }
+    slot.socket = fd;
+    auto closeOwn = [&] {
+      slot.dropLink(fd);
+      TcpSocket::close(fd);
+    };
+    if (stopped() || !TcpSocket::connectTo(fd, slot.address, slot.port)) {
+      closeOwn();
+      // A refused connect is retried at once; the short pause keeps a dead address from burning a core.
+      if (!slot.pause(50)) break;
+      continue;
+    }
+    if (stopped() || requestDeviceInfo(slot) != 1) {
+      closeOwn();
+      continue;
+    }
+    slot.connected = 1;
+    std::thread receiver(receiveLoop, std::ref(slot), std::ref(*page), fd, std::cref(timings_));
+    if (!stopped()) page->status().showLinkStatus(LinkStatus::Connected);
+    if (slot.pause(timings_.firstPictureDelayMs)) {
+      requestPicture(slot, CMD_CHANNEL_PICTURE, 0);
+      if (slot.pause(timings_.secondPictureDelayMs)) requestPicture(slot, CMD_CHANNEL_PICTURE, 1);
+    }
+    while (slot.socket.load() == fd && slot.pause(timings_.socketPollMs)) {
+    }
+    slot.dropLink(fd);  // when stopped while the link was still up
+    receiver.join();
+    TcpSocket::close(fd);
+    if (!slot.pause(timings_.reconnectPauseMs)) break;
+    slot.connected = -1;
+    slot.showConnecting = 1;
+  }
+  slot.connected = -1;
+  slot.page.reset();
+  page.reset();
+  slot.threadRunning_ = false;
+}
+
+}  // namespace tarvo

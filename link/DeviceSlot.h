@@ -1,0 +1,103 @@
+#pragma once
+// The 16 device slots, opening a slot for an address, and the per-slot
+// connection thread that connects, starts the receive thread and reconnects.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "link/DevicePage.h"
+#include "link/PacketHeader.h"
+#include "link/Timings.h"
+
+namespace tarvo {
+
+constexpr int SLOT_COUNT = 16;
+constexpr int ADD_DEVICE_PAGE = 1224;
+constexpr int REMOVE_DEVICE_PAGE = 1225;
+
+class PacketSender {
+ public:
+  virtual ~PacketSender() = default;
+  // Sends header + payload as one whole packet with the client checksum. 1 sent, -1 failed.
+  virtual int sendPacket(PacketHeader header, ByteView payload) = 0;
+};
+
+// The main window as the connection threads see it. Both calls are synchronous.
+class MainWindowSink {
+ public:
+  virtual ~MainWindowSink() = default;
+  virtual void addDevicePage(int slot) = 0;               // ADD_DEVICE_PAGE
+  virtual void removeDevicePage(int slot, int tab) = 0;   // REMOVE_DEVICE_PAGE
+};
+
+struct DeviceSlot : PacketSender {
+  // Fields shared between the UI thread and the slot's threads are atomics.
+  std::atomic<int> index{-1};
+  std::atomic<int> stopFlag{-1};
+  std::atomic<int> showConnecting{1};
+  std::atomic<int> connected{-1};
+  std::atomic<int> socket{-1};
+  // g_recordNum of this slot: written and read by its receive thread.
+  std::atomic<int32_t> recordNum{0};
+
+  // Written by openDeviceSlot only while no thread of the slot runs.
+  uint32_t address = 0;  // network order
+  uint16_t port = 0;
+  int timeoutMs = 1000;
+  std::string ipText = " ";
+  std::shared_ptr<DevicePage> page;
+
+  int sendPacket(PacketHeader header, ByteView payload) override;
+  // Closes the link as the receive thread does at its end: wakes the reader, marks the socket -1.
+  void dropLink(int fd);
+  // Sleeps up to ms; returns false at once when the slot is told to stop.
+  bool pause(int ms);
+  void wake();
+  bool inUse() const { return index.load() != -1; }
+
+ private:
+  friend class SlotTable;
+  std::mutex sendMutex_;  // serialises writes, and guards the descriptor against close
+  std::mutex sleepMutex_;
+  std::condition_variable sleepCv_;
+  std::thread thread_;
+  std::atomic<bool> threadRunning_{false};
+};
+
+class SlotTable {
+ public:
+  using PageFactory = std::function<std::shared_ptr<DevicePage>(int slot)>;
+  enum class OpenResult { Opened, SameIp, Full, ThreadFailed, BadAddress };
+
+  SlotTable(MainWindowSink& window, Timings timings = {});
+  ~SlotTable();
+  SlotTable(const SlotTable&) = delete;
+  SlotTable& operator=(const SlotTable&) = delete;
+
+  OpenResult openDeviceSlot(const std::string& ipText, uint16_t port, const PageFactory& makePage);
+  // The slot half of REMOVE_DEVICE_PAGE: free, stop, close.
+  void releaseSlot(int slot);
+  DeviceSlot& slot(int i) { return slots_[static_cast<size_t>(i)]; }
+  const Timings& timings() const { return timings_; }
+
+  // Shutdown in two halves so the UI thread can keep serving synchronous calls between them.
+  void stopAll();
+  bool allThreadsEnded() const;
+  void joinAll();
+  int runningThreads() const;
+
+ private:
+  void connectionThread(int s);
+  std::array<DeviceSlot, SLOT_COUNT> slots_;
+  MainWindowSink& window_;
+  Timings timings_;
+  std::atomic<int> firstConnectionPending_{1};
+};
+
+}  // namespace tarvo

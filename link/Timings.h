@@ -1,0 +1,20 @@
+#pragma once
+// Every timing the client works by, in one place. The program always runs
+// with the defaults; tests pass shorter ones.
+namespace tarvo {
+
+struct Timings {
+  int timeoutMs = 1000;            // send and receive time-out of a slot's sockets
+  int firstPictureDelayMs = 3000;  // after connecting, before channel 1's picture request
+  int secondPictureDelayMs = 2000; // then before channel 2's
+  int reconnectPauseMs = 5000;     // after a drop, before the next attempt
+  int socketPollMs = 1000;         // how often the connection thread looks at the socket
+  int heartbeatMs = 2000;          // timer A
+  int clockMs = 1000;              // timer B
+  int doorsMs = 1000;              // timer C
+  int recordCountMs = 2000;        // timer D
+  int cameraStatusMs = 2000;       // timer E
+  int uploadIdleMs = 30000;        // an upload with no reply for this long is given up
+};
+
+}  // namespace tarvo

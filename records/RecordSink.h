@@ -1,0 +1,16 @@
+#pragma once
+// What the receive thread tells the page about a record download (reply 17).
+#include <cstdint>
+
+#include "link/Bytes.h"
+
+namespace tarvo {
+
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // `recordNum` is the slot's g_recordNum at the moment the reply arrived.
+  virtual void onRecords(ByteView /*payload*/, int32_t /*recordNum*/) {}
+};
+
+}  // namespace tarvo
