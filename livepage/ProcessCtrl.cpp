@@ -1,0 +1,7 @@
+#include "livepage/ProcessCtrl.h"
+
+namespace tarvo {
+
+ProcessCtrl g_processCtrl;
+
+}  // namespace tarvo
