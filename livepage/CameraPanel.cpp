@@ -1,0 +1,7 @@
+#include "livepage/CameraPanel.h"
+
+namespace tarvo {
+
+CameraPanel::CameraPanel(PageContext& page, QWidget* parent) : QWidget(parent), page_(page) {}
+
+}  // namespace tarvo

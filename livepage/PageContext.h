@@ -1,0 +1,24 @@
+#pragma once
+// What a live page offers the feature parts it holds (records, camera, settings).
+#include <functional>
+
+#include "app/Config.h"
+#include "link/DeviceSlot.h"
+
+class QWidget;
+
+namespace tarvo {
+
+class PageContext {
+ public:
+  virtual ~PageContext() = default;
+  virtual int slotIndex() const = 0;          // -1 for the start page
+  virtual bool slotConnected() const = 0;     // the slot's `connected` is 1
+  virtual PacketSender* sender() = 0;         // the slot; null for the start page
+  // Runs fn on the UI thread and waits; skipped once the page is removed or the program ends.
+  virtual void onUi(const std::function<void()>& fn) = 0;
+  virtual QWidget* widget() = 0;              // parent for dialogs and child widgets
+  virtual const AppConfig& config() const = 0;
+};
+
+}  // namespace tarvo
