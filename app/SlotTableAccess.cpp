@@ -1,0 +1,14 @@
+#include "app/SlotTableAccess.h"
+
+#include <atomic>
+
+namespace tarvo {
+
+namespace {
+std::atomic<SlotTable*> g_slotTable{nullptr};  // set by the main window for its lifetime
+}
+
+SlotTable* theSlotTable() { return g_slotTable.load(); }
+void setSlotTable(SlotTable* table) { g_slotTable = table; }
+
+}  // namespace tarvo
