@@ -12,3 +12,11 @@ SlotTable* theSlotTable() { return g_slotTable.load(); }
 void setSlotTable(SlotTable* table) { g_slotTable = table; }
 
 }  // namespace tarvo
+
+namespace tarvo {
+const Timings& pageTimings() {
+  static const Timings defaults;
+  SlotTable* t = theSlotTable();
+  return t ? t->timings() : defaults;
+}
+}  // namespace tarvo

@@ -25,6 +25,7 @@ int sendHeartbeat(PacketSender& s) { return sendRequest(s, CMD_HEARTBEAT); }
 int requestClock(PacketSender& s) { return sendRequest(s, CMD_GET_CLOCK); }
 int setDeviceClock(PacketSender& s, const DeviceClock& c) { return sendRequest(s, CMD_SET_CLOCK, c.encode()); }
 int requestDoorStatus(PacketSender& s) { return sendRequest(s, CMD_DOOR_STATUS); }
+int requestGps(PacketSender& s) { return sendRequest(s, CMD_GPS); }
 int resetCounter(PacketSender& s) { return sendRequest(s, CMD_RESET_COUNTER, {}, 1); }
 int sendBackgroundSave(PacketSender& s, int16_t channel, int32_t value) {
   return sendRequest(s, CMD_BACKGROUND, int32Payload(value), channel);

@@ -16,6 +16,7 @@ int sendHeartbeat(PacketSender& s);                           // 2
 int requestClock(PacketSender& s);                            // 4
 int setDeviceClock(PacketSender& s, const DeviceClock& c);    // 5
 int requestDoorStatus(PacketSender& s);                       // 6
+int requestGps(PacketSender& s);                              // 41
 int resetCounter(PacketSender& s);                            // 7 (channel field 1)
 int sendBackgroundSave(PacketSender& s, int16_t channel, int32_t value);  // 8: 1 start, 0 poll
 // 9 / 10 and 21 / 22: the opening packet announcing the length, then the data blocks.

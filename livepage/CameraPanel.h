@@ -12,6 +12,8 @@ class CameraPanel : public QWidget, public CameraSink {
   Q_OBJECT
  public:
   CameraPanel(PageContext& page, QWidget* parent);
+  // The link went down: a running recording is finished.
+  void onConnectionEnded();
 
  private:
   PageContext& page_;

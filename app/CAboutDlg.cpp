@@ -1,0 +1,28 @@
+#include "app/CAboutDlg.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarvo {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QString::fromUtf8("关于 Tarvo Client"));
+  auto* icon = new QLabel(this);
+  icon->setPixmap(QIcon(":/tarvo-client.png").pixmap(48, 48));
+  auto* text = new QLabel(QString::fromUtf8("Tarvo Client 3.0.10 客流计数器客户端"), this);
+  auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
+  ok->setAccessibleName(ok->text());
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  auto* row = new QHBoxLayout;
+  row->addWidget(icon);
+  row->addWidget(text, 1);
+  auto* col = new QVBoxLayout(this);
+  col->addLayout(row);
+  col->addWidget(ok, 0, Qt::AlignRight);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,31 @@
+#pragma once
+// The main window's tab control: up to 16 pages, each a live device page.
+#include <QTabWidget>
+#include <QVector>
+
+namespace tarvo {
+
+class CTabSheet : public QTabWidget {
+  Q_OBJECT
+ public:
+  static constexpr int MAX_PAGES = 16;
+  explicit CTabSheet(QWidget* parent = nullptr);
+
+  // -1 when 16 pages are held; the page's tab is inserted by showAll or activatePage.
+  int addPage(const QString& title, QWidget* page);
+  void showAll();
+  int activatePage(int index);
+  int select(int index);  // previous current index, or -1 for an index outside the pages
+  // Removes the tab and hands the page back (null when nothing was removed: one page left).
+  QWidget* removePage(int tabIndex);
+  int currentSelection() const { return currentIndex(); }
+  int tabCount() const { return count(); }
+  int pageCount() const { return pages_.size(); }
+  QWidget* page(int i) const { return i >= 0 && i < pages_.size() ? pages_[i] : nullptr; }
+
+ private:
+  QVector<QString> titles_;
+  QVector<QWidget*> pages_;
+};
+
+}  // namespace tarvo

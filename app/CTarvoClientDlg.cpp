@@ -1,0 +1,134 @@
+#include "app/CTarvoClientDlg.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QPointer>
+#include <QThread>
+#include <chrono>
+
+#include "app/CAboutDlg.h"
+#include "app/CTabSheet.h"
+#include "app/ClientConfigFile.h"
+#include "app/Operator.h"
+#include "app/SlotTableAccess.h"
+#include "app/Texts.h"
+#include "app/UiThread.h"
+#include "livepage/CTarvoMainClient.h"
+
+namespace tarvo {
+
+namespace {
+
+// Pages are shared with their slot's threads; the last owner lets Qt delete the widget on the UI thread.
+std::shared_ptr<CTarvoMainClient> sharePage(CTarvoMainClient* page) {
+  QPointer<CTarvoMainClient> guard(page);
+  return std::shared_ptr<CTarvoMainClient>(page, [guard](CTarvoMainClient*) {
+    if (!guard) return;
+    if (onUiThread()) delete guard.data();
+    else guard->deleteLater();
+  });
+}
+
+}  // namespace
+
+CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidget* parent) : QMainWindow(parent) {
+  setLanguageId(config.languageId);
+  QString aboutText = QString::fromUtf8("关于 Tarvo Client(&A)...");
+  if (!aboutText.isEmpty()) {
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("Ayuda", "帮助", "Help")));
+    QAction* about = menu->addAction(aboutText);
+    connect(about, &QAction::triggered, this, [this] {
+      CAboutDlg dlg(this);
+      dlg.exec();
+    });
+  }
+  setWindowIcon(QIcon(":/tarvo-client.png"));
+  setAppConfig(config);
+  setLanguageId(config.languageId);
+  LoginValues& login = loginValues();
+  login.lastPort = config.port;
+  login.lastIpText = config.ipText;
+  setWindowTitle(QString::fromUtf8(pickText("Miral Cliente", "Tarvo Client", "Tarvo Client")));
+  slots_ = std::make_unique<SlotTable>(*this, timings);
+  setSlotTable(slots_.get());
+
+  tabs_ = new CTabSheet(this);
+  setCentralWidget(tabs_);
+  startPage_ = sharePage(new CTarvoMainClient(-1, nullptr));
+  wirePage(startPage_.get());
+  tabs_->addPage(QString::fromUtf8(pickText("Miral Cliente", "Tarvo Client", "Tarvo Client")), startPage_.get());
+  tabs_->showAll();
+  resize(1280, 1000);
+}
+
+CTarvoClientDlg::~CTarvoClientDlg() {
+  shutdownLinks();
+  setSlotTable(nullptr);
+}
+
+void CTarvoClientDlg::wirePage(CTarvoMainClient* page) {
+  connect(page, &CTarvoMainClient::connectRequested, this, &CTarvoClientDlg::openDevice);
+  connect(page, &CTarvoMainClient::disconnectRequested, this, [this](int slot) {
+    if (tabs_->tabCount() > 1) onRemoveDevicePage(slot, tabs_->currentSelection());
+  });
+}
+
+std::shared_ptr<CTarvoMainClient> CTarvoClientDlg::makePage(int slot) {
+  auto page = sharePage(new CTarvoMainClient(slot, &slots_->slot(slot)));
+  wirePage(page.get());
+  return page;
+}
+
+void CTarvoClientDlg::openDevice(const QString& ipText, int port) {
+  if (shutDown_) return;
+  auto result = slots_->openDeviceSlot(ipText.toStdString(), static_cast<uint16_t>(port),
+                                       [this](int slot) { return makePage(slot); });
+  if (result == SlotTable::OpenResult::SameIp) theOperator().info("IP is same", Modality::Window);
+}
+
+void CTarvoClientDlg::addDevicePage(int slot) {
+  runOnUi([this, slot] { onAddDevicePage(slot); });
+}
+
+void CTarvoClientDlg::removeDevicePage(int slot, int tab) {
+  runOnUi([this, slot, tab] { onRemoveDevicePage(slot, tab); });
+}
+
+void CTarvoClientDlg::onAddDevicePage(int slot) {
+  DeviceSlot& s = slots_->slot(slot);
+  auto* page = dynamic_cast<CTarvoMainClient*>(s.page.get());
+  if (!page || s.stopFlag.load() == 1) return;
+  int index = tabs_->addPage(QString::fromStdString(s.ipText), page);
+  tabs_->activatePage(index);
+}
+
+void CTarvoClientDlg::onRemoveDevicePage(int slot, int tab) {
+  if (QWidget* removed = tabs_->removePage(tab)) {
+    removed->setParent(nullptr);  // the page now lives on its shared owners alone
+    if (auto* page = qobject_cast<CTarvoMainClient*>(removed)) page->retire();
+    if (removed == startPage_.get()) startPage_.reset();
+  }
+  if (slot >= 0) slots_->releaseSlot(slot);
+}
+
+void CTarvoClientDlg::shutdownLinks() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  beginUiShutdown();
+  slots_->stopAll();
+  // Threads may be waiting in a synchronous call: keep serving them (they return at once now).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!slots_->allThreadsEnded() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+  slots_->joinAll();
+}
+
+void CTarvoClientDlg::closeEvent(QCloseEvent* e) {
+  shutdownLinks();
+  e->accept();
+}
+
+}  // namespace tarvo

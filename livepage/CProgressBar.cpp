@@ -1,0 +1,67 @@
+#include "livepage/CProgressBar.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "livepage/ProcessCtrl.h"
+
+namespace tarvo {
+
+namespace {
+QPointer<CProgressBar> g_progressWindow;  // the one open window; UI thread only
+}
+
+CProgressBar::CProgressBar() : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setAccessibleName("progress");
+  setAttribute(Qt::WA_DeleteOnClose);
+  // 316 x 70 dialog units with the bar at (21, 27), 272 x 14: about 474 x 114 pixels.
+  setFixedSize(474, 114);
+  setStyleSheet("CProgressBar { border: 1px solid palette(dark); }");
+  bar_ = new QProgressBar(this);
+  bar_->setAccessibleName("progress bar");
+  bar_->setGeometry(32, 44, 408, 23);
+  bar_->setRange(g_processCtrl.minV, std::max(g_processCtrl.minV.load(), g_processCtrl.maxV.load()));
+  bar_->setValue(g_processCtrl.curPos);
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, &CProgressBar::tick);
+  timer_->start(1000);
+  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
+}
+
+void CProgressBar::moveToCurrent() {
+  bar_->setRange(g_processCtrl.minV, std::max(g_processCtrl.minV.load(), g_processCtrl.maxV.load()));
+  bar_->setValue(g_processCtrl.curPos);
+}
+
+void CProgressBar::tick() {
+  moveToCurrent();
+  g_processCtrl.countdown.fetch_sub(1);
+}
+
+void openProgressWindow() {
+  if (g_progressWindow) return;
+  g_progressWindow = new CProgressBar;
+  g_progressWindow->show();
+}
+
+bool closeProgressWindow() {
+  if (!g_progressWindow) return false;
+  CProgressBar* w = g_progressWindow;
+  g_progressWindow = nullptr;
+  w->close();
+  return true;
+}
+
+bool progressWindowOpen() { return !g_progressWindow.isNull(); }
+
+void moveProgressWindow() {
+  if (g_progressWindow) g_progressWindow->moveToCurrent();
+}
+
+CProgressBar* progressWindow() { return g_progressWindow; }
+
+}  // namespace tarvo

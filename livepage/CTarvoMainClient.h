@@ -1,0 +1,121 @@
+#pragma once
+// The live device page: the start page (no slot) or the page of one device slot.
+#include <QWidget>
+#include <memory>
+
+#include "link/DevicePage.h"
+#include "livepage/PageContext.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QGroupBox;
+class QTimer;
+
+namespace tarvo {
+
+class CameraPanel;
+class Ipv4Field;
+class PageMaintenance;
+class PageSettings;
+class RecordDownload;
+
+// The process-wide connection values: the address and port every new page offers,
+// and the login typed at the last Connect. UI thread only.
+struct LoginValues {
+  std::string lastIpText;
+  int lastPort = 9011;
+  std::string lastUserName;
+  std::string lastPassword;
+};
+LoginValues& loginValues();
+
+class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, public StatusSink {
+  Q_OBJECT
+ public:
+  // slotIndex -1: the start page. `connect` opens a slot (the main window's openDeviceSlot).
+  CTarvoMainClient(int slotIndex, DeviceSlot* slot, QWidget* parent = nullptr);
+  ~CTarvoMainClient() override;
+
+  // The tab was removed: stop timers; from now on nothing from the link reaches the widgets.
+  void retire();
+  bool engineerMode() const { return engineerMode_; }
+
+  // DevicePage
+  StatusSink& status() override { return *this; }
+  MaintenanceSink& maintenance() override;
+  CameraSink& camera() override;
+  RecordSink& records() override;
+  SettingsSink& settings() override;
+
+  // PageContext
+  int slotIndex() const override { return slotIndex_; }
+  bool slotConnected() const override;
+  PacketSender* sender() override { return slot_; }
+  void onUi(const std::function<void()>& fn) override;
+  QWidget* widget() override { return this; }
+  const AppConfig& config() const override;
+
+  // StatusSink (called on link threads)
+  void showLinkStatus(LinkStatus s) override;
+  void showFirmware(const std::string& version) override;
+  void showClock(const DeviceClock& c) override;
+  void showDoors(const DoorStatus& d) override;
+  void showRecordCount(int32_t n) override;
+  void showGps(const GpsFix& g) override;
+  void onConnectionEnded() override;
+
+  // The buttons, callable from tests.
+  void onConnect();
+  void onDisconnect();
+  void onSetTime();
+  void onResetCounter();
+  void onDownloadRecord();
+  int recordFormat() const;
+
+ signals:
+  // Connect pressed with a valid address and port.
+  void connectRequested(const QString& ipText, int port);
+  void disconnectRequested(int slotIndex);
+
+ private:
+  void buildControls();
+  void startTimers();
+  void pollTick(int timer);
+  QPushButton* button(const char* es, const char* zh, const char* en);
+
+  int slotIndex_;
+  DeviceSlot* slot_;
+  bool removed_ = false;
+  bool engineerMode_ = false;
+
+  Ipv4Field* address_;
+  QLineEdit* port_;
+  QLineEdit* user_;
+  QLineEdit* password_;
+  QLabel* status_;
+  QLabel* firmware_;
+  QLabel* clock_;
+  QLabel* weekday_;
+  QLabel* lng_;
+  QLabel* lat_;
+  QLabel* speed_;
+  QGroupBox* doorGroup_[4];
+  QLabel* getOn_[4];
+  QLabel* getOff_[4];
+  QLabel* recordTotal_;
+  QRadioButton* txt_;
+  QRadioButton* excel_;
+  QPushButton* updateShell_;
+  QPushButton* loadLog_;
+  QPushButton* systemTest_;
+  QTimer* timers_[5] = {};
+
+  CameraPanel* camera_ = nullptr;
+  std::unique_ptr<PageMaintenance> maintenance_;
+  std::unique_ptr<RecordDownload> records_;
+  std::unique_ptr<PageSettings> settings_;
+};
+
+}  // namespace tarvo

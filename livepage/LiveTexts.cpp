@@ -1,0 +1,49 @@
+#include "livepage/LiveTexts.h"
+
+#include "app/Texts.h"
+
+namespace tarvo {
+
+std::string firmwareText(const std::string& version) {
+  // The device's text is an argument, never the format.
+  return format(pickText("Firmware: %s", "计数器版本: %s", "Firmware: %s"), version.c_str());
+}
+
+std::string clockText(const DeviceClock& c) {
+  return format("%d-%d-%d  %d:%d:%d", c.year, c.month, c.day, c.hour, c.minute, c.second);
+}
+
+std::optional<std::string> weekdayText(int d) {
+  switch (d) {
+    case 1: return pickText("Domingo", "星期天", "Sunday");
+    case 2: return pickText("Lunes", "星期一", "Monday");
+    case 3: return pickText("Martes", "星期二", "Tuesday");
+    case 4: return pickText("Miercoles", "星期三", "Wednesday");
+    case 5: return pickText("Jueves", "星期四", "Thursday");
+    case 6: return pickText("Viernes", "星期五", "Friday");
+    case 7: return pickText("Sabado", "星期六", "Saturday");
+    default: return std::nullopt;
+  }
+}
+
+std::string doorTitle(int door, bool open) {
+  static const char* const zhOpen[4] = {"车门1-开门", "车门2-开门", "车门3-开门", "车门4-开门"};
+  static const char* const zhClosed[4] = {"车门1-关门", "车门2-关门", "车门3-关门", "车门4-关门"};
+  if (door < 0 || door > 3) return {};
+  std::string latin = format(open ? "CH%d-on" : "CH%d-off", door + 1);
+  return pickText(latin.c_str(), open ? zhOpen[door] : zhClosed[door], latin.c_str());
+}
+
+GpsTexts gpsTexts(const GpsFix& g) {
+  GpsTexts t;
+  t.longitude = format("%f(%c)", toDegrees(g.longitude), g.lngHemisphere);
+  t.latitude = format("%f(%c)", toDegrees(g.latitude), g.latHemisphere);
+  t.speed = format("%f(km/h)", g.speed);
+  return t;
+}
+
+std::string connectingText() { return pickText("Conectando", "连接中...", "Connecting..."); }
+std::string connectedText() { return pickText("Conectar equipo", "已连接上设备", "Connected Device"); }
+std::string disconnectedText() { return pickText("Desconectado", "未连接", "Disconnect"); }
+
+}  // namespace tarvo

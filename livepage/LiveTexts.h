@@ -1,0 +1,24 @@
+#pragma once
+// The texts the live page shows for device replies, in the current language.
+#include <optional>
+#include <string>
+
+#include "link/DeviceRecords.h"
+
+namespace tarvo {
+
+std::string firmwareText(const std::string& version);
+std::string clockText(const DeviceClock& c);            // "2026-3-7  9:5:0"
+std::optional<std::string> weekdayText(int dayOfWeek);  // 1 = Sunday; nullopt leaves the text as it was
+std::string doorTitle(int door, bool open);             // door 0..3
+struct GpsTexts {
+  std::string longitude, latitude, speed;
+};
+GpsTexts gpsTexts(const GpsFix& g);
+
+// The connection status texts.
+std::string connectingText();
+std::string connectedText();
+std::string disconnectedText();
+
+}  // namespace tarvo

@@ -1,0 +1,192 @@
+#include "livepage/PageMaintenance.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include "app/Operator.h"
+#include "app/SafeFile.h"
+#include "app/SlotTableAccess.h"
+#include "app/Texts.h"
+#include "link/Requests.h"
+#include "livepage/CProgressBar.h"
+#include "livepage/ProcessCtrl.h"
+
+namespace tarvo {
+
+namespace {
+
+const char* titleT() { return pickText("Advertencia", "提示", "Warning"); }
+const char* textM1() { return pickText("La red esta desconectada!", "网络未连接！", "The network disconnect!"); }
+const char* textM2() { return pickText("No se pudo cargar el archivo!", "打开文件失败！", "Open File Failed!"); }
+const char* textM3() { return pickText("No se pudo cargar el archivo!", "打开文件失败！", "Open file failed!"); }
+
+}  // namespace
+
+PageMaintenance::PageMaintenance(PageContext& page) : page_(page), idle_(new QTimer(this)) {
+  idle_->setSingleShot(true);
+  connect(idle_, &QTimer::timeout, this, &PageMaintenance::uploadIdle);
+}
+
+PageMaintenance::~PageMaintenance() = default;
+
+void PageMaintenance::onEraseRecord() {
+  if (!theOperator().question(titleT(),
+                              pickText("Esta usted seguro de borrar el historial de conteo?", "确定删除记录吗?",
+                                       "Are you sure to delete record ?"),
+                              Modality::System))
+    return;
+  if (page_.slotConnected()) eraseRecords(*page_.sender());
+}
+
+void PageMaintenance::onRestartDevice() {
+  if (!page_.slotConnected()) return theOperator().info(textM1(), Modality::System);
+  if (!theOperator().question(titleT(), pickText("Seguro que reiniciar el dispositivo?", "确定要重启设备吗?",
+                                                  "Are you sure to reboot device?"),
+                              Modality::System))
+    return;
+  if (page_.slotConnected()) restartDevice(*page_.sender());
+}
+
+void PageMaintenance::onRestoreFactory() {
+  if (!page_.slotConnected()) return theOperator().info(textM1(), Modality::System);
+  if (!theOperator().question(titleT(),
+                              pickText("Estas seguro de resetear a configuración de fabrica?", "确定恢复出厂设置吗?",
+                                       "Are you Sure to restore factory setting ?"),
+                              Modality::System))
+    return;
+  if (page_.slotConnected()) restoreFactory(*page_.sender());
+}
+
+void PageMaintenance::onUpdateSystem() { startUpload(UploadKind::System); }
+void PageMaintenance::onUpdateShell() { startUpload(UploadKind::Script); }
+
+void PageMaintenance::startUpload(UploadKind kind) {
+  if (!page_.slotConnected()) return theOperator().info(textM1(), Modality::System);
+  bool system = kind == UploadKind::System;
+  std::optional<std::string> path =
+      theOperator().openFile(system ? "All File(*.bin)|*.bin||" : "All File(*.sh)|*.sh||", system ? "*.bin" : "*.sh");
+  if (!path) return theOperator().info(textM2(), Modality::System);
+  QFile file(QString::fromStdString(*path));
+  if (!file.open(QIODevice::ReadOnly)) return theOperator().info(textM2(), Modality::Window);
+  // Uploads announce a signed 32-bit length; larger files cannot be sent.
+  if (file.size() > 0x7FFFFFFF) return theOperator().info(textM2(), Modality::Window);
+  auto data = std::make_shared<Bytes>(static_cast<size_t>(file.size()));
+  qint64 got = data->empty() ? 0 : file.read(reinterpret_cast<char*>(data->data()), file.size());
+  data->resize(static_cast<size_t>(std::max<qint64>(got, 0)));
+  {
+    // A transfer still running keeps its own reference, so releasing ours frees nothing it reads.
+    std::lock_guard<std::mutex> lock(mutex_);
+    upload_ = data;
+    uploadKind_ = kind;
+  }
+  if (!page_.slotConnected()) return;
+  int32_t length = static_cast<int32_t>(data->size());
+  sendUploadAnnounce(*page_.sender(), static_cast<uint32_t>(kind), length);
+  if (system) {
+    g_processCtrl.set(0, length, 0, 50);
+    openProgressWindow();
+  }
+  idle_->start(pageTimings().uploadIdleMs);
+}
+
+void PageMaintenance::uploadIdle() {
+  UploadKind kind;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!upload_) return;
+    upload_.reset();
+    kind = uploadKind_;
+  }
+  if (kind == UploadKind::System) closeProgressWindow();
+  theOperator().info(pickText("El equipo no responde; la actualizacion se ha cancelado.",
+                              "设备没有应答，升级已中止。", "The device stopped answering; the update was abandoned."),
+                     Modality::System);
+}
+
+void PageMaintenance::onLoadLog() {
+  if (!page_.slotConnected()) return theOperator().info(textM1(), Modality::System);
+  std::tm t = theOperator().now();
+  std::string name = format("Log-%d-%d-%d-%d-%d-%d.txt", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                            t.tm_min, t.tm_sec);
+  std::optional<std::string> path = theOperator().saveFile(name, "txt Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+  if (!path) return theOperator().info(textM3(), Modality::System);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logPath_ = *path;
+  }
+  requestLog(*page_.sender());
+}
+
+void PageMaintenance::onLog(ByteView payload) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    path = logPath_;
+  }
+  if (path.empty()) return;  // no Load log was asked for on this page
+  if (writeFileReplacing(path, toCrLf(payload))) return;
+  std::string text = format("%s %s", pickText("No se pudo escribir el archivo:", "无法写入文件:", "Could not write the file:"),
+                            path.c_str());
+  page_.onUi([&] { theOperator().info(text, Modality::System); });
+}
+
+void PageMaintenance::onEraseResult(int32_t result) {
+  const char* text = result == 1 ? pickText("El registro fue eliminado con exito", "清空记录成功", "Delete record succeed.")
+                                 : pickText("El regitro eliminado sin exito", "清空记录失败", "Delete record failed.");
+  page_.onUi([&] { theOperator().info(text, Modality::System); });
+}
+
+std::shared_ptr<const Bytes> PageMaintenance::uploadSource(UploadKind kind) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return kind == uploadKind_ ? upload_ : nullptr;
+}
+
+bool PageMaintenance::uploadHeld() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return upload_ != nullptr;
+}
+
+void PageMaintenance::onUploadProgress(UploadKind, int32_t) {
+  page_.onUi([this] {
+    if (uploadHeld()) idle_->start(pageTimings().uploadIdleMs);
+  });
+}
+
+void PageMaintenance::onUploadFinished(UploadKind kind, int32_t result) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kind == uploadKind_) upload_.reset();
+  }
+  const char* text = nullptr;
+  if (kind == UploadKind::System) {
+    pageNotify(0);
+    text = result == 1    ? pickText("Actualizacion del sistema exitosa por favor espere que el equipo se reinicie",
+                                     "更新系统成功，请等待设备重启！", "Update system success, Please Wait Device Restart!")
+           : result == 0  ? pickText("Acutializacion del sistema sin exito", "更新系统失败！", "Update system failed!")
+           : result == -1 ? pickText("Error de versión!", "版本错！", "Version error!")
+                          : pickText("Acutializacion del sistema sin exito", "更新系统失败！", "Update system failed!");
+  } else {
+    text = result == 1 ? pickText("La actualización de guiones de éxito", "更新脚本成功", "Update Shell success")
+                       : pickText("Actualizar el guión falla", "更新脚本失败", "Update Shell failed!");
+  }
+  page_.onUi([&] {
+    idle_->stop();
+    theOperator().info(text, Modality::System);
+  });
+}
+
+void PageMaintenance::pageNotify(int argument) {
+  page_.onUi([&] {
+    if (argument == 0) {
+      closeProgressWindow();
+    } else if (argument == 1) {
+      if (closeProgressWindow())
+        theOperator().info(pickText("Actualizacion CH1 fondo faild!", "更新通道1背景失败！", "Update CH1 Background Faild!"),
+                           Modality::System);
+    } else if (argument == 2) {
+      moveProgressWindow();
+    }
+  });
+}
+
+}  // namespace tarvo
