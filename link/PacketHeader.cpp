@@ -69,6 +69,7 @@ Bytes encodeRaw(const PacketHeader& header, ByteView payload) {
 }
 
 Bytes encodePacket(PacketHeader header, ByteView payload) {
+  header.length = static_cast<uint32_t>(payload.size);
   header.checksum = payloadChecksum(payload.data, payload.size);
   return encodeRaw(header, payload);
 }

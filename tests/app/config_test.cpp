@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "app/Config.h"
+#include "app/Texts.h"
+
+using namespace tarvo;
+
+TEST(Config, DefaultsWithoutAFile) {
+  AppConfig c = AppConfig::fromIni(IniFile::parse(""));
+  EXPECT_EQ(c.languageId, 1);
+  EXPECT_EQ(c.port, 9011);
+  EXPECT_EQ(c.func, 0);
+  EXPECT_EQ(c.ipText, "192.168.1.254");
+  EXPECT_EQ(c.engineerUser, "pelnordis");
+  EXPECT_EQ(c.engineerPasswordSha256, "7b5ef7e79bb87d1a0461486a5adbcff5d6e10e927f5d8683193ac0b90a4898bf");
+}
+
+TEST(Config, LanguageValues) {
+  struct Case {
+    const char* value;
+    int id;
+    const char* picked;
+  } cases[] = {{"0", 0, "es"}, {"2", 2, "en"}, {"3", 3, "zh"}, {"abc", 0, "es"}, {"12x", 12, "zh"}, {"-1", -1, "zh"}};
+  for (auto& c : cases) {
+    AppConfig cfg = AppConfig::fromIni(IniFile::parse(std::string("[Language]\nLang=") + c.value + "\n"));
+    EXPECT_EQ(cfg.languageId, c.id) << c.value;
+    setLanguageId(cfg.languageId);
+    EXPECT_STREQ(pickText("es", "zh", "en"), c.picked) << c.value;
+  }
+  setLanguageId(1);
+}
+
+TEST(Config, NetworkAndProfileRules) {
+  std::string longIp(700, '1');
+  AppConfig c = AppConfig::fromIni(IniFile::parse("; comment\n[network]\r\nport = 80\r\nIP=10.0.0.5\r\n"
+                                                  "[LANGUAGE]\nfunc=1\n[Video]\nDir=/tmp/v\n"));
+  EXPECT_EQ(c.port, 80);
+  EXPECT_EQ(c.ipText, "10.0.0.5");
+  EXPECT_EQ(c.func, 1);
+  EXPECT_EQ(c.videoDir, "/tmp/v");
+  AppConfig l = AppConfig::fromIni(IniFile::parse("[Network]\nIP=" + longIp + "\nPort=\n"));
+  EXPECT_EQ(l.ipText.size(), 599u);
+  EXPECT_EQ(l.port, 0);  // a key with no number reads 0, not the default
+}
+
+TEST(Config, GarbageGivesDefaults) {
+  std::string junk = "\x01\x02[[[=\n==\n\xff\xfe\n[Network\nPort";
+  AppConfig c = AppConfig::fromIni(IniFile::parse(junk));
+  EXPECT_EQ(c.port, 9011);
+  EXPECT_EQ(c.languageId, 1);
+}
+
+TEST(Config, ProfileIntegers) {
+  EXPECT_EQ(parseProfileInt("42"), 42);
+  EXPECT_EQ(parseProfileInt("+7"), 7);
+  EXPECT_EQ(parseProfileInt("-3x"), -3);
+  EXPECT_EQ(parseProfileInt("x3"), 0);
+  EXPECT_EQ(parseProfileInt("99999999999"), 2147483647);
+}

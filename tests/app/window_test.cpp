@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "../support/QtTestMain.h"
+#include "../support/ScriptedOperator.h"
+#include "app/CTabSheet.h"
+#include "app/CTarvoClientDlg.h"
+#include "app/Ipv4Field.h"
+#include "app/Texts.h"
+#include "devsim/SimServer.h"
+#include "livepage/CTarvoMainClient.h"
+
+using namespace tarvo;
+using tarvo::testing::findNamed;
+
+namespace {
+
+Timings fast() {
+  Timings t;
+  t.timeoutMs = 300;
+  t.firstPictureDelayMs = 40;
+  t.secondPictureDelayMs = 40;
+  t.reconnectPauseMs = 150;
+  t.socketPollMs = 20;
+  return t;
+}
+
+struct WindowTest : ::testing::Test {
+  tarvo::testing::ScriptedOperator op;
+  sim::SimServer server;
+  std::shared_ptr<sim::SimDevice> dev1 = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
+  std::shared_ptr<sim::SimDevice> dev2 = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
+  uint16_t port = 0;
+  std::unique_ptr<CTarvoClientDlg> window;
+
+  void SetUp() override {
+    tarvo::testing::app();
+    setOperator(&op);
+    port = server.addDevice("127.0.0.1", 0, dev1);
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(server.addDevice("127.0.0.2", port, dev2), port);
+  }
+  void TearDown() override {
+    if (window) window->shutdownLinks();
+    window.reset();
+    server.stop();
+    setOperator(nullptr);
+  }
+  void make(int lang = 2, std::string ip = "127.0.0.1") {
+    AppConfig c;
+    c.languageId = lang;
+    c.ipText = ip;
+    c.port = port;
+    window = std::make_unique<CTarvoClientDlg>(c, fast());
+  }
+  CTarvoMainClient* page(int i) { return qobject_cast<CTarvoMainClient*>(window->tabSheet()->widget(i)); }
+  QString statusOf(int i) { return findNamed<QLabel>(page(i), "Status:")->text(); }
+  void connectFrom(int tab, const QString& ip, const QString& p, const QString& user = {}, const QString& pw = {}) {
+    CTarvoMainClient* pg = page(tab);
+    findNamed<Ipv4Field>(pg, "IP:")->setText(ip);
+    findNamed<QLineEdit>(pg, "Port:")->setText(p);
+    findNamed<QLineEdit>(pg, "Username:")->setText(user);
+    findNamed<QLineEdit>(pg, "Password:")->setText(pw);
+    pg->onConnect();
+  }
+};
+
+}  // namespace
+
+TEST_F(WindowTest, StartsWithOneTabShowingTheConfiguredAddress) {
+  make(2, "10.0.0.5");
+  EXPECT_EQ(window->windowTitle(), "Tarvo Client");
+  ASSERT_EQ(window->tabSheet()->count(), 1);
+  EXPECT_EQ(window->tabSheet()->tabText(0), "Tarvo Client");
+  EXPECT_EQ(findNamed<Ipv4Field>(page(0), "IP:")->text(), "10.0.0.5");
+  EXPECT_EQ(findNamed<QLineEdit>(page(0), "Port:")->text(), QString::number(port));
+  EXPECT_EQ(statusOf(0), "Disconnect");
+}
+
+TEST_F(WindowTest, SpanishTitles) {
+  make(0);
+  EXPECT_EQ(window->windowTitle(), "Miral Cliente");
+  EXPECT_EQ(window->tabSheet()->tabText(0), "Miral Cliente");
+  EXPECT_NE(findNamed<QPushButton>(page(0), "Conectado"), nullptr);
+}
+
+TEST_F(WindowTest, ConnectTwoDevicesRefuseADuplicateDisconnectOne) {
+  make();
+  connectFrom(0, "127.0.0.1", QString::number(port));
+  // The start page goes at once and the device's tab takes its place.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 1 && window->tabSheet()->tabText(0) == "127.0.0.1"; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connected Device"; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return findNamed<QLabel>(page(0), "firmware")->text() == "Firmware: TARVO-SIM 2.4.1"; }, 3000));
+
+  connectFrom(0, "127.0.0.2", QString::number(port));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 2; }, 3000));
+  EXPECT_EQ(window->tabSheet()->tabText(1), "127.0.0.2");
+  EXPECT_EQ(window->tabSheet()->currentIndex(), 1);
+
+  connectFrom(1, "127.0.0.1", QString::number(port + 1));
+  ASSERT_FALSE(op.shown.empty());
+  EXPECT_EQ(op.shown.back().text, "IP is same");
+  EXPECT_EQ(window->tabSheet()->count(), 2);
+
+  op.answers = {false};
+  page(1)->onDisconnect();
+  EXPECT_EQ(window->tabSheet()->count(), 2);  // answered No
+  EXPECT_EQ(op.shown.back().title, "Warning");
+  EXPECT_EQ(op.shown.back().text, "Sure you want to disconnect from the network?");
+  page(1)->onDisconnect();  // Yes
+  ASSERT_EQ(window->tabSheet()->count(), 1);
+  EXPECT_EQ(window->tabSheet()->tabText(0), "127.0.0.1");
+  EXPECT_EQ(window->tabSheet()->currentIndex(), 0);
+  page(0)->onDisconnect();  // the last tab stays, and so does its connection
+  EXPECT_EQ(window->tabSheet()->count(), 1);
+  EXPECT_EQ(window->slotTable().slot(0).connected.load(), 1);
+}
+
+TEST_F(WindowTest, PortOutsideTheRangeIsRefusedWithAMessage) {
+  make();
+  for (const char* bad : {"65536", "-1", "abc", ""}) {
+    op.shown.clear();
+    connectFrom(0, "127.0.0.1", bad);
+    ASSERT_EQ(op.shown.size(), 1u) << bad;
+    EXPECT_EQ(op.shown[0].text, "The port must be a number from 0 to 65535.");
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(window->tabSheet()->tabText(0), "Tarvo Client");
+  EXPECT_FALSE(window->slotTable().slot(0).inUse());
+}
+
+TEST_F(WindowTest, EngineerModeOnlyForAnExactLoginAndOnlyOnTheNewPage) {
+  make();
+  connectFrom(0, "127.0.0.1", QString::number(port), "pelnordis", "40719353");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->tabText(0) == "127.0.0.1"; }, 3000));
+  EXPECT_TRUE(page(0)->engineerMode());
+  EXPECT_FALSE(findNamed<QPushButton>(page(0), "Update Shell")->isHidden());
+  EXPECT_FALSE(findNamed<QPushButton>(page(0), "SYSTEM TEST")->isHidden());
+  connectFrom(0, "127.0.0.2", QString::number(port), "Pelnordis", "40719353");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 2; }, 3000));
+  EXPECT_FALSE(page(1)->engineerMode());
+  EXPECT_TRUE(findNamed<QPushButton>(page(1), "Load log")->isHidden());
+  EXPECT_TRUE(page(0)->engineerMode());  // the page where Connect was pressed keeps its mode
+}
+
+TEST_F(WindowTest, LostLinkShowsConnectingAndComesBack) {
+  make();
+  connectFrom(0, "127.0.0.1", QString::number(port));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connected Device"; }, 3000));
+  int before = dev1->requestCounts()[1];
+  server.dropConnections();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connecting..."; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connected Device"; }, 3000));
+  EXPECT_GT(dev1->requestCounts()[1], before);  // a new opening request went out
+}
+
+TEST_F(WindowTest, ClosingEndsEveryConnectionThread) {
+  make();
+  connectFrom(0, "127.0.0.1", QString::number(port));
+  connectFrom(0, "127.0.0.2", QString::number(port));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->slotTable().slot(1).connected.load() == 1; }, 3000));
+  window->close();
+  EXPECT_TRUE(window->slotTable().allThreadsEnded());
+}

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "link/DeviceRecords.h"
+#include "link/PacketHeader.h"
+#include "link/PacketReader.h"
+
+using namespace tarvo;
+
+namespace {
+
+Bytes hex(std::initializer_list<int> v) {
+  Bytes b;
+  for (int x : v) b.push_back(static_cast<uint8_t>(x));
+  return b;
+}
+
+}  // namespace
+
+TEST(PacketHeader, HeartbeatIsMagicCodeAndZeros) {
+  PacketHeader h;
+  h.code = CMD_HEARTBEAT;
+  Bytes wire = encodePacket(h);
+  Bytes expected = hex({0x68, 0xCA, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00});
+  expected.resize(32, 0);
+  EXPECT_EQ(wire, expected);
+}
+
+TEST(PacketHeader, FieldsAtTheirOffsets) {
+  PacketHeader h;
+  h.code = 11;
+  h.channel = 1;
+  h.block = -32768;
+  h.requestMark = REQUEST_MARK;
+  h.endMark = END_MARK;
+  Bytes payload = hex({1});
+  Bytes wire = encodePacket(h, payload);
+  ASSERT_EQ(wire.size(), 33u);
+  EXPECT_EQ(wire[8], 1);  // length
+  EXPECT_EQ(wire[12], 1);
+  EXPECT_EQ(wire[14], 0x00);
+  EXPECT_EQ(wire[15], 0x80);
+  EXPECT_EQ(wire[16], 0x0A);
+  EXPECT_EQ(wire[17], 0x0A);
+  EXPECT_EQ(wire[20], 0x0A);
+  EXPECT_EQ(wire[21], 0x0D);
+  PacketHeader back = PacketHeader::decode(wire);
+  EXPECT_EQ(back.block, -32768);
+  EXPECT_EQ(back.channel, 1);
+}
+
+struct ChecksumCase {
+  Bytes payload;
+  Bytes wire;
+};
+
+TEST(Checksum, ClientRuleOverPayloadOnly) {
+  const ChecksumCase cases[] = {
+      {{}, hex({0, 0, 0, 0})},
+      {hex({0x01, 0x02, 0xFF}), hex({0xFE, 0xFF, 0xFF, 0xFF})},
+      {hex({0x80}), hex({0x80, 0x00, 0x00, 0x00})},
+  };
+  for (const auto& c : cases) {
+    PacketHeader h;
+    h.code = 5;
+    Bytes wire = encodePacket(h, c.payload);
+    EXPECT_EQ(Bytes(wire.begin() + 24, wire.begin() + 28), c.wire);
+  }
+}
+
+TEST(Checksum, DeviceRepliesSixAndFortyOneCoverTheWholePacket) {
+  DoorStatus d;
+  d.getOn[0] = 300;
+  d.doorBits = 0b0101;
+  Bytes payload = d.encode();
+  PacketHeader h;
+  h.code = CMD_DOOR_STATUS;
+  h.length = static_cast<uint32_t>(payload.size());
+
+  // Payload-only checksum, as the client would compute it: rejected.
+  h.checksum = payloadChecksum(payload.data(), payload.size());
+  Bytes wrong = encodeRaw(h, payload);
+  EXPECT_EQ(verifyPacketChecksum(wrong.data(), wrong.size()), 0);
+
+  // Sum over header (checksum word zero) and payload: accepted. Computed here by hand.
+  int32_t sum = 0;
+  PacketHeader z = h;
+  z.checksum = 0;
+  Bytes zeroed = encodeRaw(z, payload);
+  for (uint8_t b : zeroed) sum += static_cast<int8_t>(b);
+  h.checksum = static_cast<uint32_t>(-sum);
+  Bytes right = encodeRaw(h, payload);
+  EXPECT_EQ(verifyPacketChecksum(right.data(), right.size()), 1);
+  EXPECT_EQ(verifyPacketChecksum(right.data(), 10), 0);
+}
+
+// A byte source that hands out the stream in the pieces given.
+struct PieceSource {
+  std::deque<Bytes> pieces;
+  long read(uint8_t* buf, size_t want) {
+    if (pieces.empty()) return 0;
+    Bytes& p = pieces.front();
+    size_t n = std::min(want, p.size());
+    std::memcpy(buf, p.data(), n);
+    p.erase(p.begin(), p.begin() + static_cast<long>(n));
+    if (p.empty()) pieces.pop_front();
+    return static_cast<long>(n);
+  }
+};
+
+Bytes packet(uint32_t code, Bytes payload) {
+  PacketHeader h;
+  h.code = code;
+  h.length = static_cast<uint32_t>(payload.size());
+  return encodeRaw(h, payload);
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::vector<std::pair<uint32_t, Bytes>> readAll(PieceSource& src, PacketReader::Result* last = nullptr) {
+  PacketReader r([&](uint8_t* b, size_t n) { return src.read(b, n); });
+  std::vector<std::pair<uint32_t, Bytes>> got;
+  PacketReader::Result res;
+  while ((res = r.next()) == PacketReader::Result::Packet)
+    got.emplace_back(r.header().code, Bytes(r.payload().data, r.payload().data + r.payload().size));
+  if (last) *last = res;
+  return got;
+}
+
+TEST(PacketReader, ReadsWholePacketsWhateverThePieces) {
+  Bytes a = packet(4, Bytes(28, 7));
+  Bytes b = packet(27, hex({5, 0, 0, 0}));
+  Bytes stream = concat({a, b});
+  std::vector<std::vector<size_t>> splits = {
+      {},                  // both in one piece
+      {20},                // header in two pieces
+      {32, 40, 50},        // payload in several
+      {static_cast<size_t>(a.size())},
+  };
+  for (auto& cuts : splits) {
+    PieceSource src;
+    size_t at = 0;
+    for (size_t c : cuts) {
+      src.pieces.emplace_back(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(c));
+      at = c;
+    }
+    src.pieces.emplace_back(stream.begin() + static_cast<long>(at), stream.end());
+    auto got = readAll(src);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].first, 4u);
+    EXPECT_EQ(got[0].second, Bytes(28, 7));
+    EXPECT_EQ(got[1].first, 27u);
+    EXPECT_EQ(got[1].second, hex({5, 0, 0, 0}));
+  }
+  PieceSource bytewise;  // one byte at a time
+  for (uint8_t x : stream) bytewise.pieces.push_back({x});
+  EXPECT_EQ(readAll(bytewise).size(), 2u);
+}
+
+TEST(PacketReader, UnknownCodesAreReadWhole) {
+  PieceSource src;
+  for (uint32_t code : {0u, 3u, 5u, 7u, 300u}) src.pieces.push_back(packet(code, Bytes(code % 9 + 1, 0xAA)));
+  src.pieces.push_back(packet(27, hex({1, 0, 0, 0})));
+  auto got = readAll(src);
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_EQ(got[5].first, 27u);
+}
+
+TEST(PacketReader, StopsOnWrongMagicHugeLengthAndShortPayload) {
+  Bytes bad = packet(4, {});
+  bad[0] = 0x69;
+  PacketReader::Result res;
+  PieceSource s1;
+  s1.pieces.push_back(bad);
+  EXPECT_TRUE(readAll(s1, &res).empty());
+  EXPECT_EQ(res, PacketReader::Result::BadMagic);
+
+  PacketHeader h;
+  h.code = 17;
+  h.length = MAX_REPLY_PAYLOAD + 1;
+  PieceSource s2;
+  s2.pieces.push_back(encodeRaw(h));
+  PacketReader r2([&](uint8_t* b, size_t n) { return s2.read(b, n); });
+  EXPECT_EQ(r2.next(), PacketReader::Result::TooLong);
+  EXPECT_EQ(r2.capacity(), 0u);  // nothing was allocated for it
+
+  Bytes cut = packet(4, Bytes(28, 1));
+  cut.resize(40);
+  PieceSource s3;
+  s3.pieces.push_back(cut);
+  EXPECT_TRUE(readAll(s3, &res).empty());
+  EXPECT_EQ(res, PacketReader::Result::ReadFailed);
+}
+
+TEST(DeviceRecords, DecodeAtOffsetsAndShortPayloadsReadZero) {
+  Bytes clock(28, 0);
+  int32_t v[7] = {2026, 3, 7, 5, 9, 5, 0};
+  std::memcpy(clock.data(), v, 28);
+  DeviceClock c = DeviceClock::decode(clock);
+  EXPECT_EQ(c, (DeviceClock{2026, 3, 7, 5, 9, 5, 0}));
+  DeviceClock shortClock = DeviceClock::decode(ByteView(clock.data(), 10));
+  EXPECT_EQ(shortClock.year, 2026);
+  EXPECT_EQ(shortClock.month, 3);
+  EXPECT_EQ(shortClock.day, 0);  // only two of its bytes arrived
+  EXPECT_EQ(shortClock.second, 0);
+
+  Bytes doors(29, 0);
+  doors[4] = 0x2C;
+  doors[5] = 0x01;   // door 1 on: 300
+  doors[18] = 0xFF;
+  doors[19] = 0xFF;  // door 4 off: 65535 (unsigned)
+  doors[28] = 0b0101;
+  DoorStatus d = DoorStatus::decode(doors);
+  EXPECT_EQ(d.getOn[0], 300);
+  EXPECT_EQ(d.getOff[3], 65535);
+  EXPECT_TRUE(d.open(0));
+  EXPECT_FALSE(d.open(1));
+  EXPECT_TRUE(d.open(2));
+  EXPECT_EQ(DoorStatus::decode(ByteView(doors.data(), 20)).doorBits, 0);
+
+  Bytes info(1024, 0);
+  std::memcpy(info.data() + 48, "V1.2\0junk", 9);
+  EXPECT_EQ(DeviceInfoBlock::decode(info).firmwareVersion, "V1.2");
+  Bytes unterminated(1030, 'x');
+  EXPECT_EQ(DeviceInfoBlock::decode(unterminated).firmwareVersion.size(), 1024u - 48u);
+}
+
+TEST(ToDegrees, DegreesAndMinutes) {
+  EXPECT_NEAR(toDegrees(2234.5678), 22.576130, 5e-7);
+  EXPECT_NEAR(toDegrees(11358.1234), 113.968723, 5e-7);
+  EXPECT_NEAR(toDegrees(959.5), 9.991667, 5e-7);
+  EXPECT_NEAR(toDegrees(-959.5), -9.991667, 5e-7);
+  EXPECT_NEAR(toDegrees(120.25), 1.3375, 1e-9);
+}
