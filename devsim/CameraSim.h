@@ -1,9 +1,67 @@
 #pragma once
 // Camera scenes, picture transfers, camera parameters and background save.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "link/Bytes.h"
+
 namespace tarvo::sim {
 
 struct CameraSim {
-  void linkClosed() {}
+  // What the device is like; tests and the demo may change these before connecting.
+  int blockSize = 16 * 1024;           // data bytes per picture block
+  int auxWidth = 352, auxHeight = 288;  // w x h of the auxiliary images and overlay frames
+  int viewLine1Y = 96, viewLine2Y = 190;  // count lines in 352 x 288 view coordinates
+  int32_t cameraParamResult = 1;        // final result of a complete camera-parameter upload
+  int extraUploadAcks = 0;              // acknowledgements after the last byte, before the final reply
+  enum class Background { Success, Failure, Timeout };
+  Background backgroundOutcome = Background::Success;
+  int backgroundStep = 40;              // progress per poll
+  int backgroundReplyDelayMs = 200;     // the device takes its time between progress reports
+  std::array<std::optional<std::string>, 2> paramNames{std::string("SIM-CH1"), std::nullopt};
+
+  // Scene time: one step per picture transfer started, so scenes are repeatable for a seed.
+  uint64_t frameIndex = 0;
+
+  // The one picture transfer in progress on the link, and the requests waiting behind it.
+  struct Transfer {
+    uint32_t code = 0;
+    int16_t channel = 0;
+    Bytes data;
+    int lastBlockSent = 0;  // 0: only the head went out
+    int blocks = 0;         // data blocks in all
+  };
+  std::optional<Transfer> active;
+  std::deque<std::pair<uint32_t, int16_t>> pending;
+
+  struct Upload {
+    bool running = false;
+    int32_t announced = 0;
+    Bytes received;
+    int extraAcksLeft = 0;
+  };
+  std::array<Upload, 2> uploads;
+
+  struct Save {
+    bool running = false;
+    int32_t position = 0;
+    int32_t countdown = 0;
+  };
+  std::array<Save, 2> saves;
+
+  // Counters tests read back.
+  int transfersCompleted = 0;
+  int noticesSent = 0;
+
+  void linkClosed() {
+    active.reset();
+    pending.clear();
+    uploads = {};
+    saves = {};
+  }
 };
 
 }  // namespace tarvo::sim

@@ -1,0 +1,48 @@
+#pragma once
+// Building the camera pictures from the bytes of a finished transfer. Every
+// result is 8-bit BGR; "stored" images are bottom-up (flipped vertically as
+// their last step) and are painted upright.
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "link/Bytes.h"
+#include "livepage/CameraRecords.h"
+
+namespace tarvo {
+
+constexpr int CAMERA_FRAME_WIDTH = 960;
+constexpr int CAMERA_FRAME_HEIGHT = 576;
+constexpr int CAMERA_FRAME_BYTES = CAMERA_FRAME_WIDTH * CAMERA_FRAME_HEIGHT;  // 552,960
+constexpr int VIEW_WIDTH = 704;
+constexpr int VIEW_HALF_WIDTH = 352;
+constexpr int VIEW_HEIGHT = 288;
+
+struct ChannelPicture {
+  cv::Mat viewImage;   // 704 x 288, stored: both frames, count lines in the left half
+  cv::Mat cleanImage;  // 704 x 288, stored: left half the first frame without lines, right half black
+};
+
+// `frames`: two 960 x 576 grey frames one after the other; bytes missing at the end read as 0.
+ChannelPicture buildChannelPicture(ByteView frames, int line1Y, int line2Y);
+
+// w x h grey samples, row after row, to a stored colour image (missing bytes read as 0).
+cv::Mat buildAuxImage(ByteView grey, int w, int h);
+
+// The overlay frame, upright (the recorder takes it in this order); flip it to store it.
+// getOn / getOff: the door counts of the frame's channel from the latest DoorStatus.
+cv::Mat drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, int getOn, int getOff);
+
+// An arrow as the device's overlay draws it: head length and angle in degrees.
+void drawArrow(cv::Mat& img, cv::Point p1, cv::Point p2, const cv::Scalar& colour, int headLength = 17,
+               double headAngle = 15, int thickness = 1, int lineType = cv::LINE_4);
+
+// The clipped box of a track in a w x h frame, corners as cv::rectangle takes them.
+struct TrackBox {
+  cv::Point topLeft, bottomRight;
+};
+TrackBox trackBox(const TrackRecord& t, int w, int h);
+
+// The grey samples as a w x h image: shares `grey` when it holds enough bytes, else a zero-padded copy.
+cv::Mat greyView(ByteView grey, int w, int h);
+
+}  // namespace tarvo
