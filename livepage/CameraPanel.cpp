@@ -1,9 +1,331 @@
 #include "livepage/CameraPanel.h"
 
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <fstream>
+#include <limits>
+#include <opencv2/core.hpp>
+
+#include "app/Operator.h"
+#include "app/Texts.h"
+#include "link/Requests.h"
+#include "livepage/CProgressBar.h"
+#include "livepage/PictureBuilder.h"
+#include "livepage/ProcessCtrl.h"
+#include "livepage/VideoRecorder.h"
+
 namespace tarvo {
 
-CameraPanel::CameraPanel(PageContext& page, QWidget* parent) : QWidget(parent), page_(page) {}
+namespace {
 
-void CameraPanel::onConnectionEnded() {}
+QString q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+
+std::string videoIdleText() { return pickText("El video", "录像", "Video"); }
+std::string videoStopText() { return pickText("Para el video", "停止录像", "Stop Video"); }
+std::string noParamText() { return pickText("Ninguno", "无", "None"); }
+
+uint32_t paramCode(int channel) { return channel == 0 ? CMD_CAMERA_PARAM_CH1 : CMD_CAMERA_PARAM_CH2; }
+
+}  // namespace
+
+CameraPanel::CameraPanel(PageContext& page, QWidget* parent) : QWidget(parent), page_(page) {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  area_ = new PictureArea(images_, this);
+  area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  root->addWidget(area_, 1);
+  auto* groups = new QHBoxLayout;
+  groups->addWidget(buildChannel(0));
+  groups->addWidget(buildChannel(1));
+  root->addLayout(groups);
+}
+
+CameraPanel::~CameraPanel() {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  writer_.reset();  // finishes a file still being written
+}
+
+QGroupBox* CameraPanel::buildChannel(int channel) {
+  auto* box = new QGroupBox(q(channel == 0 ? pickText("Cnala 1", "通道 1", "Channel 1")
+                                           : pickText("Canal 2", "通道 2", "Channel 2")),
+                            this);
+  box->setAccessibleName(box->title());
+  QString n = QString::number(channel + 1);
+  auto makeButton = [&](const std::string& caption, const char* name) {
+    auto* b = new QPushButton(box);
+    b->setObjectName(QString(name) + n);
+    setCaption(b, caption);
+    return b;
+  };
+  size_t c = static_cast<size_t>(channel);
+  refresh_[c] = makeButton(pickText("Actualizar imagen", "刷新图像", "Refresh Image"), "refreshImage");
+  video_[c] = makeButton(videoIdleText(), "video");
+  saveImage_[c] = makeButton(pickText("Salvar imagen", "保存背景图像", "Save Image"), "saveImage");
+  updateParam_[c] = makeButton(pickText("Actualizar cam", "更新摄像机参数", "Update Camera Param"), "updateCameraParam");
+  auto* label = new QLabel(q(pickText("Cámara para:", "摄像机参数:", "Camera Para:")), box);
+  label->setAccessibleName(label->text());
+  paramName_[c] = new QLabel(q(noParamText()), box);
+  paramName_[c]->setObjectName("cameraParamName" + n);
+  paramName_[c]->setAccessibleName("cameraParamName" + n);
+
+  auto* grid = new QGridLayout(box);
+  grid->addWidget(refresh_[c], 0, 0);
+  grid->addWidget(video_[c], 0, 1);
+  grid->addWidget(saveImage_[c], 1, 0);
+  grid->addWidget(updateParam_[c], 1, 1);
+  auto* line = new QHBoxLayout;
+  line->addWidget(label);
+  line->addWidget(paramName_[c], 1);
+  grid->addLayout(line, 2, 0, 1, 2);
+
+  connect(refresh_[c], &QPushButton::clicked, this, [this, channel] { onRefreshImage(channel); });
+  connect(video_[c], &QPushButton::clicked, this, [this, channel] { onVideo(channel); });
+  connect(saveImage_[c], &QPushButton::clicked, this, [this, channel] { onSaveImage(channel); });
+  connect(updateParam_[c], &QPushButton::clicked, this, [this, channel] { onUpdateCameraParam(channel); });
+  return box;
+}
+
+void CameraPanel::setCaption(QPushButton* b, const std::string& text) {
+  b->setText(q(text));
+  b->setAccessibleName(b->text());
+}
+
+void CameraPanel::repaintSoon() {
+  // Painting stays on the UI thread; a queued update is dropped if the area is gone by then.
+  QMetaObject::invokeMethod(area_, "update", Qt::QueuedConnection);
+}
+
+std::string CameraPanel::videoFolder() const {
+  if (!page_.config().videoDir.empty()) return page_.config().videoDir;
+  QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  if (movies.isEmpty()) movies = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+  return movies.toStdString();
+}
+
+// ---- buttons (UI thread) ----
+
+void CameraPanel::onRefreshImage(int channel) {
+  PacketSender* s = page_.sender();
+  if (!s || !page_.slotConnected()) return;
+  requestPicture(*s, CMD_CHANNEL_PICTURE, static_cast<int16_t>(channel));
+}
+
+void CameraPanel::onVideo(int channel) {
+  PacketSender* s = page_.sender();
+  if (!s || !page_.slotConnected()) return;
+  QPushButton* pressed = video_[static_cast<size_t>(channel)];
+  bool start = false;
+  bool opened = true;
+  {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    if (!recording_) {
+      start = true;
+      writer_.reset();  // a writer still open from the previous recording is finished first
+      auto w = std::make_unique<VideoRecorder>();
+      opened = w->open(videoFolder(), theOperator().now());
+      if (opened) {
+        writer_ = std::move(w);
+        recording_ = true;
+      }
+    } else {
+      recording_ = false;  // the writer stays open until the next frame-cycle notice
+    }
+  }
+  if (!start) {
+    setCaption(pressed, videoIdleText());
+    return;
+  }
+  if (!opened) {
+    theOperator().info(pickText("No se pudo crear el archivo de video!", "创建录像文件失败！", "Create Video File Failed!"),
+                       Modality::System);
+    return;
+  }
+  requestPicture(*s, CMD_OVERLAY_FRAME, static_cast<int16_t>(channel));
+  setCaption(pressed, videoStopText());
+}
+
+void CameraPanel::onSaveImage(int channel) {
+  PacketSender* s = page_.sender();
+  if (!s || !page_.slotConnected()) return;
+  sendBackgroundSave(*s, static_cast<int16_t>(channel), 1);
+  g_processCtrl.set(0, 200, 0, 50);
+  openProgressWindow();
+}
+
+void CameraPanel::onUpdateCameraParam(int channel) {
+  std::optional<std::string> path = theOperator().openFile("ALL File(*.*)|*.*||", "");
+  if (!path) return;
+  PacketSender* s = page_.sender();
+  if (!s || !page_.slotConnected()) {
+    theOperator().info(pickText("Por favor conecte el dispositivo primero", "请先连接设备", "Please Connect Device First"),
+                       Modality::System);
+    return;
+  }
+  auto openFailed = [channel] {
+    theOperator().info(channel == 0 ? pickText("No se pudo cargar el archivo!", "打开文件失败！", "Open File Failed!")
+                                    : pickText("No se pudo cargar el archivo!", "打开文件失败", "Open File Failed"),
+                       Modality::System);
+  };
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return openFailed();
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  // The announce carries a signed 32-bit length; a file beyond it cannot be sent.
+  if (size < 0 || size > std::numeric_limits<int32_t>::max()) return openFailed();
+  auto data = std::make_shared<Bytes>(static_cast<size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(data->data()), size)) return openFailed();
+  {
+    std::lock_guard<std::mutex> lock(paramMutex_);
+    paramFile_[static_cast<size_t>(channel)] = std::move(data);  // a running transfer keeps its own copy
+  }
+  sendUploadAnnounce(*s, paramCode(channel), static_cast<int32_t>(size));
+}
+
+void CameraPanel::onConnectionEnded() {
+  bool wasRecording;
+  {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    wasRecording = recording_ || writer_;
+    recording_ = false;
+    writer_.reset();  // no frame-cycle notice will come on this link: finish the file now
+  }
+  if (!wasRecording) return;
+  page_.onUi([this] {
+    for (QPushButton* b : video_) setCaption(b, videoIdleText());
+  });
+}
+
+// ---- images ----
+
+cv::Mat CameraPanel::cleanImage(int channel) const {
+  if (channel != 0 && channel != 1) return cv::Mat();
+  std::lock_guard<std::mutex> lock(images_.mutex);
+  return images_.cleanImage[static_cast<size_t>(channel)].clone();
+}
+
+cv::Mat CameraPanel::viewImage(int channel) const {
+  if (channel != 0 && channel != 1) return cv::Mat();
+  std::lock_guard<std::mutex> lock(images_.mutex);
+  return images_.viewImage[static_cast<size_t>(channel)].clone();
+}
+
+cv::Mat CameraPanel::auxImage(int which, int channel) const {
+  if (channel != 0 && channel != 1) return cv::Mat();
+  std::lock_guard<std::mutex> lock(images_.mutex);
+  const auto& set = which == 1 ? images_.auxImage1 : images_.auxImage2;
+  return set[static_cast<size_t>(channel)].clone();
+}
+
+std::string CameraPanel::recordingPath() const {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  return writer_ ? writer_->finalPath() : std::string();
+}
+
+// ---- receive thread ----
+
+void CameraPanel::onChannelPicture(int channel, ByteView frames, const ImageInfo& info) {
+  if (channel != 0 && channel != 1) return;
+  ChannelPicture built = buildChannelPicture(frames, info.line1Y, info.line2Y);
+  {
+    std::lock_guard<std::mutex> lock(images_.mutex);
+    std::swap(images_.viewImage[static_cast<size_t>(channel)], built.viewImage);
+    std::swap(images_.cleanImage[static_cast<size_t>(channel)], built.cleanImage);
+  }
+  repaintSoon();
+}
+
+void CameraPanel::onAuxImage(int which, int channel, ByteView grey, int w, int h) {
+  if ((channel != 0 && channel != 1) || (which != 1 && which != 2)) return;
+  cv::Mat built = buildAuxImage(grey, w, h);
+  if (built.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(images_.mutex);
+    auto& set = which == 1 ? images_.auxImage1 : images_.auxImage2;
+    std::swap(set[static_cast<size_t>(channel)], built);
+  }
+  repaintSoon();
+}
+
+void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const OverlayHeader& head, int getOn,
+                                 int getOff) {
+  if (channel != 0 && channel != 1) return;
+  cv::Mat frame = drawOverlayFrame(grey, w, h, head, getOn, getOff);
+  if (frame.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    if (writer_) writer_->write(frame);  // upright, before the flip
+  }
+  cv::flip(frame, frame, 0);
+  {
+    std::lock_guard<std::mutex> lock(images_.mutex);
+    std::swap(images_.auxImage2[static_cast<size_t>(channel)], frame);
+  }
+  repaintSoon();
+}
+
+bool CameraPanel::onFrameCycleNotice(int) {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  if (recording_) return true;
+  writer_.reset();  // closing finishes the file
+  return false;
+}
+
+bool CameraPanel::isRecording() const {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  return recording_;
+}
+
+std::shared_ptr<const Bytes> CameraPanel::cameraParamSource(int channel) {
+  if (channel != 0 && channel != 1) return nullptr;
+  std::lock_guard<std::mutex> lock(paramMutex_);
+  return paramFile_[static_cast<size_t>(channel)];
+}
+
+void CameraPanel::onCameraParamUploadResult(int channel, int32_t result, const std::shared_ptr<const Bytes>& sent) {
+  if (channel != 0 && channel != 1) return;
+  {
+    std::lock_guard<std::mutex> lock(paramMutex_);
+    auto& held = paramFile_[static_cast<size_t>(channel)];
+    if (held == sent) held.reset();  // a file chosen after this upload began stays held for its own
+  }
+  std::string text;
+  if (channel == 0)
+    text = result == 1 ? pickText("Actializacion CH1 Parametros de Camara Exitoso", "更新通道1摄像机参数完成",
+                                  "Update CH1 Camera Parameter Success")
+                       : pickText("Actializacion CH1 Parametros de Camara sin Sin exito", "更新通道1摄像机参数失败",
+                                  "Update CH1 Camera Parameter Failed");
+  else
+    text = result == 1 ? pickText("Actializacion CH2 Parametros de Camara Exitoso", "更新通道2摄像机参数完成",
+                                  "Update CH2 Camera Parameter Success")
+                       : pickText("Actializacion CH2 Parametros de Camara sin Sin exito", "更新通道2摄像机参数失败",
+                                  "Update CH2 Camera Parameter Failed");
+  page_.onUi([&] { theOperator().info(text, Modality::System); });
+}
+
+void CameraPanel::onBackgroundSaved(int channel) {
+  if (channel == 0) {
+    std::string text = pickText("Actualizacion CH1 Exitosa", "更新通道1背景成功", "Update CH1 Background Success");
+    page_.onUi([&] { theOperator().info(text, Modality::System); });
+  } else if (channel == 1) {
+    std::string text = pickText("Actializacion CH2 Exitosa", "更新通道2背景成功", "Update CH2 Background Success");
+    page_.onUi([&] { theOperator().info(text, Modality::Window); });
+  }
+}
+
+void CameraPanel::onCameraParamStatus(const CameraParamStatus& status) {
+  std::array<std::string, 2> texts;
+  for (size_t c = 0; c < 2; ++c) texts[c] = status.names[c] ? *status.names[c] : noParamText();
+  page_.onUi([&] {
+    for (size_t c = 0; c < 2; ++c)
+      if (paramName_[c]->text() != q(texts[c])) paramName_[c]->setText(q(texts[c]));
+  });
+}
 
 }  // namespace tarvo
