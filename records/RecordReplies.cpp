@@ -3,6 +3,10 @@
 
 namespace tarvo {
 
-void onRecords(Connection&, const PacketHeader&, ByteView) {}
+// The records are decoded and written by the page's record part, with the count of
+// the latest reply 27 (g_recordNum), never one derived from the payload length.
+void onRecords(Connection& c, const PacketHeader&, ByteView payload) {
+  c.page.records().onRecords(payload, c.slot.recordNum.load());
+}
 
 }  // namespace tarvo

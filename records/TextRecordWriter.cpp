@@ -1,0 +1,200 @@
+#include "records/TextRecordWriter.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+#include "app/Texts.h"
+#include "records/CountRecord.h"
+#include "records/FastFormat.h"
+#include "records/ReplacingFile.h"
+
+namespace tarvo {
+
+namespace {
+
+using namespace fastfmt;
+
+// The texts of one language in the bytes the file holds.
+struct FileTexts {
+  std::string header;
+  std::array<std::string, RecordTypeTable::TYPE_COUNT> words;
+  std::string front, back;
+};
+
+bool fileTexts(FileTexts& t) {
+  const int lang = languageId();
+  const bool gbk = lang != 0 && lang != 2;
+  auto conv = [&](const char* utf8, std::string& out) {
+    if (!gbk) {
+      out = utf8;
+      return true;
+    }
+    return utf8ToGbk(utf8, out);
+  };
+  const char* header = pickText("",
+                                "记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性\r\n\r\n",
+                                "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n");
+  if (!conv(header, t.header)) return false;
+  for (int type = 0; type < RecordTypeTable::TYPE_COUNT; ++type) {
+    const char* w = RecordTypeTable::word(type);
+    if (w && !conv(w, t.words[static_cast<size_t>(type)])) return false;
+  }
+  return conv(RecordTypeTable::frontWord(), t.front) && conv(RecordTypeTable::backWord(), t.back);
+}
+
+// "%08d|W|%04d-%02d-%02d %02d:%02d:%02d|" : the part every line starts with.
+char* lineStart(char* p, const CountRecord& r, const std::string& word) {
+  p = putInt(p, r.id, 8);
+  *p++ = '|';
+  p = putText(p, word.data(), word.size());
+  *p++ = '|';
+  p = putInt(p, r.fullYear(), 4);
+  *p++ = '-';
+  p = putInt(p, r.month, 2);
+  *p++ = '-';
+  p = putInt(p, r.day, 2);
+  *p++ = ' ';
+  p = putInt(p, r.hour, 2);
+  *p++ = ':';
+  p = putInt(p, r.minute, 2);
+  *p++ = ':';
+  p = putInt(p, r.second, 2);
+  *p++ = '|';
+  return p;
+}
+
+// "|%f|%c|%f|%c|%f|%c\r\n": longitude, its letter, latitude, its letter, speed, validity.
+// The degrees are rounded to single precision first, as the file always held them.
+char* lineEnd(char* p, const CountRecord& r) {
+  *p++ = '|';
+  p = putFixed6(p, static_cast<float>(r.longitudeDegrees()));
+  *p++ = '|';
+  *p++ = r.longitudeHemisphere;
+  *p++ = '|';
+  p = putFixed6(p, static_cast<float>(r.latitudeDegrees()));
+  *p++ = '|';
+  *p++ = r.latitudeHemisphere;
+  *p++ = '|';
+  p = putFixed6(p, r.speed);
+  *p++ = '|';
+  *p++ = r.validity;
+  *p++ = '\r';
+  *p++ = '\n';
+  return p;
+}
+
+// One record's line(s); returns p unchanged for a type without a word.
+char* formatRecord(char* p, const CountRecord& r, const FileTexts& t, int func) {
+  if (!RecordTypeTable::known(r.type)) return p;
+  const std::string& word = t.words[static_cast<size_t>(r.type)];
+  switch (countKind(r.type, func)) {
+    case CountKind::Paired:
+      p = lineStart(p, r, word);
+      p = putInt(p, highHalf(r.inCount), 4);
+      *p++ = '(';
+      p = putInt(p, lowHalf(r.inCount), 4);
+      *p++ = ')';
+      *p++ = '|';
+      p = putInt(p, highHalf(r.outCount), 4);
+      *p++ = '(';
+      p = putInt(p, lowHalf(r.outCount), 4);
+      *p++ = ')';
+      return lineEnd(p, r);
+    case CountKind::FrontBack:
+      p = lineStart(p, r, t.front);
+      p = putInt(p, highHalf(r.inCount));
+      *p++ = '|';
+      p = putInt(p, highHalf(r.outCount));
+      p = lineEnd(p, r);
+      p = lineStart(p, r, t.back);
+      p = putInt(p, lowHalf(r.inCount));
+      *p++ = '|';
+      p = putInt(p, lowHalf(r.outCount));
+      return lineEnd(p, r);
+    case CountKind::Single:
+      break;
+  }
+  p = lineStart(p, r, word);
+  p = putInt(p, r.inCount, 8);
+  *p++ = '|';
+  p = putInt(p, r.outCount, 8);
+  return lineEnd(p, r);
+}
+
+// Worst case of one record: two lines of the longest word and every number at full length.
+constexpr size_t MAX_RECORD_BYTES = 2 * (200 + 3 * MAX_FIXED);
+constexpr size_t CHUNK = size_t{1} << 20;
+
+// Formats the records into chunks and hands each full chunk to `sink`.
+template <typename Sink>
+bool formatAll(ByteView payload, size_t count, const FileTexts& texts, const RecordWriteOptions& o, Sink&& sink) {
+  std::string buf(CHUNK + MAX_RECORD_BYTES, '\0');
+  char* const base = buf.data();
+  char* p = putText(base, texts.header.data(), texts.header.size());
+  for (size_t i = 0; i < count; ++i) {
+    if (o.progress) o.progress(static_cast<int>(i + 3));
+    p = formatRecord(p, recordAt(payload, i), texts, o.func);
+    if (static_cast<size_t>(p - base) >= CHUNK) {
+      if (!sink(base, static_cast<size_t>(p - base))) return false;
+      p = base;
+    }
+  }
+  return sink(base, static_cast<size_t>(p - base));
+}
+
+}  // namespace
+
+bool utf8ToGbk(const std::string& utf8, std::string& gbk) {
+  iconv_t cd = ::iconv_open("GBK", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  size_t rc = ::iconv(cd, &in, &inLeft, &o, &outLeft);
+  ::iconv_close(cd);
+  if (rc == static_cast<size_t>(-1) || inLeft != 0) return false;
+  out.resize(out.size() - outLeft);
+  gbk = std::move(out);
+  return true;
+}
+
+bool formatTextRecords(ByteView payload, int32_t recordNum, const RecordWriteOptions& options, std::string& out) {
+  FileTexts texts;
+  if (!fileTexts(texts)) return false;
+  out.clear();
+  return formatAll(payload, wholeRecords(payload, recordNum), texts, options, [&](const char* d, size_t n) {
+    out.append(d, n);
+    return true;
+  });
+}
+
+RecordWriteResult writeTextRecords(const std::string& path, ByteView payload, int32_t recordNum,
+                                   const RecordWriteOptions& options) {
+  RecordWriteResult result;
+  result.recordsExpected = recordNum > 0 ? static_cast<size_t>(recordNum) : 0;
+  result.recordsWritten = wholeRecords(payload, recordNum);
+  FileTexts texts;
+  if (!fileTexts(texts)) {
+    result.status = RecordWriteResult::Status::CreateFailed;
+    result.detail = "no GBK converter";
+    result.recordsWritten = 0;
+    return result;
+  }
+  ReplacingFile file(path);
+  bool ok = file.opened() &&
+            formatAll(payload, result.recordsWritten, texts, options,
+                      [&](const char* d, size_t n) { return file.write(d, n); }) &&
+            file.commit();
+  if (!ok) {
+    result.status = RecordWriteResult::Status::WriteFailed;
+    result.detail = file.error();
+    result.recordsWritten = 0;
+  }
+  return result;
+}
+
+}  // namespace tarvo

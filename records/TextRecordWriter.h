@@ -1,0 +1,25 @@
+#pragma once
+// The record text file: the header line of the language, then one line per record
+// (two for a split station statistic), fields between vertical bars, CR LF line ends,
+// Chinese in GBK.
+#include <cstdint>
+#include <string>
+
+#include "link/Bytes.h"
+#include "records/RecordWriter.h"
+
+namespace tarvo {
+
+// Writes the first `recordNum` records of `payload` (no more than it holds whole) to
+// `path` in the current language.
+RecordWriteResult writeTextRecords(const std::string& path, ByteView payload, int32_t recordNum,
+                                   const RecordWriteOptions& options = {});
+
+// The same bytes in memory (what the file receives); false when the texts of the
+// language cannot be converted.
+bool formatTextRecords(ByteView payload, int32_t recordNum, const RecordWriteOptions& options, std::string& out);
+
+// UTF-8 to GBK through the C library's converter; false when it cannot.
+bool utf8ToGbk(const std::string& utf8, std::string& gbk);
+
+}  // namespace tarvo

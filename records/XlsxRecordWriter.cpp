@@ -1,0 +1,296 @@
+#include "records/XlsxRecordWriter.h"
+
+#include <cstring>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include "app/Texts.h"
+#include "records/CountRecord.h"
+#include "records/FastFormat.h"
+#include "records/ReplacingFile.h"
+
+namespace tarvo {
+
+namespace {
+
+using namespace fastfmt;
+
+constexpr int COLUMNS = 12;
+const double kWidths[COLUMNS] = {10, 20, 30, 10, 10, 10, 10, 5, 10, 5, 10, 10};
+
+const char* heading(int column) {
+  switch (column) {
+    case 0: return pickText("Indice metido", "记录编号", "Record Index");
+    case 1: return pickText("Número de registro", "记录类型", "Record Type");
+    case 2: return pickText("Fecha", "记录时间", "Date");
+    case 3: return pickText("Entrada", "进入人数", "In");
+    case 4: return pickText("Salida", "出去人数", "Out");
+    case 5: return pickText("Suma", "总人数", "Sum");
+    case 6: return pickText("Longitud", "经度", "Longitude");
+    case 7: return pickText("Longitud direccion", "经度方向", "Longitude Direction");
+    case 8: return pickText("Latitud", "纬度", "Latitude");
+    case 9: return pickText("Latitud direccion", "纬度方向", "Latitude Direction");
+    case 10: return pickText("Velocidad(km/h)", "速度(km/h)", "Speed(km/h)");
+    default: return pickText("Fiabilidad", "数据可靠性", "Reliability");
+  }
+}
+
+// A device letter as cell text: a zero byte ends the text, as in a C string; other
+// bytes that are not printable ASCII would make the sheet's XML invalid.
+char* putLetter(char* p, char c) {
+  if (c == 0) return p;
+  *p++ = (c >= 0x20 && c < 0x7F) ? c : '?';
+  return p;
+}
+
+int64_t clampedSum(int64_t in, int64_t out) { return in > out ? in - out : 0; }
+
+// The twelve cell texts of a record, each NUL-terminated in `buf`; cell[c] points at column c.
+struct RowBuffer {
+  char buf[12 * 64 + 4 * MAX_FIXED];
+  const char* cell[COLUMNS];
+};
+
+void formatRow(const CountRecord& r, int func, const char* label, const char* reliable, const char* uncertain,
+               RowBuffer& row) {
+  char* p = row.buf;
+  auto next = [&](int column, char* start) {
+    *p++ = '\0';
+    row.cell[column] = start;
+  };
+  char* s = p;
+  p = putInt(p, r.id);
+  next(0, s);
+  row.cell[1] = label;
+  s = p;
+  p = putInt(p, r.fullYear(), 4);
+  *p++ = '-';
+  p = putInt(p, r.month, 2);
+  *p++ = '-';
+  p = putInt(p, r.day, 2);
+  *p++ = ' ';
+  p = putInt(p, r.hour, 2);
+  *p++ = ':';
+  p = putInt(p, r.minute, 2);
+  *p++ = ':';
+  p = putInt(p, r.second, 2);
+  *p++ = '\n';
+  next(2, s);
+  switch (countKind(r.type, func)) {
+    case CountKind::Paired:
+      s = p;
+      p = putInt(p, highHalf(r.inCount));
+      *p++ = '(';
+      p = putInt(p, lowHalf(r.inCount));
+      *p++ = ')';
+      next(3, s);
+      s = p;
+      p = putInt(p, highHalf(r.outCount));
+      *p++ = '(';
+      p = putInt(p, lowHalf(r.outCount));
+      *p++ = ')';
+      next(4, s);
+      s = p;
+      p = putInt(p, clampedSum(lowHalf(r.inCount), lowHalf(r.outCount)));
+      next(5, s);
+      break;
+    case CountKind::FrontBack:
+      s = p;
+      p = putText(p, "FrontIn-", 8);
+      p = putInt(p, highHalf(r.inCount));
+      p = putText(p, " BackiN-", 8);
+      p = putInt(p, lowHalf(r.inCount));
+      next(3, s);
+      s = p;
+      p = putText(p, "FrontOut-", 9);
+      p = putInt(p, highHalf(r.outCount));
+      p = putText(p, " BackOut-", 9);
+      p = putInt(p, lowHalf(r.outCount));
+      next(4, s);
+      s = p;
+      p = putText(p, "FrontTotal-", 11);
+      p = putInt(p, clampedSum(highHalf(r.inCount), highHalf(r.outCount)));
+      p = putText(p, " BackTotal-", 11);
+      p = putInt(p, clampedSum(lowHalf(r.inCount), lowHalf(r.outCount)));
+      next(5, s);
+      break;
+    case CountKind::Single:
+      s = p;
+      p = putInt(p, r.inCount);
+      next(3, s);
+      s = p;
+      p = putInt(p, r.outCount);
+      next(4, s);
+      s = p;
+      p = putInt(p, clampedSum(r.inCount, r.outCount));
+      next(5, s);
+      break;
+  }
+  // The workbook keeps the degrees in double precision.
+  s = p;
+  p = putFixed6(p, r.longitudeDegrees());
+  *p++ = '\n';
+  next(6, s);
+  s = p;
+  p = putLetter(p, r.longitudeHemisphere);
+  *p++ = '\n';
+  next(7, s);
+  s = p;
+  p = putFixed6(p, r.latitudeDegrees());
+  *p++ = '\n';
+  next(8, s);
+  s = p;
+  p = putLetter(p, r.latitudeHemisphere);
+  *p++ = '\n';
+  next(9, s);
+  s = p;
+  p = putFixed6(p, r.speed);
+  next(10, s);
+  row.cell[11] = r.reliable() ? reliable : uncertain;
+}
+
+// A type without a name shows its code.
+struct UnknownLabel {
+  char text[8];
+  const char* of(int type) {
+    *putInt(text, type) = '\0';
+    return text;
+  }
+};
+
+// The zip's end record must close the file: a save cut short by a full disk lacks it.
+bool endsLikeZip(int fd) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size < 22) return false;
+  unsigned char tail[22];
+  if (::pread(fd, tail, sizeof tail, size - 22) != static_cast<ssize_t>(sizeof tail)) return false;
+  return tail[0] == 0x50 && tail[1] == 0x4B && tail[2] == 0x05 && tail[3] == 0x06;
+}
+
+}  // namespace
+
+struct XlsxRecordWriter::Impl {
+  explicit Impl(std::string path) : file(std::move(path)) {}
+  ~Impl() {
+    if (workbook) {
+      // Closing is the only way to free it; the half-made file is removed with the temporary.
+      workbook_close(workbook);
+    }
+  }
+  ReplacingFile file;
+  lxw_workbook* workbook = nullptr;
+  lxw_worksheet* sheet = nullptr;
+  lxw_format* cellFormat = nullptr;
+  bool used = false;
+};
+
+XlsxRecordWriter::XlsxRecordWriter(std::string path) : impl_(std::make_unique<Impl>(std::move(path))) {
+  if (!impl_->file.opened()) {
+    setUp_.status = RecordWriteResult::Status::WriteFailed;
+    setUp_.detail = impl_->file.error();
+    return;
+  }
+  impl_->file.releaseDescriptor();
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  impl_->workbook = workbook_new_opt(impl_->file.tempPath().c_str(), &options);
+  if (impl_->workbook) {
+    impl_->sheet = workbook_add_worksheet(impl_->workbook, pickText("Historial de conteo", "记录数据", "Record"));
+    impl_->cellFormat = workbook_add_format(impl_->workbook);
+  }
+  if (!impl_->sheet || !impl_->cellFormat) {
+    setUp_.status = RecordWriteResult::Status::CreateFailed;
+    setUp_.detail = "workbook not created";
+    return;
+  }
+  format_set_text_wrap(impl_->cellFormat);
+  format_set_align(impl_->cellFormat, LXW_ALIGN_CENTER);
+  format_set_align(impl_->cellFormat, LXW_ALIGN_VERTICAL_CENTER);
+}
+
+XlsxRecordWriter::~XlsxRecordWriter() = default;
+
+RecordWriteResult XlsxRecordWriter::write(ByteView payload, int32_t recordNum, const RecordWriteOptions& options) {
+  RecordWriteResult result = setUp_;
+  if (!result.ok()) return result;
+  if (impl_->used) {
+    result.status = RecordWriteResult::Status::WriteFailed;
+    result.detail = "workbook already written";
+    return result;
+  }
+  impl_->used = true;
+  result.recordsExpected = recordNum > 0 ? static_cast<size_t>(recordNum) : 0;
+  const size_t count = wholeRecords(payload, recordNum);
+  lxw_worksheet* ws = impl_->sheet;
+  lxw_format* f = impl_->cellFormat;
+  lxw_error err = LXW_NO_ERROR;
+  auto check = [&](lxw_error e) {
+    if (e != LXW_NO_ERROR && err == LXW_NO_ERROR) err = e;
+  };
+
+  // Constant-memory mode writes rows in order: widths first, the title merge before row 2.
+  for (int c = 0; c < COLUMNS; ++c) check(worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), kWidths[c], nullptr));
+  check(worksheet_merge_range(ws, 0, 0, 0, COLUMNS - 1,
+                              pickText("Estadisticas sobre el numero de datos de la grabacion", "人数统计记录数据",
+                                       "Statistics on the number of recording data"),
+                              f));
+  for (int c = 0; c < COLUMNS; ++c) check(worksheet_write_string(ws, 1, static_cast<lxw_col_t>(c), heading(c), f));
+
+  const char* reliable = pickText("Confiabilidad", "可靠", "Trustiness");
+  const char* uncertain = pickText("Incertidumbre", "不可靠", "Uncertainty");
+  RowBuffer row;
+  UnknownLabel unknown;
+  for (size_t i = 0; i < count && err == LXW_NO_ERROR; ++i) {
+    const int r = static_cast<int>(i + 3);
+    if (options.progress) options.progress(r);
+    CountRecord rec = recordAt(payload, i);
+    const char* label = RecordTypeTable::label(rec.type);
+    formatRow(rec, options.func, label ? label : unknown.of(rec.type), reliable, uncertain, row);
+    for (int c = 0; c < COLUMNS; ++c) {
+      const lxw_row_t sheetRow = static_cast<lxw_row_t>(r - 1);
+      if (row.cell[c][0] == '\0') check(worksheet_write_blank(ws, sheetRow, static_cast<lxw_col_t>(c), f));
+      else check(worksheet_write_string(ws, sheetRow, static_cast<lxw_col_t>(c), row.cell[c], f));
+    }
+  }
+
+  // Rows already written went to a temporary file whose write errors the library does not report.
+  if (err == LXW_NO_ERROR && ws->optimize_tmpfile &&
+      (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile)))
+    err = LXW_ERROR_CREATING_TMPFILE;
+  lxw_error closed = workbook_close(impl_->workbook);
+  impl_->workbook = nullptr;
+  if (err == LXW_NO_ERROR) err = closed;
+  if (err != LXW_NO_ERROR) {
+    result.status = RecordWriteResult::Status::WriteFailed;
+    result.detail = lxw_strerror(err);
+    return result;
+  }
+  if (!impl_->file.commit(endsLikeZip)) {
+    result.status = RecordWriteResult::Status::WriteFailed;
+    result.detail = impl_->file.error();
+    return result;
+  }
+  result.recordsWritten = count;
+  return result;
+}
+
+XlsxRowTexts xlsxRowTexts(ByteView record, int func) {
+  CountRecord rec = CountRecord::decode(record);
+  RowBuffer row;
+  UnknownLabel unknown;
+  const char* label = RecordTypeTable::label(rec.type);
+  formatRow(rec, func, label ? label : unknown.of(rec.type), pickText("Confiabilidad", "可靠", "Trustiness"),
+            pickText("Incertidumbre", "不可靠", "Uncertainty"), row);
+  XlsxRowTexts out;
+  for (int c = 0; c < COLUMNS; ++c) out.cells[c] = row.cell[c];
+  return out;
+}
+
+RecordWriteResult writeXlsxRecords(const std::string& path, ByteView payload, int32_t recordNum,
+                                   const RecordWriteOptions& options) {
+  XlsxRecordWriter writer(path);
+  if (!writer.setUp().ok()) return writer.setUp();
+  return writer.write(payload, recordNum, options);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,44 @@
+#pragma once
+// The record workbook: one sheet with the merged title row, the headings and one
+// row per record, every cell text wrapped and centred. Written in libxlsxwriter's
+// constant-memory mode, so the memory used does not grow with the row count.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/Bytes.h"
+#include "records/RecordWriter.h"
+
+namespace tarvo {
+
+class XlsxRecordWriter {
+ public:
+  // Sets up the workbook beside `path` in the current language; nothing is written yet.
+  explicit XlsxRecordWriter(std::string path);
+  ~XlsxRecordWriter();
+  XlsxRecordWriter(const XlsxRecordWriter&) = delete;
+  XlsxRecordWriter& operator=(const XlsxRecordWriter&) = delete;
+
+  // Written when the workbook is ready, CreateFailed when it could not be made,
+  // WriteFailed when no file can be made beside the target.
+  const RecordWriteResult& setUp() const { return setUp_; }
+  // Fills and saves the workbook; call once, after a successful set-up.
+  RecordWriteResult write(ByteView payload, int32_t recordNum, const RecordWriteOptions& options = {});
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  RecordWriteResult setUp_;
+};
+
+// Set-up and write in one call.
+RecordWriteResult writeXlsxRecords(const std::string& path, ByteView payload, int32_t recordNum,
+                                   const RecordWriteOptions& options = {});
+
+// The texts of one record row, columns A to L, as the cells receive them.
+struct XlsxRowTexts {
+  std::string cells[12];
+};
+XlsxRowTexts xlsxRowTexts(ByteView record, int func);
+
+}  // namespace tarvo
