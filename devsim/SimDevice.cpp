@@ -22,7 +22,9 @@ SimDevice::SimDevice(Options o)
       rng(options.seed),
       started(std::chrono::steady_clock::now()),
       clockBase(std::chrono::system_clock::now()),
-      clockSetAt(started) {}
+      clockSetAt(started) {
+  configureRecords(*this, "default");
+}
 
 const SimDevice::HandlerTable& SimDevice::handlers() {
   static const HandlerTable table = [] {

@@ -1,5 +1,6 @@
 // tarvo-devsim: simulated counting devices on loopback.
 //   tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... [--state-file PATH]
+//                [--records default|short|max|empty]
 // Without --device one device listens on 127.0.0.1:9011.
 #include <csignal>
 #include <cstdio>
@@ -20,7 +21,7 @@ void onSignal(int) { g_stop = 1; }
 void usage() {
   std::fprintf(stderr,
                "usage: tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... "
-               "[--state-file PATH]\n"
+               "[--state-file PATH] [--records default|short|max|empty]\n"
                "faults: wrong-magic oversize silence close-mid-header close-mid-payload trickle garbage\n"
                "        bad-checksum wrong-block wrong-total drop-mid-transfer (COUNT 0 = always)\n");
 }
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<Fault, int>> faults;
   uint32_t seed = 1;
   std::string stateFile;
+  std::string recordScenario = "default";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -75,6 +77,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       faults.emplace_back(f, colon == std::string::npos ? 1 : std::atoi(v.c_str() + colon + 1));
+    } else if (a == "--records") {
+      recordScenario = next();
+      if (recordScenario != "default" && recordScenario != "short" && recordScenario != "max" &&
+          recordScenario != "empty") {
+        usage();
+        return 2;
+      }
     } else if (a == "--state-file") {
       stateFile = next();
     } else {
@@ -93,6 +102,7 @@ int main(int argc, char** argv) {
     o.seed = seed + static_cast<uint32_t>(i);
     auto d = std::make_shared<SimDevice>(o);
     for (auto& [f, n] : faults) d->setFault(f, n);
+    configureRecords(*d, recordScenario);
     uint16_t port = server.addDevice(endpoints[i].first, endpoints[i].second, d);
     if (!port) {
       std::fprintf(stderr, "tarvo-devsim: cannot listen on %s:%u\n", endpoints[i].first.c_str(), endpoints[i].second);
