@@ -1,0 +1,376 @@
+// The block-transfer rules of the picture downloads (11, 24, 25, 51), the frame-cycle
+// notice, the camera-parameter uploads (9, 10), the background save (8) and reply 28,
+// driven through the reply table with a socketless connection.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "FakeLink.h"
+#include "livepage/ProcessCtrl.h"
+
+using namespace tarvo;
+using namespace tarvo::testing;
+
+namespace {
+
+// Little-endian 32-bit words, written out by hand as the record tables lay them down.
+Bytes words(std::initializer_list<int32_t> ws) {
+  Bytes b;
+  for (int32_t w : ws)
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(w) >> (8 * i)));
+  return b;
+}
+
+// ImageInfo: total, two unused words, w, h, line 1 y, line 2 y.
+Bytes imageInfo(int32_t total, int32_t w, int32_t h, int32_t y1 = 10, int32_t y2 = 20) {
+  return words({total, 0, 0, w, h, y1, y2});
+}
+
+// OverlayHeader of `size` bytes: n at 0, total at 12, line ys at 16 and 20.
+Bytes overlayHead(int32_t n, int32_t total, size_t size = 904) {
+  Bytes b(size, 0);
+  Bytes head = words({n, 0, 0, total, 3, 5});
+  std::copy(head.begin(), head.begin() + std::min<size_t>(size, head.size()), b.begin());
+  return b;
+}
+
+Bytes data(size_t n, uint8_t seed = 1) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+  return b;
+}
+
+struct In {
+  uint32_t code;
+  int16_t channel;
+  int16_t block;
+  Bytes payload;
+};
+
+struct Case {
+  const char* name;
+  std::vector<In> replies;
+  std::vector<Sent> expected;
+  // What reached the page: channel pictures, first aux images, second aux images, overlay frames.
+  int pictures, aux1, aux2, overlays;
+  std::function<void(Connection&)> before = nullptr;
+};
+
+// Every case starts from a connection whose latest ImageInfo says 4 x 2 (8 samples).
+void withSize4x2(Connection& c) {
+  c.camera.imageInfo.w = 4;
+  c.camera.imageInfo.h = 2;
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = {
+      {"aux image in one block: end carries block 1, then the second image is asked for",
+       {{24, 0, 0, words({8})}, {24, 0, 1, data(8)}},
+       {ack(24, 0, 0), endOf(24, 0, 1), request(25, 0)}, 0, 1, 0, 0},
+      {"aux image in two blocks on channel 2",
+       {{24, 1, 0, words({8})}, {24, 1, 1, data(5)}, {24, 1, 2, data(3)}},
+       {ack(24, 1, 0), ack(24, 1, 1), endOf(24, 1, 2), request(25, 1)}, 0, 1, 0, 0},
+      {"block 2 right after the head is dropped; block 1 is still awaited",
+       {{25, 0, 0, words({8})}, {25, 0, 2, data(8)}, {25, 0, 1, data(8)}},
+       {ack(25, 0, 0), endOf(25, 0, 1)}, 0, 0, 1, 0},
+      {"a repeated block is dropped",
+       {{24, 0, 0, words({8})}, {24, 0, 1, data(4)}, {24, 0, 1, data(4)}, {24, 0, 2, data(4)}},
+       {ack(24, 0, 0), ack(24, 0, 1), endOf(24, 0, 2), request(25, 0)}, 0, 1, 0, 0},
+      {"total that is not w x h: all blocks acknowledged, no end packet, nothing shown",
+       {{24, 0, 0, words({6})}, {24, 0, 1, data(6)}},
+       {ack(24, 0, 0)}, 0, 0, 0, 0},
+      {"channel picture chains to the first aux image",
+       {{11, 0, 0, imageInfo(5, 4, 2)}, {11, 0, 1, data(5)}},
+       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, 0, 0, 0},
+      {"code-11 block 0 of another length after the head is not data (counter is 1)",
+       {{11, 0, 0, imageInfo(5, 4, 2)}, {11, 0, 0, data(5)}, {11, 0, 1, data(5)}},
+       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, 0, 0, 0},
+      {"code-11 block 0 of another length is data while the counter is 0",
+       {{11, 0, 0, data(5)}},
+       {endOf(11, 0, 0), request(24, 0)}, 1, 0, 0, 0,
+       [](Connection& c) {
+         // A transfer that expects 5 bytes with its counter at 0.
+         c.camera.activeCode = 11;
+         c.camera.activeChannel = 0;
+         c.assembly.resize(5);
+         c.transfer.expectedTotal = 5;
+       }},
+      {"code-24 block 0 of another length is not a head",
+       {{24, 0, 0, data(8)}},
+       {}, 0, 0, 0, 0},
+      {"a new head abandons the running transfer",
+       {{24, 0, 0, words({8})}, {24, 0, 1, data(4)}, {25, 0, 0, words({8})}, {24, 0, 1, data(4)}, {25, 0, 1, data(8)}},
+       {ack(24, 0, 0), ack(24, 0, 1), ack(25, 0, 0), endOf(25, 0, 1)}, 0, 0, 1, 0},
+      {"overlay frame: head of 904 bytes, nothing requested after it",
+       {{51, 1, 0, overlayHead(2, 8)}, {51, 1, 1, data(8)}},
+       {ack(51, 1, 0), endOf(51, 1, 1)}, 0, 0, 0, 1},
+      {"replies on channels other than 0 and 1 are ignored",
+       {{24, 2, 0, words({8})}, {24, 2, 1, data(8)}, {11, -1, 0, imageInfo(5, 4, 2)}},
+       {}, 0, 0, 0, 0},
+      {"overlay head shorter than 904 bytes is refused with its data",
+       {{51, 0, 0, overlayHead(0, 8, 903)}, {51, 0, 1, data(8)}},
+       {}, 0, 0, 0, 0},
+      {"overlay head with n above 20 is refused",
+       {{51, 0, 0, overlayHead(21, 8)}, {51, 0, 1, data(8)}},
+       {}, 0, 0, 0, 0},
+      {"overlay head with n of 20 is taken",
+       {{51, 0, 0, overlayHead(20, 8)}, {51, 0, 1, data(8)}},
+       {ack(51, 0, 0), endOf(51, 0, 1)}, 0, 0, 0, 1},
+      {"a total above 6 MiB is refused",
+       {{25, 0, 0, words({6291457})}, {25, 0, 1, data(8)}},
+       {}, 0, 0, 0, 0},
+      {"a negative total is refused",
+       {{11, 0, 0, imageInfo(-5, 4, 2)}, {11, 0, 1, data(5)}},
+       {}, 0, 0, 0, 0},
+      {"an ImageInfo with w x h above 6 MiB is refused",
+       {{11, 0, 0, imageInfo(5, 4096, 4096)}, {11, 0, 1, data(5)}},
+       {}, 0, 0, 0, 0},
+      {"an ImageInfo with h of 0 is refused, and later aux images keep the previous size",
+       {{11, 0, 0, imageInfo(5, 4, 0)}, {24, 0, 0, words({8})}, {24, 0, 1, data(8)}},
+       {ack(24, 0, 0), endOf(24, 0, 1), request(25, 0)}, 0, 1, 0, 0},
+      {"more data than announced abandons the transfer",
+       {{24, 0, 0, words({8})}, {24, 0, 1, data(12)}, {24, 0, 2, data(0)}},
+       {ack(24, 0, 0)}, 0, 0, 0, 0},
+  };
+  return table;
+}
+
+class TransferRules : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(TransferRules, SendsExactlyTheseAnswers) {
+  const Case& k = cases()[GetParam()];
+  SCOPED_TRACE(k.name);
+  FakeLink link;
+  withSize4x2(*link.conn);
+  if (k.before) k.before(*link.conn);
+  for (const In& r : k.replies) link.reply(r.code, r.channel, r.block, r.payload);
+  EXPECT_EQ(link.slot.sent, k.expected);
+  const FakeCamera& cam = link.page.cameraSink;
+  EXPECT_EQ(static_cast<int>(cam.pictures.size()), k.pictures);
+  int aux1 = 0, aux2 = 0;
+  for (auto& a : cam.aux) (a.which == 1 ? aux1 : aux2)++;
+  EXPECT_EQ(aux1, k.aux1);
+  EXPECT_EQ(aux2, k.aux2);
+  EXPECT_EQ(static_cast<int>(cam.overlays.size()), k.overlays);
+  EXPECT_FALSE(link.conn->dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TransferRules, ::testing::Range<size_t>(0, cases().size()));
+
+TEST(Transfer, DeliversTheAssembledBytesWithTheHead) {
+  FakeLink link;
+  Bytes all = data(1105920, 3);
+  link.reply(11, 1, 0, imageInfo(1105920, 352, 288, 100, 180));
+  size_t block = 60 * 1024;
+  int16_t n = 1;
+  for (size_t off = 0; off < all.size(); off += block, ++n)
+    link.reply(11, 1, n, Bytes(all.begin() + off, all.begin() + std::min(all.size(), off + block)));
+  ASSERT_EQ(link.page.cameraSink.pictures.size(), 1u);
+  auto& p = link.page.cameraSink.pictures[0];
+  EXPECT_EQ(p.channel, 1);
+  EXPECT_EQ(p.frames, all);
+  EXPECT_EQ(p.info.line1Y, 100);
+  EXPECT_EQ(p.info.line2Y, 180);
+  // 18 data blocks of 60 KiB: acknowledgements 0..17, the end packet carries 18.
+  ASSERT_EQ(link.slot.sent.size(), 20u);
+  EXPECT_EQ(link.slot.sent[17], ack(11, 1, 17));
+  EXPECT_EQ(link.slot.sent[18], endOf(11, 1, 18));
+  EXPECT_EQ(link.slot.sent[19], request(24, 1));
+  EXPECT_EQ(link.conn->camera.imageInfo.w, 352);
+}
+
+TEST(Transfer, OverlayGetsTheDoorCountsOfItsChannel) {
+  FakeLink link;
+  withSize4x2(*link.conn);
+  link.conn->latestDoors.getOn[0] = 11;
+  link.conn->latestDoors.getOff[0] = 12;
+  link.conn->latestDoors.getOn[1] = 21;
+  link.conn->latestDoors.getOff[1] = 22;
+  for (int16_t ch : {0, 1}) {
+    link.reply(51, ch, 0, overlayHead(1, 8));
+    link.reply(51, ch, 1, data(8));
+  }
+  auto& o = link.page.cameraSink.overlays;
+  ASSERT_EQ(o.size(), 2u);
+  EXPECT_EQ(o[0].getOn, 11);
+  EXPECT_EQ(o[0].getOff, 12);
+  EXPECT_EQ(o[1].getOn, 21);
+  EXPECT_EQ(o[1].getOff, 22);
+  EXPECT_EQ(o[1].head.n, 1);
+  EXPECT_EQ(o[1].head.line1Y, 3);
+  EXPECT_EQ(o[1].head.line2Y, 5);
+}
+
+TEST(Transfer, FailedAcknowledgementClosesTheConnection) {
+  FakeLink link;
+  withSize4x2(*link.conn);
+  link.slot.failSends = true;
+  link.reply(24, 0, 0, words({8}));
+  EXPECT_TRUE(link.conn->dropped);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{ack(24, 0, 0)});
+}
+
+TEST(Transfer, FrameCycleNoticeAsksForTheNextFrameOnlyWhileRecording) {
+  FakeLink link;
+  link.page.cameraSink.noticesAnsweredTrue = 1;
+  link.reply(254, 1, 0);
+  link.reply(254, 0, 0);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{request(51, 1)});
+  EXPECT_EQ(link.page.cameraSink.notices, (std::vector<int>{1, 0}));
+}
+
+// ---- camera-parameter uploads ----
+
+struct Upload : ::testing::Test {
+  FakeLink link;
+  std::shared_ptr<const Bytes> file(size_t n) { return std::make_shared<const Bytes>(data(n, 9)); }
+};
+
+TEST_F(Upload, EmptyFileIsAnsweredWithEmptyBlockOne) {
+  link.page.cameraSink.source[0] = file(0);
+  link.reply(9, 0, 0);
+  ASSERT_EQ(link.slot.sent.size(), 1u);
+  EXPECT_EQ(link.slot.sent[0], (Sent{9, 0, 1, 0, 0, {}}));
+}
+
+TEST_F(Upload, ThreeThousandBytesGoAs1428_1428_144ThenEmptyBlockFour) {
+  auto f = file(3000);
+  link.page.cameraSink.source[1] = f;
+  link.reply(10, 0, 0);
+  link.reply(10, 0, 1);
+  link.reply(10, 0, 2);
+  link.reply(10, 0, 3);
+  const Bytes& b = *f;
+  std::vector<Sent> expected = {
+      {10, 0, 1, 0, 0, Bytes(b.begin(), b.begin() + 1428)},
+      {10, 0, 2, 0, 0, Bytes(b.begin() + 1428, b.begin() + 2856)},
+      {10, 0, 3, 0, 0, Bytes(b.begin() + 2856, b.end())},
+      {10, 0, 4, 0, 0, {}},
+  };
+  EXPECT_EQ(link.slot.sent, expected);
+}
+
+TEST_F(Upload, SuccessAsksForThePictureBeforeTheResultIsShown) {
+  auto f = file(10);
+  link.page.cameraSink.source[1] = f;
+  link.reply(10, 0, 0);
+  link.events.log.clear();
+  link.slot.sent.clear();
+  link.reply(10, 0, 1, words({1}), 0x0D0A);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{request(11, 1)});
+  EXPECT_EQ(link.events.log, (std::vector<std::string>{"send 11", "result 1"}));
+  ASSERT_EQ(link.page.cameraSink.results.size(), 1u);
+  EXPECT_EQ(link.page.cameraSink.results[0].channel, 1);
+  EXPECT_EQ(link.page.cameraSink.results[0].sent, f);
+  EXPECT_EQ(link.conn->transfer.source, nullptr);  // the connection lets go of the file
+}
+
+TEST_F(Upload, SuccessWhileDisconnectedAndFailureAskForNoPicture) {
+  link.page.cameraSink.source[0] = file(10);
+  link.reply(9, 0, 0);
+  link.slot.sent.clear();
+  link.slot.connected = -1;
+  link.reply(9, 0, 1, words({1}), 0x0D0A);
+  link.slot.connected = 1;
+  link.reply(9, 0, 0);
+  link.slot.sent.clear();
+  link.reply(9, 0, 1, words({0}), 0x0D0A);
+  EXPECT_TRUE(link.slot.sent.empty());
+  ASSERT_EQ(link.page.cameraSink.results.size(), 2u);
+  EXPECT_EQ(link.page.cameraSink.results[0].result, 1);
+  EXPECT_EQ(link.page.cameraSink.results[1].result, 0);
+}
+
+TEST_F(Upload, SecondPressDuringTheTransferDoesNotChangeWhatIsSent) {
+  auto first = file(2000);
+  link.page.cameraSink.source[0] = first;
+  link.reply(9, 0, 0);
+  link.page.cameraSink.source[0] = std::make_shared<const Bytes>(Bytes(5000, 0xEE));  // the new press
+  first.reset();  // only the connection holds the first file now
+  link.reply(9, 0, 1);
+  ASSERT_EQ(link.slot.sent.size(), 2u);
+  Bytes original = data(2000, 9);
+  EXPECT_EQ(link.slot.sent[1].payload, Bytes(original.begin() + 1428, original.end()));
+  link.reply(9, 0, 2, words({1}), 0x0D0A);
+  ASSERT_EQ(link.page.cameraSink.results.size(), 1u);
+  EXPECT_NE(link.page.cameraSink.results[0].sent, link.page.cameraSink.source[0]);
+}
+
+TEST_F(Upload, PictureHeadTakesTheStateOverAndLateUploadRepliesSendNothing) {
+  withSize4x2(*link.conn);
+  link.page.cameraSink.source[0] = file(3000);
+  link.reply(9, 0, 0);
+  link.reply(24, 0, 0, words({8}));
+  link.slot.sent.clear();
+  link.reply(9, 0, 1);
+  EXPECT_TRUE(link.slot.sent.empty());
+}
+
+// ---- background save ----
+
+struct Background : ::testing::Test {
+  FakeLink link;
+};
+
+TEST_F(Background, Position201WithCountdown0ShowsFailureThenSuccess) {
+  link.reply(8, 0, 0, words({201, 0}));
+  EXPECT_EQ(link.page.maintenanceSink.notifies, (std::vector<int>{1, 0}));
+  EXPECT_EQ(link.page.cameraSink.saved, std::vector<int>{0});
+  EXPECT_TRUE(link.slot.sent.empty());
+  EXPECT_EQ(g_processCtrl.curPos.load(), 201);
+  EXPECT_EQ(g_processCtrl.countdown.load(), 0);
+}
+
+TEST_F(Background, Position150WithCountdown10OnlyPollsAgain) {
+  link.reply(8, 1, 0, words({150, 10}));
+  EXPECT_TRUE(link.page.maintenanceSink.notifies.empty());
+  EXPECT_TRUE(link.page.cameraSink.saved.empty());
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{(Sent{8, 1, 0, 0, 0, words({0})})});
+  EXPECT_EQ(g_processCtrl.curPos.load(), 150);
+  EXPECT_EQ(g_processCtrl.countdown.load(), 10);
+}
+
+TEST_F(Background, PositionMinusOneEndsTheSaveWithTheFailureNotice) {
+  link.reply(8, 0, 0, words({-1, 30}));
+  EXPECT_EQ(link.page.maintenanceSink.notifies, std::vector<int>{1});
+  EXPECT_TRUE(link.page.cameraSink.saved.empty());
+  EXPECT_TRUE(link.slot.sent.empty());
+}
+
+TEST_F(Background, CountdownRunOutReportsFailureAndKeepsPolling) {
+  link.reply(8, 0, 0, words({120, -3}));
+  EXPECT_EQ(link.page.maintenanceSink.notifies, std::vector<int>{1});
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{(Sent{8, 0, 0, 0, 0, words({0})})});
+}
+
+// ---- reply 28 ----
+
+TEST(ParamStatus, RecordsWith160CarryANameOthersNone) {
+  Bytes p(128, 0);
+  Bytes first = words({160});
+  std::copy(first.begin(), first.end(), p.begin());
+  const char name[] = "DOOR-FRONT1";  // 11 characters, then the NUL
+  std::copy(name, name + 12, p.begin() + 52);
+  Bytes second = words({161});
+  std::copy(second.begin(), second.end(), p.begin() + 64);
+  std::copy(name, name + 12, p.begin() + 64 + 52);
+  FakeLink link;
+  link.reply(28, 0, 0, p);
+  ASSERT_EQ(link.page.cameraSink.statuses.size(), 1u);
+  const auto& s = link.page.cameraSink.statuses[0];
+  ASSERT_TRUE(s.names[0].has_value());
+  EXPECT_EQ(*s.names[0], "DOOR-FRONT1");
+  EXPECT_FALSE(s.names[1].has_value());
+}
+
+TEST(ParamStatus, ShortPayloadAndUnterminatedNameStayInBounds) {
+  Bytes p(70, 'A');
+  Bytes first = words({160});
+  std::copy(first.begin(), first.end(), p.begin());
+  CameraParamStatus s = CameraParamStatus::decode(p);
+  ASSERT_TRUE(s.names[0].has_value());
+  EXPECT_EQ(*s.names[0], std::string(12, 'A'));  // the field ends the name
+  EXPECT_FALSE(s.names[1].has_value());
+}
+
+}  // namespace
