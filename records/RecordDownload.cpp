@@ -1,11 +1,118 @@
 #include "records/RecordDownload.h"
 
+#include "app/Operator.h"
+#include "app/Texts.h"
+#include "link/Requests.h"
+#include "link/Trace.h"
+#include "livepage/CProgressBar.h"
+#include "livepage/ProcessCtrl.h"
+#include "records/TextRecordWriter.h"
+#include "records/XlsxRecordWriter.h"
+
 namespace tarvo {
+
+namespace {
+
+const char* textM1() { return pickText("La red esta desconectada!", "网络未连接！", "The network disconnect!"); }
+const char* textM2() { return pickText("No se pudo cargar el archivo!", "打开文件失败！", "Open file failed!"); }
+const char* textM3() { return pickText("Descarga de registro exitosa", "下载记录完成", "Download is done!"); }
+const char* textNoServer() {
+  return pickText("Failed Excel server fallido", "创建Excel服务失败!", "Create Excel Server Failed");
+}
+
+std::string writeFailed(const std::string& path) {
+  return format(pickText("No se pudo escribir el archivo: %s", "无法写入文件：%s", "Could not write the file: %s"),
+                path.c_str());
+}
+
+std::string shortNotice(const RecordWriteResult& r) {
+  return format(pickText("El equipo envio %zu de %zu registros; se guardaron los %zu recibidos.",
+                         "设备只发送了 %zu 条记录（共 %zu 条），已保存收到的 %zu 条。",
+                         "The device sent %zu of %zu records; the %zu received were saved."),
+                r.recordsWritten, r.recordsExpected, r.recordsWritten);
+}
+
+}  // namespace
 
 RecordDownload::RecordDownload(PageContext& page) : page_(page) {}
 
-void RecordDownload::onDownloadPressed(int) {}
+int RecordDownload::recordFormat() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return recordFormat_;
+}
 
-void RecordDownload::onRecords(ByteView, int32_t) {}
+std::string RecordDownload::recordPath() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return recordPath_;
+}
+
+void RecordDownload::onDownloadPressed(int format) {
+  if (!page_.slotConnected()) return theOperator().info(textM1(), Modality::System);
+  std::tm t = theOperator().now();
+  const bool workbook = format == 1;
+  std::string name = tarvo::format(workbook ? "Records-%d-%d-%d-%d-%d-%d.xlsx" : "Records-%d-%d-%d-%d-%d-%d.txt",
+                                   t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::optional<std::string> path =
+      theOperator().saveFile(name, workbook ? "excel Files (*.xlsx)|*.xlsx|All Files (*.*)|*.*||"
+                                            : "txt Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+  if (!path) return theOperator().info(textM2(), Modality::System);
+  {
+    // Format and path go together: a reply is written as chosen for that path.
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordFormat_ = workbook ? 1 : 0;
+    recordPath_ = *path;
+  }
+  if (PacketSender* s = page_.sender()) requestRecords(*s);
+}
+
+void RecordDownload::onRecords(ByteView payload, int32_t recordNum) {
+  int format;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    format = recordFormat_;
+    path = recordPath_;
+  }
+  // A reply nobody on this page asked for has nowhere to go.
+  if (path.empty()) return trace("records reply without a chosen file dropped");
+  if (format == 1) writeWorkbook(path, payload, recordNum);
+  else writeText(path, payload, recordNum);
+}
+
+void RecordDownload::tell(const std::string& text) {
+  page_.onUi([&] { theOperator().info(text, Modality::System); });
+}
+
+void RecordDownload::writeText(const std::string& path, ByteView payload, int32_t recordNum) {
+  RecordWriteOptions options;
+  options.func = page_.config().func;
+  RecordWriteResult r = writeTextRecords(path, payload, recordNum, options);
+  if (!r.ok()) return tell(writeFailed(path));
+  tell(textM3());
+  if (r.shortPayload()) tell(shortNotice(r));
+}
+
+void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum) {
+  XlsxRecordWriter writer(path);
+  if (writer.setUp().status == RecordWriteResult::Status::CreateFailed) return tell(textNoServer());
+  if (!writer.setUp().ok()) return tell(writeFailed(path));
+
+  const int32_t n = recordNum > 0 ? recordNum : 0;
+  g_processCtrl.minV = 0;
+  g_processCtrl.maxV = n + 3;
+  g_processCtrl.curPos = 0;
+  page_.onUi([] { openProgressWindow(); });
+  RecordWriteOptions options;
+  options.func = page_.config().func;
+  options.progress = [this](int row) {
+    g_processCtrl.curPos = row;
+    if (row % 100 == 0) page_.onUi([] { moveProgressWindow(); });
+  };
+  RecordWriteResult r = writer.write(payload, recordNum, options);
+  page_.onUi([] { closeProgressWindow(); });
+  if (!r.ok()) return tell(writeFailed(path));
+  tell(textM3());
+  if (r.shortPayload()) tell(shortNotice(r));
+}
 
 }  // namespace tarvo

@@ -1,6 +1,8 @@
 #pragma once
 // The record download of a live page: the button, and writing reply 17 to the chosen file.
 #include <QObject>
+#include <mutex>
+#include <string>
 
 #include "livepage/PageContext.h"
 #include "records/RecordSink.h"
@@ -13,10 +15,22 @@ class RecordDownload : public QObject, public RecordSink {
   explicit RecordDownload(PageContext& page);
   // "Download Record" pressed; `format` is the page's recordFormat (0 txt, 1 excel) as just read.
   void onDownloadPressed(int format);
+  // Reply 17, on the slot's receive thread: written in the format and to the path of the last press.
   void onRecords(ByteView payload, int32_t recordNum) override;
 
+  int recordFormat() const;
+  std::string recordPath() const;
+
  private:
+  void writeText(const std::string& path, ByteView payload, int32_t recordNum);
+  void writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum);
+  void tell(const std::string& text);
+
   PageContext& page_;
+  // Written by the UI thread at a press, read by the receive thread when the reply comes.
+  mutable std::mutex mutex_;
+  int recordFormat_ = 0;
+  std::string recordPath_;
 };
 
 }  // namespace tarvo
