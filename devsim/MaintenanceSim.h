@@ -1,7 +1,30 @@
 #pragma once
 // Log, erase, restart, factory reset and the two upgrades.
+#include <cstdint>
+#include <string>
+
+#include "link/Bytes.h"
+
 namespace tarvo::sim {
 
-struct MaintenanceSim {};
+struct MaintenanceSim {
+  std::string log =
+      "2026-12-18 06:00:01 boot: counter firmware started\n"
+      "2026-12-18 06:00:02 camera: channel 1 ready\n"
+      "2026-12-18 06:00:02 camera: channel 2 ready\n"
+      "2026-12-18 06:00:05 net: link up 192.168.1.254\n";
+  int32_t eraseResult = 1;
+  int32_t upgradeResult = 1;  // final result of 21 and 22: 1, 0 or -1
+  bool extraAck = false;      // acknowledge once more after the last block before the final reply
+  int restartRefuseMs = 3000; // after 19 and 20 the device is away this long
+  bool answerUploads = true;  // false: a device that never acknowledges an upload
+  // The upload in progress.
+  uint32_t uploadCode = 0;
+  int32_t announced = 0;
+  Bytes received;
+  bool extraAckSent = false;
+  int uploadsFinished = 0;
+  Bytes lastUpload;  // the bytes of the last finished upload
+};
 
 }  // namespace tarvo::sim

@@ -106,7 +106,7 @@ void SimDevice::connectionClosed() {
 
 LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vector<Reply>& out) {
   std::lock_guard<std::mutex> lock(mutex);
-  received_.push_back({h.code, h.channel, h.block, h.endMark, Bytes(payload.data, payload.data + payload.size)});
+  received_.push_back({h.code, h.channel, h.block, h.requestMark, h.endMark, Bytes(payload.data, payload.data + payload.size)});
   if (received_.size() > 20000) received_.erase(received_.begin(), received_.begin() + 10000);
   counts_[h.code]++;
 

@@ -72,6 +72,7 @@ class SimDevice {
     uint32_t code;
     int16_t channel;
     int16_t block;
+    uint32_t requestMark;
     uint32_t endMark;
     Bytes payload;
   };

@@ -46,9 +46,10 @@ QLabel* caption(const char* es, const char* zh, const char* en, QWidget* buddy, 
   return l;
 }
 
+// A value shown by the page: its accessible name is the value itself, its description the caption.
 QLabel* value(const QString& text, const QString& name, QWidget* parent) {
   auto* l = new QLabel(text, parent);
-  l->setAccessibleName(name);
+  l->setAccessibleDescription(name);
   l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return l;
 }
@@ -113,7 +114,7 @@ void CTarvoMainClient::buildControls() {
   password_->setMaxLength(32);
   password_->setEchoMode(QLineEdit::Password);
   QLabel* statusCaption = caption("Estatus:", "连接状态:", "Status:", nullptr, login);
-  status_->setAccessibleName(statusCaption->text());
+  status_->setAccessibleDescription(statusCaption->text());
   lg->addWidget(statusCaption, 0, 0);
   lg->addWidget(status_, 0, 1);
   QLabel* ipCaption = caption("IP:", "IP:", "IP:", nullptr, login);
@@ -160,7 +161,7 @@ void CTarvoMainClient::buildControls() {
                          caption("Speed:", "速度:", "Speed:", nullptr, gps)};
   QLabel* values[3] = {lng_, lat_, speed_};
   for (int i = 0; i < 3; ++i) {
-    values[i]->setAccessibleName(captions[i]->text());
+    values[i]->setAccessibleDescription(captions[i]->text());
     gg->addWidget(captions[i], i, 0);
     gg->addWidget(values[i], i, 1);
   }
@@ -176,8 +177,8 @@ void CTarvoMainClient::buildControls() {
     getOff_[d] = value("0", "", doorGroup_[d]);
     QLabel* on = caption("Sube:", "上车:", "Get on:", nullptr, doorGroup_[d]);
     QLabel* off = caption("Bajar:", "下车:", "Get off:", nullptr, doorGroup_[d]);
-    getOn_[d]->setAccessibleName(QString("%1 %2").arg(on->text()).arg(d + 1));
-    getOff_[d]->setAccessibleName(QString("%1 %2").arg(off->text()).arg(d + 1));
+    getOn_[d]->setAccessibleDescription(QString("%1 %2").arg(on->text()).arg(d + 1));
+    getOff_[d]->setAccessibleDescription(QString("%1 %2").arg(off->text()).arg(d + 1));
     dg->addWidget(on, 0, 0);
     dg->addWidget(getOn_[d], 0, 1);
     dg->addWidget(off, 1, 0);
@@ -194,7 +195,7 @@ void CTarvoMainClient::buildControls() {
   auto* rg = new QGridLayout(recordBox);
   recordTotal_ = value("0", "", recordBox);
   QLabel* totalCaption = caption("Total:", "记录总数:", "Total:", nullptr, recordBox);
-  recordTotal_->setAccessibleName(totalCaption->text());
+  recordTotal_->setAccessibleDescription(totalCaption->text());
   txt_ = new QRadioButton("txt", recordBox);
   excel_ = new QRadioButton("excel", recordBox);
   txt_->setAccessibleName("txt");

@@ -9,6 +9,7 @@ pkgs=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick
   ffmpeg python3 python3-openpyxl
+  dbus dbus-x11 at-spi2-core python3-pyatspi
   fonts-wqy-microhei
 )
 missing=()

@@ -92,7 +92,7 @@ TEST_F(Fixture, OpensWithRequestOneThenBothPicturesAndShowsTheTexts) {
   ASSERT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1));
   for (int i = 0; i < 100; ++i) {
     int requests = 0;
-    for (auto& r : device->received()) requests += (r.code == 11 && r.block == 0 && r.endMark == 0);
+    for (auto& r : device->received()) requests += (r.code == 11 && r.requestMark == REQUEST_MARK);
     if (requests >= 2) break;
     std::this_thread::sleep_for(10ms);
   }
@@ -101,7 +101,7 @@ TEST_F(Fixture, OpensWithRequestOneThenBothPicturesAndShowsTheTexts) {
   EXPECT_EQ(got[0].code, 1u);
   std::vector<int> pictureChannels;
   for (auto& r : got)
-    if (r.code == 11 && r.block == 0 && r.endMark == 0) pictureChannels.push_back(r.channel);
+    if (r.code == 11 && r.requestMark == REQUEST_MARK) pictureChannels.push_back(r.channel);
   ASSERT_GE(pictureChannels.size(), 2u);
   EXPECT_EQ(pictureChannels[0], 0);
   EXPECT_EQ(pictureChannels[1], 1);

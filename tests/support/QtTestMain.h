@@ -16,10 +16,13 @@ inline QApplication& app() {
   return *a;
 }
 
+// A control by its caption: its accessible name, or for a shown value its description.
 template <typename T>
-T* findNamed(QObject* root, const QString& accessibleName) {
+T* findNamed(QObject* root, const QString& caption) {
   for (T* w : root->findChildren<T*>())
-    if (w->accessibleName() == accessibleName) return w;
+    if (w->accessibleName() == caption) return w;
+  for (T* w : root->findChildren<T*>())
+    if (w->accessibleDescription() == caption) return w;
   return nullptr;
 }
 

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "../support/QtTestMain.h"
+#include "../support/ScriptedOperator.h"
+#include "app/CTabSheet.h"
+#include "app/CTarvoClientDlg.h"
+#include "devsim/SimServer.h"
+#include "livepage/CProgressBar.h"
+#include "livepage/CTarvoMainClient.h"
+#include "livepage/PageMaintenance.h"
+#include "livepage/ProcessCtrl.h"
+
+using namespace tarvo;
+using tarvo::testing::findNamed;
+
+namespace {
+
+Timings fast() {
+  Timings t;
+  t.timeoutMs = 400;
+  t.firstPictureDelayMs = 5000;  // keep picture traffic out of these tests
+  t.secondPictureDelayMs = 40;
+  t.reconnectPauseMs = 150;
+  t.socketPollMs = 20;
+  t.heartbeatMs = 200;
+  t.clockMs = 100;
+  t.doorsMs = 100;
+  t.recordCountMs = 200;
+  t.cameraStatusMs = 200;
+  t.uploadIdleMs = 400;
+  return t;
+}
+
+struct PageTest : ::testing::Test {
+  tarvo::testing::ScriptedOperator op;
+  sim::SimServer server;
+  std::shared_ptr<sim::SimDevice> dev = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
+  std::unique_ptr<CTarvoClientDlg> window;
+  QTemporaryDir dir;
+
+  void SetUp() override {
+    tarvo::testing::app();
+    setOperator(&op);
+    uint16_t port = server.addDevice("127.0.0.1", 0, dev);
+    ASSERT_NE(port, 0);
+    AppConfig c;
+    c.languageId = 2;
+    c.ipText = "127.0.0.1";
+    c.port = port;
+    window = std::make_unique<CTarvoClientDlg>(c, fast());
+    page()->onConnect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->tabText(0) == "127.0.0.1" && connected(); }, 3000));
+  }
+  void TearDown() override {
+    window->shutdownLinks();
+    window.reset();
+    server.stop();
+    setOperator(nullptr);
+  }
+  CTarvoMainClient* page() { return qobject_cast<CTarvoMainClient*>(window->tabSheet()->widget(0)); }
+  bool connected() { return window->slotTable().slot(0).connected.load() == 1 && window->slotTable().slot(0).socket.load() >= 0; }
+  PageMaintenance& maintenance() { return static_cast<PageMaintenance&>(page()->maintenance()); }
+  QString label(const char* name) { return findNamed<QLabel>(page(), name)->text(); }
+  std::string file(const char* name, const QByteArray& content) {
+    QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return path.toStdString();
+  }
+  bool waitShown(size_t n, int ms = 3000) {
+    return QTest::qWaitFor([&] { return op.shown.size() >= n; }, ms);
+  }
+  // The upload blocks the device received: block number and length.
+  std::vector<std::pair<int, size_t>> blocks(uint32_t code) {
+    std::vector<std::pair<int, size_t>> out;
+    for (auto& r : dev->received())
+      if (r.code == code) out.emplace_back(r.block, r.payload.size());
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(PageTest, LiveValuesArriveAndTimersPollAtTheirRates) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label("clock") != "0000-00-00  00:00:00"; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label("Lat:").endsWith("(N)"); }, 2000));
+  dev->clearReceived();
+  QTest::qWait(1000);
+  auto counts = dev->requestCounts();
+  // Timers B and C every 100 ms, A, D and E every 200 ms here.
+  EXPECT_NEAR(counts[6], counts[41], 1);
+  EXPECT_NEAR(counts[4], counts[6], 2);
+  EXPECT_NEAR(counts[26], counts[27], 1);
+  EXPECT_GE(counts[6], 7);
+  EXPECT_NEAR(counts[6], 2 * counts[27], 3);
+  EXPECT_NEAR(counts[2], counts[28], 2);
+  EXPECT_EQ(label("Total:"), QString::number(dev->recordCount));
+}
+
+TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
+  op.clock.tm_wday = 0;  // a Sunday
+  page()->onSetTime();
+  page()->onResetCounter();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[7] == 1; }, 2000));
+  for (auto& r : dev->received()) {
+    if (r.code == 5) {
+      ASSERT_EQ(r.payload.size(), 28u);
+      int32_t v[7];
+      std::memcpy(v, r.payload.data(), 28);
+      EXPECT_EQ(v[0], 2026);
+      EXPECT_EQ(v[1], 3);
+      EXPECT_EQ(v[2], 5);
+      EXPECT_EQ(v[3], 1);
+      EXPECT_EQ(v[4], 7);
+      EXPECT_EQ(v[5], 8);
+      EXPECT_EQ(v[6], 9);
+    }
+    if (r.code == 7) EXPECT_EQ(r.channel, 1);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label("clock").startsWith("2026-3-5  7:8:"); }, 2000));
+}
+
+TEST_F(PageTest, SystemUploadBlocksProgressAndResults) {
+  struct Case {
+    int size;
+    bool extraAck;
+    int32_t result;
+    std::vector<std::pair<int, size_t>> blocks;
+    const char* message;
+  } cases[] = {
+      {3000, false, 1, {{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}, "Update system success, Please Wait Device Restart!"},
+      {1428, true, 0, {{0, 4}, {1, 1428}, {2, 0}}, "Update system failed!"},
+      {0, false, -1, {{0, 4}, {1, 0}}, "Version error!"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    dev->clearReceived();
+    dev->maintenance.extraAck = c.extraAck;
+    dev->maintenance.upgradeResult = c.result;
+    op.shown.clear();
+    op.files = {file("system.bin", QByteArray(c.size, 'S'))};
+    maintenance().onUpdateSystem();
+    EXPECT_EQ(op.fileFilters.back(), "All File(*.bin)|*.bin||");
+    EXPECT_TRUE(progressWindowOpen());
+    EXPECT_EQ(g_processCtrl.maxV.load(), c.size);
+    ASSERT_TRUE(waitShown(1));
+    EXPECT_EQ(op.shown[0].text, c.message);
+    EXPECT_FALSE(progressWindowOpen());
+    EXPECT_EQ(g_processCtrl.curPos.load(), c.size);
+    EXPECT_EQ(blocks(21), c.blocks);
+    EXPECT_FALSE(maintenance().uploadHeld());  // the final reply released the file
+  }
+}
+
+TEST_F(PageTest, ScriptUploadHasNoProgressWindow) {
+  dev->maintenance.upgradeResult = 0;
+  op.files = {file("run.sh", QByteArray(2000, 's'))};
+  g_processCtrl.set(0, 0, 0, 0);
+  maintenance().onUpdateShell();
+  EXPECT_EQ(op.fileFilters.back(), "All File(*.sh)|*.sh||");
+  EXPECT_FALSE(progressWindowOpen());
+  ASSERT_TRUE(waitShown(1));
+  EXPECT_EQ(op.shown[0].text, "Update Shell failed!");
+  EXPECT_EQ(g_processCtrl.maxV.load(), 0);
+  EXPECT_EQ(blocks(22), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 572}}));
+}
+
+TEST_F(PageTest, UploadFileProblems) {
+  op.files = {std::nullopt};
+  maintenance().onUpdateSystem();
+  ASSERT_EQ(op.shown.size(), 1u);
+  EXPECT_EQ(op.shown[0].text, "Open File Failed!");
+  EXPECT_EQ(op.shown[0].modality, Modality::System);
+  op.files = {dir.filePath("missing.bin").toStdString()};
+  maintenance().onUpdateSystem();
+  ASSERT_EQ(op.shown.size(), 2u);
+  EXPECT_EQ(op.shown[1].modality, Modality::Window);  // a file that cannot be opened: not system-modal
+  QTest::qWait(100);
+  EXPECT_TRUE(blocks(21).empty());
+}
+
+TEST_F(PageTest, SilentDeviceDoesNotLeaveTheProgressWindowForever) {
+  dev->maintenance.answerUploads = false;
+  op.files = {file("system.bin", QByteArray(5000, 'S'))};
+  maintenance().onUpdateSystem();
+  EXPECT_TRUE(progressWindowOpen());
+  ASSERT_TRUE(waitShown(1, 3000));
+  EXPECT_EQ(op.shown[0].text, "The device stopped answering; the update was abandoned.");
+  EXPECT_FALSE(progressWindowOpen());
+}
+
+TEST_F(PageTest, EraseRestartFactoryQuestions) {
+  op.answers = {false};
+  maintenance().onEraseRecord();
+  ASSERT_EQ(op.shown.size(), 1u);
+  EXPECT_EQ(op.shown[0].title, "Warning");
+  EXPECT_EQ(op.shown[0].text, "Are you sure to delete record ?");
+  maintenance().onEraseRecord();  // Yes
+  ASSERT_TRUE(waitShown(3));
+  EXPECT_EQ(op.shown[2].text, "Delete record succeed.");
+  dev->maintenance.eraseResult = 0;
+  maintenance().onEraseRecord();
+  ASSERT_TRUE(waitShown(5));
+  EXPECT_EQ(op.shown[4].text, "Delete record failed.");
+
+  op.shown.clear();
+  op.answers = {false};
+  maintenance().onRestoreFactory();
+  EXPECT_EQ(op.shown.back().text, "Are you Sure to restore factory setting ?");
+  EXPECT_EQ(dev->requestCounts()[20], 0);
+  dev->maintenance.restartRefuseMs = 300;
+  maintenance().onRestartDevice();
+  EXPECT_EQ(op.shown.back().text, "Are you sure to reboot device?");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[19] == 1; }, 2000));
+  // The device answers, drops the link, and the page connects again by itself (once the connection
+  // thread is past its wait before the picture requests, which this fixture makes long).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label("Status:") == "Connecting..."; }, 8000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label("Status:") == "Connected Device"; }, 5000));
+}
+
+TEST_F(PageTest, DisconnectedButtons) {
+  window->slotTable().slot(0).connected = -1;  // as during a reconnect
+  for (auto press : {&PageMaintenance::onRestartDevice, &PageMaintenance::onRestoreFactory,
+                     &PageMaintenance::onUpdateSystem, &PageMaintenance::onLoadLog}) {
+    op.shown.clear();
+    (maintenance().*press)();
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].text, "The network disconnect!");
+  }
+  op.shown.clear();
+  dev->clearReceived();
+  maintenance().onEraseRecord();  // asks first, then sends nothing and says nothing
+  ASSERT_EQ(op.shown.size(), 1u);
+  EXPECT_TRUE(op.shown[0].question);
+  QTest::qWait(100);
+  EXPECT_EQ(dev->requestCounts()[18], 0);
+  window->slotTable().slot(0).connected = 1;
+}
+
+TEST_F(PageTest, LogIsStoredWithCrLf) {
+  dev->maintenance.log = "a\nbb\n\nc";
+  std::string path = dir.filePath("device.txt").toStdString();
+  op.files = {path};
+  maintenance().onLoadLog();
+  EXPECT_EQ(op.defaultNames.back(), "Log-2026-3-5-7-8-9.txt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(path)); }, 2000));
+  QFile f(QString::fromStdString(path));
+  f.open(QIODevice::ReadOnly);
+  EXPECT_EQ(f.readAll(), QByteArray("a\r\nbb\r\n\r\nc"));
+  EXPECT_TRUE(op.shown.empty());
+
+  op.files = {std::nullopt};
+  maintenance().onLoadLog();
+  EXPECT_EQ(op.shown.back().text, "Open file failed!");
+
+  std::string bad = dir.filePath("no/such/folder/log.txt").toStdString();
+  op.files = {bad};
+  maintenance().onLoadLog();
+  ASSERT_TRUE(waitShown(2));
+  EXPECT_EQ(op.shown.back().text, "Could not write the file: " + bad);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(bad)));
+  EXPECT_TRUE(QDir(dir.path()).entryList({"*.part-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}

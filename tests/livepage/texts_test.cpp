@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "app/Texts.h"
+#include "link/TransferState.h"
+#include "livepage/LiveTexts.h"
+
+using namespace tarvo;
+
+namespace {
+struct Lang {
+  int id;
+  const char* weekday5;
+  const char* door1Open;
+  const char* door2Closed;
+  const char* firmware;
+};
+const Lang kLangs[] = {
+    {0, "Jueves", "CH1-on", "CH2-off", "Firmware: V%s"},
+    {1, "星期四", "车门1-开门", "车门2-关门", "计数器版本: V%s"},
+    {2, "Thursday", "CH1-on", "CH2-off", "Firmware: V%s"},
+};
+}  // namespace
+
+TEST(LiveTexts, RepliesInEveryLanguage) {
+  for (const Lang& l : kLangs) {
+    setLanguageId(l.id);
+    DeviceClock c{2026, 3, 7, 5, 9, 5, 0};
+    EXPECT_EQ(clockText(c), "2026-3-7  9:5:0");
+    EXPECT_EQ(weekdayText(5).value(), l.weekday5);
+    EXPECT_FALSE(weekdayText(0).has_value());
+    EXPECT_FALSE(weekdayText(8).has_value());
+    DoorStatus d;
+    d.doorBits = 0b0101;
+    EXPECT_EQ(doorTitle(0, d.open(0)), l.door1Open);
+    EXPECT_EQ(doorTitle(1, d.open(1)), l.door2Closed);
+    EXPECT_EQ(doorTitle(2, d.open(2)), l.id == 1 ? "车门3-开门" : "CH3-on");
+    EXPECT_EQ(doorTitle(3, d.open(3)), l.id == 1 ? "车门4-关门" : "CH4-off");
+    // A device version holding a format directive is shown as text.
+    EXPECT_EQ(firmwareText("V%s"), l.firmware);
+  }
+  setLanguageId(1);
+}
+
+TEST(LiveTexts, GpsExample) {
+  GpsFix g;
+  g.latitude = 2234.5678;
+  g.latHemisphere = 'N';
+  g.longitude = 11358.1234;
+  g.lngHemisphere = 'E';
+  g.speed = 36.5;
+  GpsTexts t = gpsTexts(g);
+  EXPECT_EQ(t.latitude, "22.576130(N)");
+  EXPECT_EQ(t.longitude, "113.968723(E)");
+  EXPECT_EQ(t.speed, "36.500000(km/h)");
+  GpsTexts zero = gpsTexts(GpsFix::decode(ByteView()));  // a reply with no payload
+  EXPECT_EQ(zero.speed, "0.000000(km/h)");
+}
+
+TEST(UploadChunks, BlocksOfAFile) {
+  struct Case {
+    int32_t size;
+    std::vector<std::pair<int16_t, int32_t>> blocks;  // block number and length, one per acknowledgement
+  } cases[] = {
+      {3000, {{1, 1428}, {2, 1428}, {3, 144}, {4, 0}}},
+      {1428, {{1, 1428}, {2, 0}}},
+      {0, {{1, 0}}},
+  };
+  for (auto& c : cases) {
+    TransferState t;
+    t.startUpload(std::make_shared<Bytes>(static_cast<size_t>(c.size), 0x5A), c.size);
+    int32_t offset = 0;
+    for (auto [block, length] : c.blocks) {
+      TransferState::Chunk k = t.takeUploadChunk();
+      EXPECT_EQ(k.block, block) << c.size;
+      EXPECT_EQ(k.length, length) << c.size;
+      EXPECT_EQ(k.offset, offset);
+      offset += length;
+    }
+  }
+  TransferState big;
+  big.startUpload(std::make_shared<Bytes>(10, 0), 10);
+  big.blockCounter = 32768;
+  EXPECT_EQ(big.takeUploadChunk().block, -32768);  // the low 16 bits
+  TransferState lying;  // a total larger than the buffer never reads past it
+  lying.startUpload(std::make_shared<Bytes>(100, 0), 5000);
+  EXPECT_EQ(lying.takeUploadChunk().length, 100);
+  EXPECT_EQ(lying.takeUploadChunk().length, 0);
+}
