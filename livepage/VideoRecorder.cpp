@@ -47,6 +47,11 @@ bool VideoRecorder::openPath(const std::string& path) {
   return true;
 }
 
+std::string VideoRecorder::partialPath() const {
+  std::filesystem::path f(finalPath_);
+  return (f.parent_path() / (".partial-" + f.filename().string())).string();
+}
+
 bool VideoRecorder::isOpen() const { return writer_ != nullptr; }
 
 void VideoRecorder::write(const cv::Mat& frame) {

@@ -38,7 +38,8 @@ class VideoRecorder {
   bool close();
 
   const std::string& finalPath() const { return finalPath_; }
-  std::string partialPath() const { return finalPath_ + ".part"; }
+  // Hidden beside the final file; it keeps the .avi ending, which the writer insists on.
+  std::string partialPath() const;
   int framesWritten() const { return frames_; }
 
  private:
