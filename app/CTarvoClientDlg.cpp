@@ -33,6 +33,7 @@ std::shared_ptr<CTarvoMainClient> sharePage(CTarvoMainClient* page) {
 }  // namespace
 
 CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidget* parent) : QMainWindow(parent) {
+  resetUiShutdown();
   setLanguageId(config.languageId);
   QString aboutText = QString::fromUtf8("关于 Tarvo Client(&A)...");
   if (!aboutText.isEmpty()) {

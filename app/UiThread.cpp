@@ -12,6 +12,7 @@ std::atomic<bool> g_uiShutdown{false};
 }
 
 void beginUiShutdown() { g_uiShutdown = true; }
+void resetUiShutdown() { g_uiShutdown = false; }
 bool uiShuttingDown() { return g_uiShutdown.load(); }
 
 bool onUiThread() {

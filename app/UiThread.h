@@ -8,6 +8,8 @@ namespace tarvo {
 // Once shutdown has begun it returns at once without running fn.
 void runOnUi(const std::function<void()>& fn);
 void beginUiShutdown();
+// A new main window starts serving synchronous calls again.
+void resetUiShutdown();
 bool uiShuttingDown();
 bool onUiThread();
 
