@@ -1,9 +1,11 @@
 // tarvo-client: the desktop client of the passenger counter.
 #include <QApplication>
 #include <QLoggingCategory>
+#include <memory>
 
 #include "app/CTarvoClientDlg.h"
 #include "app/ClientConfigFile.h"
+#include "app/StallMonitor.h"
 #include "link/Trace.h"
 
 Q_LOGGING_CATEGORY(lcTrace, "tarvo.trace", QtWarningMsg)
@@ -15,8 +17,11 @@ int main(int argc, char** argv) {
   tarvo::setTraceSink([](const std::string& line) { qCDebug(lcTrace).noquote() << QString::fromStdString(line); });
   tarvo::CTarvoClientDlg window(tarvo::loadClientConfig(tarvo::clientConfigPath()));
   window.show();
+  std::unique_ptr<tarvo::StallMonitor> stalls;
+  if (tarvo::StallMonitor::enabled()) stalls = std::make_unique<tarvo::StallMonitor>();
   int rc = app.exec();
   window.shutdownLinks();
+  if (stalls) stalls->report();
   tarvo::setTraceSink(nullptr);
   return rc;
 }

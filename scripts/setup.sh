@@ -10,7 +10,7 @@ pkgs=(
   xvfb xauth x11-utils xdotool imagemagick
   ffmpeg python3 python3-openpyxl
   dbus dbus-x11 at-spi2-core python3-pyatspi
-  fonts-wqy-microhei
+  fonts-wqy-microhei desktop-file-utils
 )
 missing=()
 for p in "${pkgs[@]}"; do

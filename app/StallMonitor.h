@@ -1,0 +1,28 @@
+#pragma once
+// Measures how late the UI event loop serves a short timer: the longest stall of
+// the window. Reported through the logging category "tarvo.stall" (off by default).
+#include <QElapsedTimer>
+#include <QObject>
+
+class QTimer;
+
+namespace tarvo {
+
+class StallMonitor : public QObject {
+  Q_OBJECT
+ public:
+  explicit StallMonitor(QObject* parent = nullptr);
+  static bool enabled();
+  qint64 longestStallMs() const { return longest_; }
+  void report() const;
+
+ private:
+  void tick();
+  QTimer* timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+  qint64 lastReport_ = 0;
+};
+
+}  // namespace tarvo
