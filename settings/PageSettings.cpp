@@ -1,9 +1,53 @@
 #include "settings/PageSettings.h"
 
+#include "app/Operator.h"
+#include "factorytest/CTest.h"
+#include "settings/CParamSetting.h"
+#include "settings/CurrentSlot.h"
+#include "settings/NetworkParamRecord.h"
+#include "settings/ParamRecord.h"
+
 namespace tarvo {
 
 PageSettings::PageSettings(PageContext& page) : page_(page) {}
-void PageSettings::showParamSetting() {}
-void PageSettings::showSystemTest() {}
+PageSettings::~PageSettings() = default;
+
+void PageSettings::showParamSetting() {
+  currentSlotIndex = page_.slotIndex();
+  if (!paramSetting_) paramSetting_ = std::make_unique<CParamSetting>();
+  paramSetting_->show();
+  paramSetting_->raise();
+}
+
+void PageSettings::showSystemTest() {
+  currentSlotIndex = page_.slotIndex();
+  if (!test_) test_ = std::make_unique<CTest>();
+  test_->show();
+  test_->raise();
+}
+
+void PageSettings::onNetworkParamsWritten(ByteView) {
+  page_.onUi([] { theOperator().info(networkSetSucceededText(), Modality::System); });
+}
+
+void PageSettings::onNetworkParams(ByteView payload) {
+  // Decoded here from the receive buffer; the page only ever sees this copy, on its own thread.
+  NetworkParamRecord record = NetworkParamRecord::decode(payload);
+  page_.onUi([&] {
+    if (paramSetting_) paramSetting_->fillNetwork(record);
+  });
+}
+
+void PageSettings::onParamsWritten(ByteView) {
+  page_.onUi([] { theOperator().info(paramSetSucceededText(), Modality::System); });
+}
+
+void PageSettings::onParamRecord(ByteView payload) {
+  ParamRecord record = ParamRecord::fromPayload(payload);
+  // Stored and shown on the UI thread, where every Set runs, so no Set sees half of it.
+  page_.onUi([&] {
+    if (paramSetting_) paramSetting_->fillParamRecord(record);
+  });
+}
 
 }  // namespace tarvo

@@ -1,0 +1,58 @@
+#include "settings/CParamSetting.h"
+
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/Texts.h"
+#include "settings/CDeviceParam.h"
+#include "settings/CNetwork.h"
+#include "settings/ChannelPagePlaceholder.h"
+#include "settings/FormLayout.h"
+
+namespace tarvo {
+
+namespace {
+
+// A page in a borderless scroll area, so a small screen can still reach every control.
+QWidget* scrolled(QWidget* page) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setWidget(page);
+  return area;
+}
+
+}  // namespace
+
+CParamSetting::CParamSetting(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(qs(pickText("Confifuracion de parametros", "参数设置", "Parameter Setting")));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  tabs_ = new QTabWidget(this);
+  layout->addWidget(tabs_);
+
+  // Created in tab order: the requests go out 13, 15, 15, 15.
+  network_ = new CNetwork;
+  device_ = new CDeviceParam;
+  ch1_ = new ChannelPagePlaceholder(1);
+  ch2_ = new ChannelPagePlaceholder(2);
+  tabs_->addTab(scrolled(network_), qs(pickText("Configuraciones de red", "网络参数设置", "Network Setting")));
+  tabs_->addTab(scrolled(device_),
+                qs(pickText("Configurar parametros del equipo", "设备参数设置", "Device Param Setting")));
+  tabs_->addTab(scrolled(ch1_), qs(pickText("Configurando parametros CH1", "通道1检测参数设置", "CH1 Param Setting")));
+  tabs_->addTab(scrolled(ch2_), qs(pickText("Configurando parametros CH2", "通道2检测参数设置", "CH2 Param Setting")));
+  tabs_->setCurrentIndex(0);
+  resize(760, 620);
+}
+
+void CParamSetting::fillNetwork(const NetworkParamRecord& record) { network_->fillFromReply(record); }
+
+void CParamSetting::fillParamRecord(const ParamRecord& record) {
+  g_paramRecord.replace(record);
+  ch1_->fillFromParamRecord(record);
+  ch2_->fillFromParamRecord(record);
+  device_->fillFromParamRecord(record);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,67 @@
+#include "settings/DeviceText.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace tarvo {
+
+namespace {
+
+bool isAscii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// One iconv pass; on an invalid sequence `bad` gets the input byte and the pass goes on after it.
+template <typename Bad>
+std::string convert(const char* to, const char* from, const std::string& in, Bad bad) {
+  iconv_t cd = ::iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
+  std::string out;
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  char buf[256];
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    size_t rc = ::iconv(cd, &src, &left, &dst, &room);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    if (rc == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL (cut sequence at the end): skip one input byte.
+      size_t skip = bad(out, src, left);
+      src += skip;
+      left -= skip;
+      ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  ::iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string deviceToUtf8(const std::string& gbk) {
+  if (isAscii(gbk)) return gbk;
+  return convert("UTF-8", "GBK", gbk, [](std::string& out, const char* src, size_t) {
+    unsigned char c = static_cast<unsigned char>(*src);
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+    return size_t{1};
+  });
+}
+
+std::string utf8ToDevice(const std::string& utf8) {
+  if (isAscii(utf8)) return utf8;
+  return convert("GBK", "UTF-8", utf8, [](std::string& out, const char* src, size_t left) {
+    out += '?';
+    // Skip the whole UTF-8 character, not just its lead byte.
+    size_t n = 1;
+    while (n < left && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) ++n;
+    return n;
+  });
+}
+
+}  // namespace tarvo

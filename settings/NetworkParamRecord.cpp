@@ -1,0 +1,112 @@
+#include "settings/NetworkParamRecord.h"
+
+#include "app/Texts.h"
+#include "link/PacketHeader.h"
+#include "settings/FieldChecks.h"
+
+namespace tarvo {
+
+uint32_t parseAddressText(const std::string& text) {
+  // As a "%d.%d.%d.%d" scan: each number may carry spaces and a sign; the scan stops at the first miss.
+  uint32_t octets[4] = {0, 0, 0, 0};
+  size_t i = 0, n = text.size();
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) {
+      if (i >= n || text[i] != '.') break;
+      ++i;
+    }
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    size_t start = i;
+    uint32_t value = 0;  // modulo 2^32, so its low 8 bits are the value modulo 256
+    while (i < n && text[i] >= '0' && text[i] <= '9') value = value * 10 + static_cast<uint32_t>(text[i++] - '0');
+    if (i == start) break;
+    octets[k] = (negative ? 0u - value : value) & 0xFF;
+  }
+  return octets[0] << 24 | octets[1] << 16 | octets[2] << 8 | octets[3];
+}
+
+std::string addressText(uint32_t a) {
+  return format("%d.%d.%d.%d", static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF),
+                static_cast<int>((a >> 8) & 0xFF), static_cast<int>(a & 0xFF));
+}
+
+NetworkParamRecord NetworkParamRecord::decode(ByteView p) {
+  NetworkParamRecord r;
+  r.deviceIp = parseAddressText(p.text(DEVICE_IP, ADDRESS_WIDTH));
+  r.mask = parseAddressText(p.text(MASK, ADDRESS_WIDTH));
+  r.gateway = parseAddressText(p.text(GATEWAY, ADDRESS_WIDTH));
+  r.port = p.i32(PORT);
+  r.ntpServer = p.text(NTP_SERVER, TEXT_WIDTH);
+  r.password = p.text(PASSWORD, TEXT_WIDTH);
+  r.deviceName = p.text(DEVICE_NAME, NAME_WIDTH);
+  for (size_t i = 0; i < 6; ++i) r.mac[i] = p.u8(MAC + i);
+  r.serverIp = parseAddressText(p.text(SERVER_IP, ADDRESS_WIDTH));
+  r.serverPort = p.i32(SERVER_PORT);
+  r.deviceId = p.text(DEVICE_ID, TEXT_WIDTH);
+  r.dns = p.text(DNS, TEXT_WIDTH);
+  return r;
+}
+
+Bytes NetworkParamRecord::encode() const {
+  Bytes b(SIZE, 0);
+  putText(b, DEVICE_IP, ADDRESS_WIDTH, addressText(deviceIp));
+  putText(b, MASK, ADDRESS_WIDTH, addressText(mask));
+  putText(b, GATEWAY, ADDRESS_WIDTH, addressText(gateway));
+  put<int32_t>(b, PORT, port);
+  putText(b, NTP_SERVER, TEXT_WIDTH, ntpServer);
+  putText(b, PASSWORD, TEXT_WIDTH, password);
+  putText(b, DEVICE_NAME, NAME_WIDTH, deviceName);
+  putText(b, SERVER_IP, ADDRESS_WIDTH, addressText(serverIp));
+  put<int32_t>(b, SERVER_PORT, serverPort);
+  putText(b, DEVICE_ID, TEXT_WIDTH, deviceId);
+  putText(b, DNS, TEXT_WIDTH, dns);
+  put<uint32_t>(b, MAGIC, PACKET_MAGIC);
+  return b;
+}
+
+std::string NetworkParamRecord::macText() const {
+  return format("%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+NetworkCheck checkNetworkSet(const NetworkForm& f, NetworkParamRecord& stored) {
+  auto field = [](NetworkField which, std::string message) {
+    return NetworkCheck{which, std::move(message), true};
+  };
+  // The controls' own limits, in the order of the page.
+  int32_t port = 0, serverPort = 0;
+  if (auto m = checkInteger(f.port, 0, 65535, port); !m.empty()) return field(NetworkField::Port, m);
+  stored.port = port;
+  if (auto m = checkLength(f.deviceName, NetworkParamRecord::NAME_WIDTH); !m.empty())
+    return field(NetworkField::DeviceName, m);
+  stored.deviceName = f.deviceName;
+  if (auto m = checkLength(f.deviceId, NetworkParamRecord::TEXT_WIDTH); !m.empty())
+    return field(NetworkField::DeviceId, m);
+  stored.deviceId = f.deviceId;
+  if (auto m = checkInteger(f.serverPort, 0, 65535, serverPort); !m.empty()) return field(NetworkField::ServerPort, m);
+  stored.serverPort = serverPort;
+  if (auto m = checkLength(f.dns, NetworkParamRecord::TEXT_WIDTH); !m.empty()) return field(NetworkField::Dns, m);
+  stored.dns = f.dns;
+  if (auto m = checkLength(f.ntpServer, NetworkParamRecord::TEXT_WIDTH); !m.empty())
+    return field(NetworkField::NtpServer, m);
+  stored.ntpServer = f.ntpServer;
+
+  if (f.deviceIp == 0) return {NetworkField::DeviceIp, pickText("Error de IP", "IP设置有误", "IP Error")};
+  if (f.mask == 0)
+    return {NetworkField::Mask, pickText("Error de mascara de IP", "子网掩码设置有误", "Mask IP Error")};
+  if (f.gateway == 0) return {NetworkField::Gateway, pickText("Error en puerta", "网关设置有误", "Gatway Error")};
+  if (port < 1024 || port > 65535)
+    return {NetworkField::Port, pickText("Error de Puerto", "端口范围必须在1024~65535", "Port Error")};
+  stored.deviceIp = f.deviceIp;
+  stored.mask = f.mask;
+  stored.gateway = f.gateway;
+  stored.serverIp = f.serverIp;
+  return {};
+}
+
+const char* networkSetSucceededText() {
+  return pickText("Network exito de parametros", "网络参数设置成功.", "Network parameter set succeed.");
+}
+
+}  // namespace tarvo
