@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <thread>
+
+#include "../support/QtTestMain.h"
+#include "../support/ScriptedOperator.h"
+#include "app/Texts.h"
+#include "app/UiThread.h"
+#include "livepage/CProgressBar.h"
+#include "livepage/ProcessCtrl.h"
+#include "records/RecordDownload.h"
+#include "RecordBytes.h"
+#include "TempDir.h"
+
+using namespace tarvo;
+
+namespace {
+
+struct FakeSender : PacketSender {
+  std::vector<PacketHeader> sent;
+  int sendPacket(PacketHeader h, ByteView) override {
+    sent.push_back(h);
+    return 1;
+  }
+};
+
+// A live page as the record part sees it; remembers whether the progress window
+// was open after each hop onto the UI thread.
+struct FakePage : PageContext {
+  bool connected = true;
+  FakeSender link;
+  AppConfig cfg;
+  std::vector<bool> windowOpenAfterHop;
+  int slotIndex() const override { return 0; }
+  bool slotConnected() const override { return connected; }
+  PacketSender* sender() override { return &link; }
+  void onUi(const std::function<void()>& fn) override {
+    runOnUi([&] {
+      fn();
+      windowOpenAfterHop.push_back(progressWindowOpen());
+    });
+  }
+  QWidget* widget() override { return nullptr; }
+  const AppConfig& config() const override { return cfg; }
+};
+
+// Runs f as the receive thread does while the UI thread keeps serving.
+void onReceiveThread(const std::function<void()>& f) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    f();
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  t.join();
+}
+
+Bytes records(int n, int type = 7) {
+  std::vector<recordtest::Rec> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    v[static_cast<size_t>(i)].id = i + 1;
+    v[static_cast<size_t>(i)].type = static_cast<int8_t>(type);
+    v[static_cast<size_t>(i)].in = recordtest::halves(2, 5);
+  }
+  return recordtest::payloadOf(v);
+}
+
+struct DownloadTest : ::testing::Test {
+  tarvo::testing::ScriptedOperator op;
+  FakePage page;
+  recordtest::TempDir dir;
+  std::unique_ptr<RecordDownload> download;
+  void SetUp() override {
+    tarvo::testing::app();
+    setOperator(&op);
+    setLanguageId(2);
+    download = std::make_unique<RecordDownload>(page);
+  }
+  void TearDown() override {
+    closeProgressWindow();
+    setOperator(nullptr);
+    setLanguageId(1);
+  }
+};
+
+}  // namespace
+
+TEST_F(DownloadTest, NotConnectedShowsTheMessageAndAsksForNoFile) {
+  page.connected = false;
+  const char* texts[3] = {"La red esta desconectada!", "网络未连接！", "The network disconnect!"};
+  for (int lang = 0; lang < 3; ++lang) {
+    setLanguageId(lang);
+    op.shown.clear();
+    download->onDownloadPressed(lang % 2);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].text, texts[lang]);
+    EXPECT_EQ(op.shown[0].modality, Modality::System);
+  }
+  EXPECT_TRUE(op.defaultNames.empty());
+  EXPECT_TRUE(page.link.sent.empty());
+}
+
+TEST_F(DownloadTest, CancelledDialogShowsOpenFailedAndSendsNothing) {
+  download->onDownloadPressed(0);
+  EXPECT_EQ(op.texts(), std::vector<std::string>{"Open file failed!"});
+  EXPECT_EQ(op.shown[0].modality, Modality::System);
+  EXPECT_TRUE(page.link.sent.empty());
+  EXPECT_EQ(download->recordPath(), "");
+}
+
+TEST_F(DownloadTest, DefaultNamesFiltersAndTheRequest) {
+  op.files = {dir.file("a.txt"), dir.file("b.xlsx")};
+  download->onDownloadPressed(0);
+  download->onDownloadPressed(1);
+  EXPECT_EQ(op.defaultNames, (std::vector<std::string>{"Records-2026-3-5-7-8-9.txt", "Records-2026-3-5-7-8-9.xlsx"}));
+  EXPECT_EQ(op.fileFilters, (std::vector<std::string>{"txt Files (*.txt)|*.txt|All Files (*.*)|*.*||",
+                                                      "excel Files (*.xlsx)|*.xlsx|All Files (*.*)|*.*||"}));
+  ASSERT_EQ(page.link.sent.size(), 2u);
+  for (const PacketHeader& h : page.link.sent) {
+    EXPECT_EQ(h.code, 17u);
+    EXPECT_EQ(h.length, 0u);
+  }
+  EXPECT_EQ(download->recordFormat(), 1);
+  EXPECT_EQ(download->recordPath(), dir.file("b.xlsx"));
+  EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(DownloadTest, TextReplyIsWrittenWithFuncAndDoneIsShown) {
+  page.cfg.func = 1;
+  op.files = {dir.file("r.txt")};
+  download->onDownloadPressed(0);
+  Bytes p = records(3, 19);
+  onReceiveThread([&] { download->onRecords(p, 3); });
+  std::string text = recordtest::readAll(dir.file("r.txt"));
+  EXPECT_EQ(text.rfind("RecordID|Type|", 0), 0u);
+  EXPECT_NE(text.find("00000003|Back Station Stat|"), std::string::npos);
+  EXPECT_EQ(op.texts(), std::vector<std::string>{"Download is done!"});
+  EXPECT_EQ(op.shown[0].modality, Modality::System);
+  EXPECT_EQ(page.windowOpenAfterHop, std::vector<bool>{false});  // no progress window for text
+}
+
+TEST_F(DownloadTest, WorkbookReplyDrivesTheProgressWindow) {
+  op.files = {dir.file("r.xlsx")};
+  download->onDownloadPressed(1);
+  Bytes p = records(250);
+  onReceiveThread([&] { download->onRecords(p, 250); });
+  std::string file = recordtest::readAll(dir.file("r.xlsx"));
+  EXPECT_EQ(file.substr(0, 2), "PK");
+  EXPECT_EQ(g_processCtrl.maxV.load(), 253);
+  EXPECT_EQ(g_processCtrl.curPos.load(), 252);
+  // Opened, moved at rows 100 and 200, closed, then the message.
+  EXPECT_EQ(page.windowOpenAfterHop, (std::vector<bool>{true, true, true, false, false}));
+  EXPECT_FALSE(progressWindowOpen());
+  EXPECT_EQ(op.texts(), std::vector<std::string>{"Download is done!"});
+}
+
+TEST_F(DownloadTest, TheChoiceAndPathOfTheLastPressWin) {
+  op.files = {dir.file("first.xlsx"), dir.file("second.txt")};
+  download->onDownloadPressed(1);
+  download->onDownloadPressed(0);
+  Bytes p = records(2);
+  onReceiveThread([&] { download->onRecords(p, 2); });
+  onReceiveThread([&] { download->onRecords(p, 2); });
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"second.txt"});
+  EXPECT_EQ(recordtest::readAll(dir.file("second.txt")).rfind("RecordID", 0), 0u);
+  EXPECT_EQ(op.texts(), (std::vector<std::string>{"Download is done!", "Download is done!"}));
+}
+
+TEST_F(DownloadTest, WriteFailureIsToldAndNoDoneMessage) {
+  struct Case {
+    int lang, format;
+    const char* prefix;
+  } cases[] = {{2, 0, "Could not write the file: "},
+               {2, 1, "Could not write the file: "},
+               {0, 0, "No se pudo escribir el archivo: "},
+               {1, 1, "无法写入文件："}};
+  std::string bad = dir.file("missing-folder/records");
+  for (auto c : cases) {
+    setLanguageId(c.lang);
+    op.shown.clear();
+    page.windowOpenAfterHop.clear();
+    op.files = {bad};
+    download->onDownloadPressed(c.format);
+    Bytes p = records(5);
+    onReceiveThread([&] { download->onRecords(p, 5); });
+    EXPECT_EQ(op.texts(), std::vector<std::string>{std::string(c.prefix) + bad});
+    EXPECT_FALSE(progressWindowOpen());
+    for (bool open : page.windowOpenAfterHop) EXPECT_FALSE(open);
+  }
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+TEST_F(DownloadTest, ShortReplyWritesWhatCameAndSaysSo) {
+  for (int format : {0, 1}) {
+    op.shown.clear();
+    op.files = {dir.file(format ? "s.xlsx" : "s.txt")};
+    download->onDownloadPressed(format);
+    Bytes p = records(4);
+    p.resize(p.size() - 10);
+    onReceiveThread([&] { download->onRecords(p, 9); });
+    EXPECT_EQ(op.texts(), (std::vector<std::string>{"Download is done!",
+                                                    "The device sent 3 of 9 records; the 3 received were saved."}));
+  }
+}
+
+TEST_F(DownloadTest, ReplyWithoutAPressIsDropped) {
+  Bytes p = records(2);
+  onReceiveThread([&] { download->onRecords(p, 2); });
+  EXPECT_TRUE(op.shown.empty());
+  EXPECT_TRUE(dir.entries().empty());
+}

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "devsim/SimServer.h"
+#include "link/DeviceSlot.h"
+#include "link/Requests.h"
+#include "records/CountRecord.h"
+
+using namespace tarvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Keeps what reply 27 and reply 17 bring, from the receive thread.
+struct CapturingPage : NullDevicePage {
+  std::mutex m;
+  std::condition_variable cv;
+  bool connected = false;
+  int32_t shownCount = -1;
+  int replies = 0;
+  Bytes payload;
+  int32_t recordNum = -1;
+
+  struct Status : StatusSink {
+    CapturingPage* p;
+    void showLinkStatus(LinkStatus s) override { p->note([&] { p->connected = s == LinkStatus::Connected; }); }
+    void showRecordCount(int32_t n) override { p->note([&] { p->shownCount = n; }); }
+  } status_;
+  struct Records : RecordSink {
+    CapturingPage* p;
+    void onRecords(ByteView payload, int32_t n) override {
+      p->note([&] {
+        p->payload.assign(payload.data, payload.data + payload.size);
+        p->recordNum = n;
+        ++p->replies;
+      });
+    }
+  } records_;
+
+  CapturingPage() {
+    status_.p = this;
+    records_.p = this;
+  }
+  StatusSink& status() override { return status_; }
+  RecordSink& records() override { return records_; }
+
+  template <typename F>
+  void note(F&& f) {
+    std::lock_guard<std::mutex> l(m);
+    f();
+    cv.notify_all();
+  }
+  template <typename Pred>
+  bool waitFor(Pred&& pred) {
+    std::unique_lock<std::mutex> l(m);
+    return cv.wait_for(l, 5s, pred);
+  }
+};
+
+struct NoWindow : MainWindowSink {
+  void addDevicePage(int) override {}
+  void removeDevicePage(int, int) override {}
+};
+
+Timings fast() {
+  Timings t;
+  t.timeoutMs = 300;
+  t.firstPictureDelayMs = 20;
+  t.secondPictureDelayMs = 20;
+  t.reconnectPauseMs = 100;
+  t.socketPollMs = 20;
+  return t;
+}
+
+struct Scenario {
+  const char* name;
+  size_t expectedWhole;  // whole records in the reply
+  bool partialTail;      // a cut record follows them
+};
+
+class RecordLink : public ::testing::TestWithParam<Scenario> {};
+
+}  // namespace
+
+TEST_P(RecordLink, ReplySeventeenReachesThePageWithTheLastCount) {
+  const Scenario& sc = GetParam();
+  NoWindow window;
+  sim::SimServer server;
+  auto device = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
+  ASSERT_TRUE(sim::configureRecords(*device, sc.name));
+  uint16_t port = server.addDevice("127.0.0.1", 0, device);
+  ASSERT_NE(port, 0);
+  auto page = std::make_shared<CapturingPage>();
+  {
+    SlotTable table(window, fast());
+    ASSERT_EQ(table.openDeviceSlot("127.0.0.1", port, [&](int) { return page; }), SlotTable::OpenResult::Opened);
+    ASSERT_TRUE(page->waitFor([&] { return page->connected; }));
+    DeviceSlot& slot = table.slot(0);
+
+    // The count comes from reply 27 ...
+    requestRecordCount(slot);
+    ASSERT_TRUE(page->waitFor([&] { return page->shownCount >= 0; }));
+    std::vector<CountRecord> log;
+    {
+      std::lock_guard<std::mutex> l(device->mutex);
+      log = device->records.log;
+      EXPECT_EQ(device->recordCount, static_cast<int32_t>(log.size()));
+    }
+    EXPECT_EQ(page->shownCount, static_cast<int32_t>(log.size()));
+    EXPECT_EQ(slot.recordNum.load(), static_cast<int32_t>(log.size()));
+
+    // ... and reply 17 is handed over with it, whatever its length.
+    requestRecords(slot);
+    ASSERT_TRUE(page->waitFor([&] { return page->replies == 1; }));
+    std::lock_guard<std::mutex> l(page->m);
+    EXPECT_EQ(page->recordNum, static_cast<int32_t>(log.size()));
+    EXPECT_EQ(page->payload.size(), sc.expectedWhole * CountRecord::SIZE + (sc.partialTail ? CountRecord::SIZE / 2 : 0));
+    EXPECT_EQ(wholeRecords(page->payload, page->recordNum), sc.expectedWhole);
+    for (size_t i = 0; i < sc.expectedWhole; i += 1 + i / 8) {
+      CountRecord got = recordAt(page->payload, i);
+      EXPECT_EQ(got.id, log[i].id) << i;
+      EXPECT_EQ(got.type, log[i].type) << i;
+      EXPECT_EQ(got.inCount, log[i].inCount) << i;
+      EXPECT_EQ(got.longitudeHemisphere, log[i].longitudeHemisphere) << i;
+    }
+  }
+  server.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, RecordLink,
+                         ::testing::Values(Scenario{"default", 60, false}, Scenario{"short", 45, true},
+                                           Scenario{"empty", 0, false}, Scenario{"max", 174762, false}),
+                         [](const ::testing::TestParamInfo<Scenario>& i) { return std::string(i.param.name); });
+
+TEST(RecordSim, DefaultLogHoldsEveryKindOfRecord) {
+  std::vector<CountRecord> log = sim::scenarioRecords("default");
+  EXPECT_GE(log.size(), 55u);
+  EXPECT_LE(log.size(), 65u);
+  bool types[38] = {};
+  bool negativeType = false, beyond = false, zeroLetter = false, negativePosition = false, paired = false;
+  for (const CountRecord& r : log) {
+    if (r.type >= 0 && r.type < 38) types[r.type] = true;
+    negativeType |= r.type < 0;
+    beyond |= r.type > 37;
+    zeroLetter |= r.latitudeHemisphere == 0 || r.longitudeHemisphere == 0;
+    negativePosition |= r.latitude < 0 || r.longitude < 0;
+    paired |= (r.type == 19 || r.type == 35) && highHalf(r.inCount) && lowHalf(r.inCount);
+  }
+  for (int t = 0; t < 38; ++t) EXPECT_TRUE(types[t]) << t;
+  EXPECT_TRUE(negativeType && beyond && zeroLetter && negativePosition && paired);
+  EXPECT_EQ(sim::scenarioRecords("max").size(), 174762u);
+
+  sim::SimDevice d(sim::SimDevice::Options{});
+  EXPECT_EQ(d.recordCount, static_cast<int32_t>(log.size()));
+  EXPECT_FALSE(sim::configureRecords(d, "nonsense"));
+  std::lock_guard<std::mutex> l(d.mutex);
+  d.records.eraseRecords();
+  EXPECT_EQ(d.recordCount, 0);
+  EXPECT_TRUE(d.records.replyPayload().empty());
+}

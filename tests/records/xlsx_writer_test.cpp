@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/Texts.h"
+#include "records/XlsxRecordWriter.h"
+#include "MiniJson.h"
+#include "RecordBytes.h"
+#include "TempDir.h"
+
+using namespace tarvo;
+using recordtest::halves;
+using recordtest::Rec;
+
+namespace {
+
+// What openpyxl reads back from the file.
+minijson::Value readBack(const std::string& path) {
+  std::string cmd = std::string("'") + TARVO_PYTHON3 + "' '" + TARVO_READ_XLSX + "' '" + path + "'";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) throw std::runtime_error("cannot run the reader");
+  std::string out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = ::pclose(p);
+  if (rc != 0) throw std::runtime_error("reader failed: " + out);
+  return minijson::parse(out);
+}
+
+// The width Excel stores for a width typed in characters (what its ColumnWidth set does too).
+double storedWidth(double chars) { return std::floor((chars * 7 + 5) / 7 * 256) / 256; }
+
+std::string cell(const minijson::Value& sheet, size_t row, size_t column) {
+  const minijson::Value& v = sheet["rows"][row - 1][column - 1]["v"];
+  return v.kind == minijson::Value::Null ? "<empty>" : v.s;
+}
+
+struct LanguageTexts {
+  int language;
+  const char* sheet;
+  const char* title;
+  std::vector<std::string> headings;
+  const char* reliable;
+  const char* uncertain;
+  const char* label0;
+};
+
+const LanguageTexts kLanguages[] = {
+    {0, "Historial de conteo", "Estadisticas sobre el numero de datos de la grabacion",
+     {"Indice metido", "Número de registro", "Fecha", "Entrada", "Salida", "Suma", "Longitud", "Longitud direccion",
+      "Latitud", "Latitud direccion", "Velocidad(km/h)", "Fiabilidad"},
+     "Confiabilidad", "Incertidumbre", "Arranque del sistema"},
+    {1, "记录数据", "人数统计记录数据",
+     {"记录编号", "记录类型", "记录时间", "进入人数", "出去人数", "总人数", "经度", "经度方向", "纬度", "纬度方向",
+      "速度(km/h)", "数据可靠性"},
+     "可靠", "不可靠", "系统启动"},
+    {2, "Record", "Statistics on the number of recording data",
+     {"Record Index", "Record Type", "Date", "In", "Out", "Sum", "Longitude", "Longitude Direction", "Latitude",
+      "Latitude Direction", "Speed(km/h)", "Reliability"},
+     "Trustiness", "Uncertainty", "System Startup"},
+};
+
+std::vector<Rec> sampleRecords() {
+  std::vector<Rec> v;
+  Rec plain;  // type 0, in 7 out 9: the sum is 0, not -2
+  v.push_back(plain);
+  Rec paired;
+  paired.type = 35;
+  paired.in = halves(12, 3);
+  paired.out = halves(1, 5);
+  v.push_back(paired);
+  Rec station;
+  station.type = 19;
+  station.in = halves(4, 6);
+  station.out = halves(1, 9);
+  v.push_back(station);
+  Rec unused;
+  unused.type = 28;
+  unused.id = -5;
+  unused.lonH = 0;
+  unused.validity = 'V';
+  unused.lat = -959.5f;
+  v.push_back(unused);
+  Rec big;
+  big.type = 4;
+  big.in = 100;
+  big.out = 40;
+  big.speed = 0.1f;
+  v.push_back(big);
+  return v;
+}
+
+class Workbook : public ::testing::TestWithParam<LanguageTexts> {
+ protected:
+  void TearDown() override { setLanguageId(1); }
+};
+
+}  // namespace
+
+TEST_P(Workbook, LayoutTextsAndFormatsReadBack) {
+  const LanguageTexts& L = GetParam();
+  setLanguageId(L.language);
+  recordtest::TempDir dir;
+  std::string path = dir.file("records.xlsx");
+  std::vector<Rec> recs = sampleRecords();
+  RecordWriteOptions o;
+  o.func = 1;
+  std::vector<int> rows;
+  o.progress = [&](int r) { rows.push_back(r); };
+  RecordWriteResult r = writeXlsxRecords(path, recordtest::payloadOf(recs), static_cast<int32_t>(recs.size()), o);
+  ASSERT_TRUE(r.ok()) << r.detail;
+  EXPECT_EQ(r.recordsWritten, recs.size());
+  EXPECT_EQ(rows, (std::vector<int>{3, 4, 5, 6, 7}));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"records.xlsx"});  // no temporary left behind
+
+  minijson::Value s = readBack(path);
+  ASSERT_EQ(s["sheets"].a.size(), 1u);
+  EXPECT_EQ(s["sheets"][0].s, L.sheet);
+  ASSERT_EQ(s["merged"].a.size(), 1u);
+  EXPECT_EQ(s["merged"][0].s, "A1:L1");
+  const double widths[12] = {10, 20, 30, 10, 10, 10, 10, 5, 10, 5, 10, 10};
+  for (int c = 0; c < 12; ++c) {
+    std::string letter(1, static_cast<char>('A' + c));
+    EXPECT_DOUBLE_EQ(s["widths"][letter].n, storedWidth(widths[c])) << letter;
+  }
+  EXPECT_EQ(s["max_row"].n, 2 + recs.size());
+  EXPECT_EQ(s["max_column"].n, 12);
+
+  EXPECT_EQ(cell(s, 1, 1), L.title);
+  for (size_t c = 1; c <= 12; ++c) EXPECT_EQ(cell(s, 2, c), L.headings[c - 1]) << c;
+
+  const std::vector<std::string> plain = {"1", L.label0, "2013-05-07 09:05:03\n", "7", "9", "0", "1.337500\n", "E\n",
+                                          "9.991667\n", "N\n", "32.500000", L.reliable};
+  for (size_t c = 1; c <= 12; ++c) EXPECT_EQ(cell(s, 3, c), plain[c - 1]) << "plain column " << c;
+  EXPECT_EQ(cell(s, 4, 4), "12(3)");
+  EXPECT_EQ(cell(s, 4, 5), "1(5)");
+  EXPECT_EQ(cell(s, 4, 6), "0");  // 3 - 5 is negative
+  EXPECT_EQ(cell(s, 5, 4), "FrontIn-4 BackiN-6");
+  EXPECT_EQ(cell(s, 5, 5), "FrontOut-1 BackOut-9");
+  EXPECT_EQ(cell(s, 5, 6), "FrontTotal-3 BackTotal-0");
+  // A type without a name still fills its row; the type cell shows the code.
+  EXPECT_EQ(cell(s, 6, 1), "-5");
+  EXPECT_EQ(cell(s, 6, 2), "28");
+  EXPECT_EQ(cell(s, 6, 8), "<empty>");  // a zero hemisphere byte ends the text
+  EXPECT_EQ(cell(s, 6, 9), "-9.991667\n");
+  EXPECT_EQ(cell(s, 6, 12), L.uncertain);
+  EXPECT_EQ(cell(s, 7, 6), "60");
+  EXPECT_EQ(cell(s, 7, 11), "0.100000");
+  // Type 4 is "ACC OFF" in the sheet, not the text file's word.
+  EXPECT_EQ(cell(s, 7, 2), L.language == 1 ? "ACC关机" : "ACC OFF");
+
+  // The whole used range wraps and is centred both ways.
+  for (size_t row = 0; row < s["rows"].a.size(); ++row)
+    for (size_t c = 0; c < 12; ++c) {
+      const minijson::Value& f = s["rows"][row][c];
+      EXPECT_TRUE(f["wrap"].b) << row << "," << c;
+      EXPECT_EQ(f["h"].s, "center") << row << "," << c;
+      EXPECT_EQ(f["vert"].s, "center") << row << "," << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Workbook, ::testing::ValuesIn(kLanguages),
+                         [](const ::testing::TestParamInfo<LanguageTexts>& i) {
+                           return std::string(i.param.language == 0 ? "es" : i.param.language == 1 ? "zh" : "en");
+                         });
+
+TEST(WorkbookFile, NoRecordsGivesTitleAndHeadingsOnly) {
+  setLanguageId(2);
+  recordtest::TempDir dir;
+  std::string path = dir.file("empty.xlsx");
+  RecordWriteResult r = writeXlsxRecords(path, ByteView(), 0);
+  ASSERT_TRUE(r.ok()) << r.detail;
+  minijson::Value s = readBack(path);
+  EXPECT_EQ(s["max_row"].n, 2);
+  EXPECT_EQ(cell(s, 2, 12), "Reliability");
+  setLanguageId(1);
+}
+
+TEST(WorkbookFile, WithoutSplitStationCountsAreSingleAndShortPayloadStops) {
+  setLanguageId(2);
+  Rec station;
+  station.type = 19;
+  station.in = halves(4, 6);
+  station.out = halves(0, 1);
+  Bytes payload = recordtest::payloadOf({station, station, station});
+  payload.resize(2 * 36 + 35);
+  recordtest::TempDir dir;
+  std::string path = dir.file("short.xlsx");
+  RecordWriteResult r = writeXlsxRecords(path, payload, 40);
+  ASSERT_TRUE(r.ok()) << r.detail;
+  EXPECT_TRUE(r.shortPayload());
+  EXPECT_EQ(r.recordsWritten, 2u);
+  minijson::Value s = readBack(path);
+  EXPECT_EQ(s["max_row"].n, 4);
+  EXPECT_EQ(cell(s, 3, 2), "Station Stat");
+  EXPECT_EQ(cell(s, 3, 4), "262150");
+  EXPECT_EQ(cell(s, 3, 5), "1");
+  EXPECT_EQ(cell(s, 3, 6), "262149");
+  setLanguageId(1);
+}
+
+TEST(WorkbookFile, RowTextsOfOneRecord) {
+  setLanguageId(0);
+  Rec r;
+  r.lonH = 0xC3;  // not a letter a sheet can hold as it is
+  XlsxRowTexts t = xlsxRowTexts(recordtest::bytesOf(r), 0);
+  EXPECT_EQ(t.cells[7], "?\n");
+  EXPECT_EQ(t.cells[11], "Confiabilidad");
+  setLanguageId(1);
+}
