@@ -18,8 +18,15 @@ PacketReader::Result PacketReader::next() {
   header_ = PacketHeader::decode(ByteView(raw, HEADER_SIZE));
   if (header_.magic != PACKET_MAGIC) return Result::BadMagic;
   if (header_.length > MAX_REPLY_PAYLOAD) return Result::TooLong;
-  if (payload_.size() < header_.length) payload_.resize(header_.length);
-  if (header_.length && !readExact(payload_.data(), header_.length)) return Result::ReadFailed;
+  // The buffer grows as the payload arrives, so a length announced but never sent costs nothing.
+  constexpr size_t kStep = 64 * 1024;
+  size_t have = 0;
+  while (have < header_.length) {
+    size_t upTo = std::min<size_t>(header_.length, have + kStep);
+    if (payload_.size() < upTo) payload_.resize(upTo);
+    if (!readExact(payload_.data() + have, upTo - have)) return Result::ReadFailed;
+    have = upTo;
+  }
   return Result::Packet;
 }
 
