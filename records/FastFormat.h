@@ -59,8 +59,17 @@ inline char* putFixed6(char* p, double v) {
     unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
     if (rem > half || (rem == half && (q & 1))) ++q;
   }
-  uint64_t whole = static_cast<uint64_t>(q / 1000000u);
-  uint32_t frac = static_cast<uint32_t>(q % 1000000u);
+  // Below 2^64 (any |v| under 1.8e13) a 64-bit division does, and is much cheaper.
+  uint64_t whole;
+  uint32_t frac;
+  if (q >> 64 == 0) {
+    uint64_t q64 = static_cast<uint64_t>(q);
+    whole = q64 / 1000000u;
+    frac = static_cast<uint32_t>(q64 % 1000000u);
+  } else {
+    whole = static_cast<uint64_t>(q / 1000000u);
+    frac = static_cast<uint32_t>(q % 1000000u);
+  }
   if (negative) *p++ = '-';
   p = putInt(p, static_cast<int64_t>(whole));
   *p++ = '.';

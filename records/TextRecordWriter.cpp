@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 
 #include "app/Texts.h"
 #include "records/CountRecord.h"
@@ -23,15 +24,43 @@ struct FileTexts {
   std::string front, back;
 };
 
+// One converter for all texts of a file; none for Spanish and English.
+class Gbk {
+ public:
+  explicit Gbk(bool wanted) : cd_(wanted ? ::iconv_open("GBK", "UTF-8") : kNone) {}
+  ~Gbk() {
+    if (cd_ != kNone) ::iconv_close(cd_);
+  }
+  bool convert(const std::string& utf8, std::string& out) const {
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    out.assign(utf8.size() * 2 + 4, '\0');
+    char* o = out.data();
+    size_t outLeft = out.size();
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    size_t rc = ::iconv(cd_, &in, &inLeft, &o, &outLeft);
+    if (rc == static_cast<size_t>(-1) || inLeft != 0) return false;
+    out.resize(out.size() - outLeft);
+    return true;
+  }
+  bool ok() const { return cd_ != kNone; }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  iconv_t cd_;
+};
+
 bool fileTexts(FileTexts& t) {
   const int lang = languageId();
   const bool gbk = lang != 0 && lang != 2;
+  Gbk converter(gbk);
+  if (gbk && !converter.ok()) return false;
   auto conv = [&](const char* utf8, std::string& out) {
     if (!gbk) {
       out = utf8;
       return true;
     }
-    return utf8ToGbk(utf8, out);
+    return converter.convert(utf8, out);
   };
   const char* header = pickText("",
                                 "记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性\r\n\r\n",
@@ -130,13 +159,16 @@ constexpr size_t CHUNK = size_t{1} << 20;
 // Formats the records into chunks and hands each full chunk to `sink`.
 template <typename Sink>
 bool formatAll(ByteView payload, size_t count, const FileTexts& texts, const RecordWriteOptions& o, Sink&& sink) {
-  std::string buf(CHUNK + MAX_RECORD_BYTES, '\0');
-  char* const base = buf.data();
+  // Sized to the records at hand (a typical line is under 150 bytes), left uninitialised.
+  size_t want = std::min(CHUNK, texts.header.size() + count * 2 * 150) + MAX_RECORD_BYTES;
+  std::unique_ptr<char[]> buf(new char[want]);
+  char* const base = buf.get();
+  const size_t flushAt = want - MAX_RECORD_BYTES;
   char* p = putText(base, texts.header.data(), texts.header.size());
   for (size_t i = 0; i < count; ++i) {
     if (o.progress) o.progress(static_cast<int>(i + 3));
     p = formatRecord(p, recordAt(payload, i), texts, o.func);
-    if (static_cast<size_t>(p - base) >= CHUNK) {
+    if (static_cast<size_t>(p - base) >= flushAt) {
       if (!sink(base, static_cast<size_t>(p - base))) return false;
       p = base;
     }
@@ -147,17 +179,9 @@ bool formatAll(ByteView payload, size_t count, const FileTexts& texts, const Rec
 }  // namespace
 
 bool utf8ToGbk(const std::string& utf8, std::string& gbk) {
-  iconv_t cd = ::iconv_open("GBK", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string out(utf8.size() * 2 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* o = out.data();
-  size_t outLeft = out.size();
-  size_t rc = ::iconv(cd, &in, &inLeft, &o, &outLeft);
-  ::iconv_close(cd);
-  if (rc == static_cast<size_t>(-1) || inLeft != 0) return false;
-  out.resize(out.size() - outLeft);
+  Gbk converter(true);
+  std::string out;
+  if (!converter.ok() || !converter.convert(utf8, out)) return false;
   gbk = std::move(out);
   return true;
 }

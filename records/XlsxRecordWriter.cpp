@@ -35,11 +35,13 @@ const char* heading(int column) {
   }
 }
 
-// A device letter as cell text: a zero byte ends the text, as in a C string; other
-// bytes that are not printable ASCII would make the sheet's XML invalid.
+// "%c\n" of a device letter: a zero byte ends the text there, as in a C string, so
+// the cell stays empty; other bytes that are not printable ASCII would make the
+// sheet's XML invalid and show as '?'.
 char* putLetter(char* p, char c) {
   if (c == 0) return p;
   *p++ = (c >= 0x20 && c < 0x7F) ? c : '?';
+  *p++ = '\n';
   return p;
 }
 
@@ -133,7 +135,6 @@ void formatRow(const CountRecord& r, int func, const char* label, const char* re
   next(6, s);
   s = p;
   p = putLetter(p, r.longitudeHemisphere);
-  *p++ = '\n';
   next(7, s);
   s = p;
   p = putFixed6(p, r.latitudeDegrees());
@@ -141,7 +142,6 @@ void formatRow(const CountRecord& r, int func, const char* label, const char* re
   next(8, s);
   s = p;
   p = putLetter(p, r.latitudeHemisphere);
-  *p++ = '\n';
   next(9, s);
   s = p;
   p = putFixed6(p, r.speed);
