@@ -175,8 +175,12 @@ LinkAction sendDataBlock(SimDevice& d, Out& out) {
   ByteView chunk(t.data.data() + offset, len);
   LinkAction a;
   // A stray copy under a wrong number first; the client must drop it and take the right one.
-  if (d.takeFault(Fault::WrongBlock)) out.push_back({d.reply(t.code, chunk, t.channel, static_cast<int16_t>(k + 7))});
-  out.push_back({d.reply(t.code, chunk, t.channel, static_cast<int16_t>(k))});
+  // Both go out in one write, as a device would send them back to back.
+  Bytes packets;
+  if (d.takeFault(Fault::WrongBlock)) packets = d.reply(t.code, chunk, t.channel, static_cast<int16_t>(k + 7));
+  Bytes right = d.reply(t.code, chunk, t.channel, static_cast<int16_t>(k));
+  packets.insert(packets.end(), right.begin(), right.end());
+  out.push_back({std::move(packets)});
   t.lastBlockSent = k;
   if (k == std::max(1, t.blocks / 2) && d.takeFault(Fault::DropMidTransfer)) a.close = true;
   return a;
@@ -199,15 +203,23 @@ LinkAction onPictureRequest(SimDevice& d, const PacketHeader& h, ByteView, Out& 
   if (h.endMark == END_MARK) {
     if (t.lastBlockSent < t.blocks) return {};  // an end before the data was all sent
     ++cam.transfersCompleted;
+    Out replies;
     if (t.code == CMD_OVERLAY_FRAME) {
-      out.push_back({d.reply(CMD_FRAME_CYCLE, {}, t.channel)});
+      replies.push_back({d.reply(CMD_FRAME_CYCLE, {}, t.channel)});
       ++cam.noticesSent;
     }
     cam.active.reset();
     if (!cam.pending.empty()) {
       auto next = cam.pending.front();
       cam.pending.pop_front();
-      startTransfer(d, next.first, next.second, out);
+      startTransfer(d, next.first, next.second, replies);
+    }
+    // One write for the notice and the next head: a second small write would wait for the
+    // client's delayed acknowledgement.
+    if (!replies.empty()) {
+      Bytes all;
+      for (Reply& r : replies) all.insert(all.end(), r.bytes.begin(), r.bytes.end());
+      out.push_back({std::move(all)});
     }
     return {};
   }

@@ -1,0 +1,365 @@
+// The camera panel: captions in the three languages, recording with its captions and
+// file, camera-parameter upload presses and results, background save, parameter names,
+// and the pictures it paints.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "../support/QtTestMain.h"
+#include "../support/ScriptedOperator.h"
+#include "app/Texts.h"
+#include "livepage/CProgressBar.h"
+#include "livepage/CameraPanel.h"
+#include "livepage/PictureBuilder.h"
+#include "livepage/ProcessCtrl.h"
+
+using namespace tarvo;
+using namespace tarvo::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Packet {
+  uint32_t code;
+  int16_t channel, block;
+  uint32_t requestMark, endMark;
+  Bytes payload;
+};
+
+struct Sender : PacketSender {
+  std::vector<Packet> sent;
+  int sendPacket(PacketHeader h, ByteView p) override {
+    sent.push_back({h.code, h.channel, h.block, h.requestMark, h.endMark, Bytes(p.data, p.data + p.size)});
+    return 1;
+  }
+};
+
+struct Page : PageContext {
+  Sender sender_;
+  bool connected = true;
+  AppConfig cfg;
+  int slotIndex() const override { return 0; }
+  bool slotConnected() const override { return connected; }
+  PacketSender* sender() override { return &sender_; }
+  void onUi(const std::function<void()>& fn) override { fn(); }
+  QWidget* widget() override { return nullptr; }
+  const AppConfig& config() const override { return cfg; }
+};
+
+std::string text(QPushButton* b) { return b->text().toStdString(); }
+
+int probeFrames(const fs::path& file) {
+  std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                    "-of default=noprint_wrappers=1:nokey=1 '" + file.string() + "' 2>/dev/null";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  int n = -1;
+  if (p && std::fscanf(p, "%d", &n) != 1) n = -1;
+  if (p) ::pclose(p);
+  return n;
+}
+
+struct Panel : ::testing::Test {
+  ScriptedOperator op;
+  Page page;
+  fs::path dir;
+  std::unique_ptr<CameraPanel> panel;
+
+  void SetUp() override {
+    app();
+    setLanguageId(2);
+    setOperator(&op);
+    dir = fs::temp_directory_path() / ("tarvo-panel-" + std::to_string(::getpid())) /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    page.cfg.videoDir = (dir / "videos").string();
+    panel = std::make_unique<CameraPanel>(page, nullptr);
+  }
+  void TearDown() override {
+    panel.reset();
+    setOperator(nullptr);
+    fs::remove_all(dir.parent_path());
+  }
+  fs::path video() const { return dir / "videos" / "Video-2026-3-5-7-8-9.avi"; }
+  void overlay(int channel, int times) {
+    Bytes grey(352 * 288, 90);
+    OverlayHeader h;
+    h.total = 352 * 288;
+    for (int i = 0; i < times; ++i) panel->onOverlayFrame(channel, grey, 352, 288, h, 1, 2);
+  }
+};
+
+struct LanguageRow {
+  int language;
+  const char* ch1;
+  const char* ch2;
+  const char* refresh;
+  const char* video;
+  const char* save;
+  const char* update;
+  const char* paraLabel;
+  const char* none;
+};
+
+TEST(PanelTexts, CaptionsInEachLanguage) {
+  app();
+  const LanguageRow rows[] = {
+      {0, "Cnala 1", "Canal 2", "Actualizar imagen", "El video", "Salvar imagen", "Actualizar cam", "Cámara para:", "Ninguno"},
+      {1, "通道 1", "通道 2", "刷新图像", "录像", "保存背景图像", "更新摄像机参数", "摄像机参数:", "无"},
+      {2, "Channel 1", "Channel 2", "Refresh Image", "Video", "Save Image", "Update Camera Param", "Camera Para:", "None"},
+      {7, "通道 1", "通道 2", "刷新图像", "录像", "保存背景图像", "更新摄像机参数", "摄像机参数:", "无"},
+  };
+  for (const LanguageRow& r : rows) {
+    SCOPED_TRACE(r.language);
+    setLanguageId(r.language);
+    Page page;
+    CameraPanel panel(page, nullptr);
+    auto boxes = panel.findChildren<QGroupBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0]->title().toStdString(), r.ch1);
+    EXPECT_EQ(boxes[1]->title().toStdString(), r.ch2);
+    for (int c = 0; c < 2; ++c) {
+      for (auto [b, t] : {std::pair{panel.refreshButton(c), r.refresh}, {panel.videoButton(c), r.video},
+                          {panel.saveImageButton(c), r.save}, {panel.updateParamButton(c), r.update}}) {
+        EXPECT_EQ(text(b), t);
+        EXPECT_EQ(b->accessibleName().toStdString(), t);
+        EXPECT_EQ(b->parent(), boxes[c]);
+      }
+      EXPECT_EQ(panel.paramName(c)->text().toStdString(), r.none);
+    }
+    EXPECT_NE(findNamed<QLabel>(&panel, QString::fromUtf8(r.paraLabel)), nullptr);
+  }
+  setLanguageId(2);
+}
+
+TEST_F(Panel, OtherChannelsButtonStopsTheRecordingAndOnlyItsCaptionChanges) {
+  panel->onVideo(0);
+  ASSERT_EQ(page.sender_.sent.size(), 1u);
+  EXPECT_EQ(page.sender_.sent[0].code, 51u);
+  EXPECT_EQ(page.sender_.sent[0].channel, 0);
+  EXPECT_EQ(page.sender_.sent[0].requestMark, 0x0A0Au);
+  EXPECT_EQ(text(panel->videoButton(0)), "Stop Video");
+  EXPECT_EQ(panel->videoButton(0)->accessibleName(), "Stop Video");
+  EXPECT_TRUE(panel->isRecording());
+  EXPECT_EQ(panel->recordingPath(), video().string());
+  overlay(0, 3);
+
+  panel->onVideo(1);  // channel 2's button
+  EXPECT_FALSE(panel->isRecording());
+  EXPECT_EQ(text(panel->videoButton(1)), "Video");
+  EXPECT_EQ(text(panel->videoButton(0)), "Stop Video");
+  EXPECT_EQ(page.sender_.sent.size(), 1u);
+  // The writer stays open until the next frame-cycle notice; frames still go in.
+  EXPECT_FALSE(fs::exists(video()));
+  overlay(0, 1);
+  EXPECT_FALSE(panel->onFrameCycleNotice(0));
+  EXPECT_TRUE(fs::exists(video()));
+  EXPECT_EQ(panel->recordingPath(), "");
+  EXPECT_EQ(probeFrames(video()), 4);
+
+  // Channel 1's button, still reading "Stop Video", starts a new recording.
+  panel->onVideo(0);
+  EXPECT_TRUE(panel->isRecording());
+  EXPECT_EQ(text(panel->videoButton(0)), "Stop Video");
+  EXPECT_EQ(page.sender_.sent.size(), 2u);
+  EXPECT_TRUE(panel->onFrameCycleNotice(1));
+}
+
+TEST_F(Panel, NoticeWithNothingRecordingChangesNothing) {
+  EXPECT_FALSE(panel->onFrameCycleNotice(0));
+  EXPECT_FALSE(panel->isRecording());
+  EXPECT_EQ(text(panel->videoButton(0)), "Video");
+  EXPECT_FALSE(fs::exists(dir / "videos"));
+  EXPECT_TRUE(page.sender_.sent.empty());
+}
+
+TEST_F(Panel, ButtonsDoNothingWhileDisconnected) {
+  page.connected = false;
+  panel->onVideo(0);
+  panel->onRefreshImage(1);
+  panel->onSaveImage(0);
+  EXPECT_TRUE(page.sender_.sent.empty());
+  EXPECT_FALSE(panel->isRecording());
+  EXPECT_EQ(text(panel->videoButton(0)), "Video");
+  EXPECT_FALSE(progressWindowOpen());
+  EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(Panel, RefreshAsksForTheChannelPicture) {
+  panel->onRefreshImage(1);
+  ASSERT_EQ(page.sender_.sent.size(), 1u);
+  EXPECT_EQ(page.sender_.sent[0].code, 11u);
+  EXPECT_EQ(page.sender_.sent[0].channel, 1);
+  EXPECT_EQ(page.sender_.sent[0].requestMark, 0x0A0Au);
+}
+
+TEST_F(Panel, ConnectionEndFinishesTheRecording) {
+  panel->onVideo(1);
+  overlay(1, 2);
+  panel->onConnectionEnded();
+  EXPECT_FALSE(panel->isRecording());
+  EXPECT_EQ(text(panel->videoButton(1)), "Video");
+  EXPECT_EQ(probeFrames(video()), 2);
+}
+
+TEST_F(Panel, UnwritableVideoFolderIsReported) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "file") << "x";
+  page.cfg.videoDir = (dir / "file" / "videos").string();
+  panel->onVideo(0);
+  EXPECT_FALSE(panel->isRecording());
+  EXPECT_TRUE(page.sender_.sent.empty());
+  EXPECT_EQ(text(panel->videoButton(0)), "Video");
+  ASSERT_EQ(op.shown.size(), 1u);
+  EXPECT_EQ(op.shown[0].text, "Create Video File Failed!");
+}
+
+TEST_F(Panel, CameraParamPressCancelledNotConnectedOrUnreadable) {
+  panel->onUpdateCameraParam(0);  // cancelled
+  EXPECT_TRUE(op.shown.empty());
+  ASSERT_EQ(op.fileFilters.size(), 1u);
+  EXPECT_EQ(op.fileFilters[0], "ALL File(*.*)|*.*||");
+
+  page.connected = false;
+  op.files.push_back("/nonexistent");
+  panel->onUpdateCameraParam(0);
+  page.connected = true;
+  op.files.push_back((dir / "missing.bin").string());
+  panel->onUpdateCameraParam(0);
+  op.files.push_back((dir / "missing.bin").string());
+  panel->onUpdateCameraParam(1);
+  ASSERT_EQ(op.shown.size(), 3u);
+  EXPECT_EQ(op.shown[0].text, "Please Connect Device First");
+  EXPECT_EQ(op.shown[1].text, "Open File Failed!");
+  EXPECT_EQ(op.shown[2].text, "Open File Failed");
+  for (auto& s : op.shown) EXPECT_EQ(s.modality, Modality::System);
+  EXPECT_TRUE(page.sender_.sent.empty());
+}
+
+TEST_F(Panel, CameraParamFileIsHeldAnnouncedAndReleasedByItsResult) {
+  fs::create_directories(dir);
+  Bytes content(3000);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 13);
+  std::ofstream(dir / "cam.bin", std::ios::binary).write(reinterpret_cast<const char*>(content.data()), 3000);
+  op.files.push_back((dir / "cam.bin").string());
+  panel->onUpdateCameraParam(1);
+  ASSERT_EQ(page.sender_.sent.size(), 1u);
+  const Packet& a = page.sender_.sent[0];
+  EXPECT_EQ(a.code, 10u);
+  EXPECT_EQ(a.channel, 0);
+  EXPECT_EQ(a.block, 0);
+  EXPECT_EQ(a.payload, (Bytes{0xB8, 0x0B, 0, 0}));  // 3000
+  auto held = panel->cameraParamSource(1);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(*held, content);
+  EXPECT_EQ(panel->cameraParamSource(0), nullptr);
+
+  // A result for another buffer (an older upload) leaves this file held.
+  panel->onCameraParamUploadResult(1, 0, std::make_shared<const Bytes>());
+  EXPECT_EQ(panel->cameraParamSource(1), held);
+  panel->onCameraParamUploadResult(1, 1, held);
+  EXPECT_EQ(panel->cameraParamSource(1), nullptr);
+  panel->onCameraParamUploadResult(0, 7, nullptr);
+  ASSERT_EQ(op.shown.size(), 3u);
+  EXPECT_EQ(op.shown[0].text, "Update CH2 Camera Parameter Failed");
+  EXPECT_EQ(op.shown[1].text, "Update CH2 Camera Parameter Success");
+  EXPECT_EQ(op.shown[2].text, "Update CH1 Camera Parameter Failed");
+  for (auto& s : op.shown) EXPECT_EQ(s.modality, Modality::System);
+}
+
+TEST_F(Panel, EmptyCameraParamFileAnnouncesZero) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "empty.bin").close();
+  op.files.push_back((dir / "empty.bin").string());
+  panel->onUpdateCameraParam(0);
+  ASSERT_EQ(page.sender_.sent.size(), 1u);
+  EXPECT_EQ(page.sender_.sent[0].code, 9u);
+  EXPECT_EQ(page.sender_.sent[0].payload, (Bytes{0, 0, 0, 0}));
+  ASSERT_NE(panel->cameraParamSource(0), nullptr);
+  EXPECT_TRUE(panel->cameraParamSource(0)->empty());
+}
+
+TEST_F(Panel, SaveImageStartsTheSaveAndOpensTheProgressWindow) {
+  g_processCtrl.reset();
+  panel->onSaveImage(1);
+  ASSERT_EQ(page.sender_.sent.size(), 1u);
+  EXPECT_EQ(page.sender_.sent[0].code, 8u);
+  EXPECT_EQ(page.sender_.sent[0].channel, 1);
+  EXPECT_EQ(page.sender_.sent[0].payload, (Bytes{1, 0, 0, 0}));
+  EXPECT_EQ(g_processCtrl.minV.load(), 0);
+  EXPECT_EQ(g_processCtrl.maxV.load(), 200);
+  EXPECT_EQ(g_processCtrl.curPos.load(), 0);
+  EXPECT_EQ(g_processCtrl.countdown.load(), 50);
+  EXPECT_TRUE(progressWindowOpen());
+  EXPECT_TRUE(closeProgressWindow());
+}
+
+TEST_F(Panel, BackgroundSuccessMessagesAndTheirModality) {
+  panel->onBackgroundSaved(0);
+  panel->onBackgroundSaved(1);
+  ASSERT_EQ(op.shown.size(), 2u);
+  EXPECT_EQ(op.shown[0].text, "Update CH1 Background Success");
+  EXPECT_EQ(op.shown[0].modality, Modality::System);
+  EXPECT_EQ(op.shown[1].text, "Update CH2 Background Success");
+  EXPECT_EQ(op.shown[1].modality, Modality::Window);
+}
+
+TEST_F(Panel, ParameterNamesFromTheStatusReply) {
+  Bytes p(128, 0);
+  p[0] = 160;
+  const char name[] = "FRONT";
+  std::copy(name, name + 6, p.begin() + 52);
+  p[64] = 161;  // not 160: no parameter set
+  std::copy(name, name + 6, p.begin() + 64 + 52);
+  panel->onCameraParamStatus(CameraParamStatus::decode(p));
+  EXPECT_EQ(panel->paramName(0)->text(), "FRONT");
+  EXPECT_EQ(panel->paramName(1)->text(), "None");
+  panel->onCameraParamStatus(CameraParamStatus::decode(Bytes(128, 0)));
+  EXPECT_EQ(panel->paramName(0)->text(), "None");
+}
+
+TEST_F(Panel, PicturesAreKeptAsCopiesAndPaintedUpright) {
+  EXPECT_TRUE(panel->cleanImage(0).empty());
+  // First frame: top quarter dark, the rest bright; second frame mid grey.
+  Bytes frames(static_cast<size_t>(CAMERA_FRAME_BYTES) * 2, 200);
+  std::fill(frames.begin(), frames.begin() + CAMERA_FRAME_WIDTH * 144, 10);
+  std::fill(frames.begin() + CAMERA_FRAME_BYTES, frames.end(), 128);
+  ImageInfo info;
+  info.line1Y = 200;
+  info.line2Y = 250;
+  panel->onChannelPicture(0, frames, info);
+  cv::Mat clean = panel->cleanImage(0);
+  ASSERT_EQ(clean.size(), cv::Size(704, 288));
+  clean.setTo(cv::Scalar(1, 2, 3));
+  EXPECT_NE(panel->cleanImage(0).at<cv::Vec3b>(0, 0), cv::Vec3b(1, 2, 3));
+  panel->onAuxImage(2, 1, Bytes(6, 77), 3, 2);
+
+  PictureArea* area = panel->pictureArea();
+  panel->resize(900, 760);
+  panel->show();
+  QApplication::processEvents();
+  QImage shot = area->grab().toImage();
+  QRect big = area->bigPicture();
+  ASSERT_GT(big.width(), 300);
+  // A point of the big picture given in its 704 x 576 layout.
+  auto at = [&](int x, int y) { return shot.pixel(x * big.width() / 704, y * big.height() / 576); };
+  // Channel 1 in the upper half, upright: its dark band at the top.
+  EXPECT_LT(qGray(at(100, 10)), 40);
+  EXPECT_GT(qGray(at(100, 150)), 180);
+  EXPECT_EQ(at(500, 150), qRgb(128, 128, 128));
+  EXPECT_EQ(at(100, 200), qRgb(255, 255, 0));  // the yellow count line
+  // Channel 2 has no picture yet: its half stays as it was.
+  EXPECT_EQ(at(100, 400), qRgb(32, 32, 32));
+  // The fourth small picture holds channel 2's second aux image.
+  QRect s4 = area->smallPicture(3);
+  EXPECT_GT(s4.left(), big.right());
+  EXPECT_EQ(shot.pixel(s4.center()), qRgb(77, 77, 77));
+  EXPECT_EQ(shot.pixel(area->smallPicture(0).center()), qRgb(32, 32, 32));
+}
+
+}  // namespace
