@@ -1,5 +1,6 @@
 #include "records/XlsxRecordWriter.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -254,15 +255,16 @@ RecordWriteResult XlsxRecordWriter::write(ByteView payload, int32_t recordNum, c
   }
 
   // Rows already written went to a temporary file whose write errors the library does not report.
+  std::string rowsLost;
   if (err == LXW_NO_ERROR && ws->optimize_tmpfile &&
       (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile)))
-    err = LXW_ERROR_CREATING_TMPFILE;
+    rowsLost = std::string("rows not stored: ") + std::strerror(errno);
   lxw_error closed = workbook_close(impl_->workbook);
   impl_->workbook = nullptr;
   if (err == LXW_NO_ERROR) err = closed;
-  if (err != LXW_NO_ERROR) {
+  if (err != LXW_NO_ERROR || !rowsLost.empty()) {
     result.status = RecordWriteResult::Status::WriteFailed;
-    result.detail = lxw_strerror(err);
+    result.detail = rowsLost.empty() ? lxw_strerror(err) : rowsLost;
     return result;
   }
   if (!impl_->file.commit(endsLikeZip)) {
