@@ -14,6 +14,11 @@ ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
     fail(ENOENT);
     return;
   }
+  // A read-only file stays read-only: renaming over it would bypass its permission.
+  if (::access(target_.c_str(), F_OK) == 0 && ::access(target_.c_str(), W_OK) != 0) {
+    fail(errno);
+    return;
+  }
   // A hidden name in the target's folder: a rename within one file system is atomic.
   size_t slash = target_.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash));

@@ -83,6 +83,18 @@ TEST_P(WriteFailure, FolderThatCannotBeWrittenLeavesTheOldFile) {
   EXPECT_EQ(fs::directory_iterator(dir.path / "ro")->path().filename(), "records");
 }
 
+TEST_P(WriteFailure, ReadOnlyFileIsNotReplaced) {
+  fs::permissions(dir.path, fs::perms::all);
+  std::string target = dir.file("records");
+  recordtest::writeAll(target, old);
+  ::chmod(target.c_str(), 0444);
+  int code = runWriter(GetParam(), target, manyRecords(10), 10, Limits{true, 0});
+  if (code == NO_PRIVILEGE_DROP) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  EXPECT_EQ(code, FAILED_CLEANLY);
+  EXPECT_EQ(recordtest::readAll(target), old);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"records"});
+}
+
 TEST_P(WriteFailure, PathUnderAPlainFileFails) {
   std::string plain = dir.file("plain");
   recordtest::writeAll(plain, old);
