@@ -110,18 +110,19 @@ void makeTransfer(SimDevice& d, uint32_t code, int16_t channel, Bytes& head, Byt
     head = info.encode();
     return;
   }
-  cv::Mat frame = renderFrame(seed, channel, f, 0);
   if (code == CMD_AUX_PICTURE_1) {
-    // A depth-like picture: only the heads, bright and soft.
-    cv::Mat depth = cv::Mat::zeros(FH, FW, CV_8UC1);
+    // A depth-like picture: only the heads, bright and soft; drawn at its own size, which is cheap.
+    double sx = static_cast<double>(w) / FW, sy = static_cast<double>(h) / FH;
+    cv::Mat depth = cv::Mat::zeros(h, w, CV_8UC1);
     for (const Person& p : peopleAt(seed, channel, f))
-      cv::circle(depth, cv::Point(static_cast<int>(p.x), static_cast<int>(p.y)), p.radius + 20, cv::Scalar(230),
-                 cv::FILLED);
-    cv::GaussianBlur(depth, depth, cv::Size(0, 0), 14);
-    depth.rowRange(0, 8) = cv::Scalar(90);  // keeps the top edge recognisable here too
-    data = matBytes(scaled(depth, w, h));
+      cv::ellipse(depth, cv::Point(static_cast<int>(p.x * sx), static_cast<int>(p.y * sy)),
+                  cv::Size(static_cast<int>((p.radius + 20) * sx) + 1, static_cast<int>((p.radius + 20) * sy) + 1), 0, 0,
+                  360, cv::Scalar(230), cv::FILLED);
+    cv::blur(depth, depth, cv::Size(9, 9));
+    depth.rowRange(0, std::min(h, 4)) = cv::Scalar(90);  // keeps the top edge recognisable here too
+    data = matBytes(depth);
   } else {
-    data = matBytes(scaled(frame, w, h));
+    data = matBytes(scaled(renderFrame(seed, channel, f, 0), w, h));
   }
   bool wrongTotal = d.takeFault(Fault::WrongTotal);
   if (wrongTotal) data.resize(data.size() - static_cast<size_t>(w));

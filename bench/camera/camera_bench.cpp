@@ -1,0 +1,263 @@
+// Picture building against the bare chain of image-library calls it has to make, and the
+// 11 -> 24 -> 25 chain against the simulated device against one measured round trip per
+// block. Prints the ratios at the end; every figure comes from this run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <opencv2/imgproc.hpp>
+
+#include "devsim/SimServer.h"
+#include "link/DeviceSlot.h"
+#include "link/Requests.h"
+#include "livepage/PictureBuilder.h"
+
+using namespace tarvo;
+
+namespace {
+
+Bytes sceneFrames() {
+  Bytes b(static_cast<size_t>(CAMERA_FRAME_BYTES) * 2);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  return b;
+}
+
+void BM_ChannelPicture(benchmark::State& s) {
+  Bytes frames = sceneFrames();
+  for (auto _ : s) {
+    ChannelPicture p = buildChannelPicture(frames, 96, 190);
+    benchmark::DoNotOptimize(p.viewImage.data);
+  }
+}
+
+// The calls the channel picture is made of, written straight down.
+void BM_ChannelPictureBareChain(benchmark::State& s) {
+  Bytes frames = sceneFrames();
+  for (auto _ : s) {
+    cv::Mat view(288, 704, CV_8UC3), clean = cv::Mat::zeros(288, 704, CV_8UC3);
+    cv::Mat g1(576, 960, CV_8UC1, frames.data()), g2(576, 960, CV_8UC1, frames.data() + CAMERA_FRAME_BYTES);
+    cv::Mat left = view(cv::Rect(0, 0, 352, 288)), right = view(cv::Rect(352, 0, 352, 288));
+    {
+      cv::Mat c1;  // each colour frame lives only until it is scaled
+      cv::cvtColor(g1, c1, cv::COLOR_GRAY2BGR);
+      cv::resize(c1, left, left.size(), 0, 0, cv::INTER_LINEAR);
+    }
+    left.copyTo(clean(cv::Rect(0, 0, 352, 288)));
+    cv::flip(clean, clean, 0);
+    cv::line(left, {0, 96}, {352, 96}, cv::Scalar(0, 255, 255), 2, cv::LINE_8);
+    cv::line(left, {0, 190}, {352, 190}, cv::Scalar(255, 255, 0), 2, cv::LINE_8);
+    {
+      cv::Mat c2;
+      cv::cvtColor(g2, c2, cv::COLOR_GRAY2BGR);
+      cv::resize(c2, right, right.size(), 0, 0, cv::INTER_LINEAR);
+    }
+    cv::flip(view, view, 0);
+    benchmark::DoNotOptimize(view.data);
+  }
+}
+
+OverlayHeader tracks() {
+  OverlayHeader h;
+  h.n = 6;
+  h.line1Y = 96;
+  h.line2Y = 190;
+  for (int i = 0; i < 6; ++i) {
+    TrackRecord& t = h.tracks[static_cast<size_t>(i)];
+    t.direction = 1 + i % 2;
+    t.boxWidth = 60;
+    t.boxHeight = 50;
+    t.centreX = 30.5f + 55 * i;
+    t.centreY = 40.25f + 35 * i;
+  }
+  return h;
+}
+
+void BM_OverlayFrame(benchmark::State& s) {
+  Bytes grey(352 * 288, 90);
+  OverlayHeader h = tracks();
+  for (auto _ : s) {
+    cv::Mat f = drawOverlayFrame(grey, 352, 288, h, 12, 7);
+    cv::flip(f, f, 0);
+    benchmark::DoNotOptimize(f.data);
+  }
+}
+
+void BM_OverlayFrameBareChain(benchmark::State& s) {
+  Bytes grey(352 * 288, 90);
+  OverlayHeader h = tracks();
+  for (auto _ : s) {
+    cv::Mat g(288, 352, CV_8UC1, grey.data()), f;
+    cv::cvtColor(g, f, cv::COLOR_GRAY2BGR);
+    cv::putText(f, "In:12", {1, 13}, cv::FONT_HERSHEY_PLAIN, 1.0, cv::Scalar(0, 0, 255), 1, cv::LINE_AA);
+    cv::putText(f, "Out:7", {1, 24}, cv::FONT_HERSHEY_PLAIN, 1.0, cv::Scalar(0, 0, 255), 1, cv::LINE_AA);
+    cv::line(f, {0, 96}, {352, 96}, cv::Scalar(0, 255, 255), 1, cv::LINE_8);
+    cv::line(f, {0, 190}, {352, 190}, cv::Scalar(255, 255, 0), 1, cv::LINE_8);
+    for (int i = 0; i < h.n; ++i) {
+      const TrackRecord& t = h.tracks[static_cast<size_t>(i)];
+      int cx = static_cast<int>(t.centreX), cy = static_cast<int>(t.centreY);
+      cv::rectangle(f, {std::max(0, cx - 30), std::max(0, cy - 25)}, {cx + 30, cy + 25}, cv::Scalar(0, 255, 0), 1,
+                    cv::LINE_8);
+      cv::Point p1(cx, t.direction == 1 ? 278 : 10), p2(cx, cy);
+      double th = std::atan2(static_cast<double>(p1.y - p2.y), 0.0), a = 15 * 3.1415926 / 180;
+      cv::line(f, p1, p2, cv::Scalar(255, 0, 255), 1, cv::LINE_4);
+      cv::line(f, p2, {static_cast<int>(cx + 17 * std::cos(th + a)), static_cast<int>(cy + 17 * std::sin(th + a))},
+               cv::Scalar(255, 0, 255), 1, cv::LINE_4);
+      cv::line(f, p2, {static_cast<int>(cx + 17 * std::cos(th - a)), static_cast<int>(cy + 17 * std::sin(th - a))},
+               cv::Scalar(255, 0, 255), 1, cv::LINE_4);
+    }
+    cv::flip(f, f, 0);
+    benchmark::DoNotOptimize(f.data);
+  }
+}
+
+// ---- against the simulated device ----
+
+struct Signal {
+  std::mutex m;
+  std::condition_variable cv;
+  int count = 0;
+  void raise() {
+    std::lock_guard<std::mutex> l(m);
+    ++count;
+    cv.notify_all();
+  }
+  bool waitPast(int n) {
+    std::unique_lock<std::mutex> l(m);
+    return cv.wait_for(l, std::chrono::seconds(10), [&] { return count > n; });
+  }
+  int now() {
+    std::lock_guard<std::mutex> l(m);
+    return count;
+  }
+};
+
+// Builds what the live page builds, so the chain time includes it.
+struct BenchCamera : CameraSink {
+  Signal chainDone, status;
+  void onChannelPicture(int, ByteView f, const ImageInfo& i) override {
+    benchmark::DoNotOptimize(buildChannelPicture(f, i.line1Y, i.line2Y).viewImage.data);
+  }
+  void onAuxImage(int which, int, ByteView g, int w, int h) override {
+    benchmark::DoNotOptimize(buildAuxImage(g, w, h).data);
+    if (which == 2) chainDone.raise();
+  }
+  void onCameraParamStatus(const CameraParamStatus&) override { status.raise(); }
+};
+
+struct BenchPage : NullDevicePage {
+  BenchCamera cam;
+  CameraSink& camera() override { return cam; }
+};
+
+struct NoWindow : MainWindowSink {
+  void addDevicePage(int) override {}
+  void removeDevicePage(int, int) override {}
+};
+
+struct Device {
+  NoWindow window;
+  sim::SimServer server;
+  std::shared_ptr<sim::SimDevice> device = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{3});
+  std::shared_ptr<BenchPage> page = std::make_shared<BenchPage>();
+  std::unique_ptr<SlotTable> table;
+  int blocks = 0;  // request-to-head plus data blocks of one 11 -> 24 -> 25 chain
+
+  Device() {
+    Timings t;
+    t.firstPictureDelayMs = 60000;  // no picture requests of its own while measuring
+    t.socketPollMs = 10;
+    table = std::make_unique<SlotTable>(window, t);
+    uint16_t port = server.addDevice("127.0.0.1", 0, device);
+    auto keep = page;
+    table->openDeviceSlot("127.0.0.1", port, [keep](int) { return keep; });
+    while (table->slot(0).connected.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard<std::mutex> l(device->mutex);
+    const sim::CameraSim& c = device->camera;
+    auto count = [&](size_t bytes) { return 1 + static_cast<int>((bytes + c.blockSize - 1) / c.blockSize); };
+    size_t aux = static_cast<size_t>(c.auxWidth) * c.auxHeight;
+    blocks = count(static_cast<size_t>(CAMERA_FRAME_BYTES) * 2) + 2 * count(aux);
+  }
+  ~Device() {
+    table.reset();
+    server.stop();
+  }
+};
+
+Device& device() {
+  static Device d;
+  return d;
+}
+
+void BM_RoundTrip(benchmark::State& s) {
+  Device& d = device();
+  for (auto _ : s) {
+    int before = d.page->cam.status.now();
+    requestCameraParamStatus(d.table->slot(0));
+    if (!d.page->cam.status.waitPast(before)) s.SkipWithError("no reply 28");
+  }
+}
+
+void BM_PictureChain(benchmark::State& s) {
+  Device& d = device();
+  for (auto _ : s) {
+    int before = d.page->cam.chainDone.now();
+    requestPicture(d.table->slot(0), CMD_CHANNEL_PICTURE, 0);
+    if (!d.page->cam.chainDone.waitPast(before)) s.SkipWithError("chain did not complete");
+  }
+  s.counters["blocks"] = d.blocks;
+}
+
+BENCHMARK(BM_ChannelPicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChannelPictureBareChain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayFrameBareChain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PictureChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's time per iteration for the ratios.
+struct Collect : benchmark::ConsoleReporter {
+  std::map<std::string, double> ns;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.iterations > 0) ns[r.benchmark_name()] = r.GetAdjustedRealTime() * unitScale(r.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  static double unitScale(benchmark::TimeUnit u) {
+    switch (u) {
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kMicrosecond: return 1e3;
+      case benchmark::kSecond: return 1e9;
+      default: return 1;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // One thread: the library's thread pool otherwise decides the figures (wake-ups and spinning)
+  // more than the work does. TARVO_BENCH_THREADS overrides it.
+  const char* threads = std::getenv("TARVO_BENCH_THREADS");
+  cv::setNumThreads(threads ? std::atoi(threads) : 1);
+  Collect c;
+  benchmark::RunSpecifiedBenchmarks(&c);
+  auto ratio = [&](const char* a, const char* b) {
+    auto x = c.ns.find(a), y = c.ns.find(b);
+    return (x == c.ns.end() || y == c.ns.end() || y->second <= 0) ? -1.0 : x->second / y->second;
+  };
+  std::printf("\nchannel picture / bare chain: %.3f (goal <= 1.3)\n", ratio("BM_ChannelPicture", "BM_ChannelPictureBareChain"));
+  std::printf("overlay frame / bare chain:   %.3f (goal <= 1.3)\n", ratio("BM_OverlayFrame", "BM_OverlayFrameBareChain"));
+  auto chain = c.ns.find("BM_PictureChain/real_time"), rt = c.ns.find("BM_RoundTrip/real_time");
+  if (chain != c.ns.end() && rt != c.ns.end()) {
+    int blocks = device().blocks;
+    std::printf("11->24->25 chain: %.2f ms, %d blocks, round trip %.1f us, chain / (blocks x round trip): %.3f (goal <= 2)\n",
+                chain->second / 1e6, blocks, rt->second / 1e3, chain->second / (blocks * rt->second));
+  }
+  benchmark::Shutdown();
+  return 0;
+}
