@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <memory>
+#include <opencv2/core/utility.hpp>
 
 #include "app/CTarvoClientDlg.h"
 #include "app/ClientConfigFile.h"
@@ -11,6 +12,9 @@
 Q_LOGGING_CATEGORY(lcTrace, "tarvo.trace", QtWarningMsg)
 
 int main(int argc, char** argv) {
+  // Pictures are small and built on each connection's own thread; OpenCV's worker pool
+  // would only add 16 idle threads per process.
+  cv::setNumThreads(0);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tarvo Client");
   // Debug trace lines go to a logging category that is off by default (QT_LOGGING_RULES=tarvo.trace.debug=true).
