@@ -1,6 +1,7 @@
 // Record writers against their baselines:
 //   text:     writeTextRecords   vs fprintf per line (the same bytes, checked first)
 //   workbook: writeXlsxRecords   vs a bare libxlsxwriter loop writing the same cells and format
+//             (as it is, and with the same flush to disk the writer does before its rename)
 // at 1,000, 10,000 and 174,762 records (the largest reply), and the workbook writer's
 // peak memory, measured in a fresh process.
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -112,7 +114,7 @@ bool fprintfWriter(const std::string& path, ByteView payload, int n, int func) {
 
 // The bare library loop: the same sheet, widths, merge, format and cell texts
 // (made before timing), no temporary file, no checks.
-bool bareXlsx(const std::string& path, const std::vector<XlsxRowTexts>& rows) {
+bool bareXlsx(const std::string& path, const std::vector<XlsxRowTexts>& rows, bool sync) {
   lxw_workbook_options o{};
   o.constant_memory = LXW_TRUE;
   lxw_workbook* wb = workbook_new_opt(path.c_str(), &o);
@@ -130,7 +132,13 @@ bool bareXlsx(const std::string& path, const std::vector<XlsxRowTexts>& rows) {
     for (lxw_col_t c = 0; c < 12; ++c) worksheet_write_string(ws, r, c, row.cells[c].c_str(), f);
     ++r;
   }
-  return workbook_close(wb) == LXW_NO_ERROR;
+  if (workbook_close(wb) != LXW_NO_ERROR) return false;
+  if (!sync) return true;
+  // Flushed to disk as the writer under test does before its rename.
+  int fd = ::open(path.c_str(), O_RDONLY);
+  bool ok = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
 }
 
 std::vector<XlsxRowTexts> rowTexts(const Bytes& payload, int n) {
@@ -182,15 +190,30 @@ void BM_XlsxBareLoop(benchmark::State& s) {
   const int n = static_cast<int>(s.range(0));
   std::vector<XlsxRowTexts> rows = rowTexts(payloadFor(n), n);
   for (auto _ : s)
-    if (!bareXlsx(scratch("b.xlsx"), rows)) s.SkipWithError("write failed");
+    if (!bareXlsx(scratch("b.xlsx"), rows, false)) s.SkipWithError("write failed");
+  s.SetItemsProcessed(s.iterations() * n);
+}
+
+void BM_XlsxBareLoopSynced(benchmark::State& s) {
+  const int n = static_cast<int>(s.range(0));
+  std::vector<XlsxRowTexts> rows = rowTexts(payloadFor(n), n);
+  for (auto _ : s)
+    if (!bareXlsx(scratch("b.xlsx"), rows, true)) s.SkipWithError("write failed");
   s.SetItemsProcessed(s.iterations() * n);
 }
 
 #define SIZES Arg(1000)->Arg(10000)->Arg(174762)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_TextWriter)->SIZES;
 BENCHMARK(BM_TextFprintfBaseline)->SIZES;
-BENCHMARK(BM_XlsxWriter)->SIZES->Iterations(3);
-BENCHMARK(BM_XlsxBareLoop)->SIZES->Iterations(3);
+// The largest workbook takes seconds: a fixed few rounds; the smaller ones run to the usual time.
+#define SMALL Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define LARGE Arg(174762)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+BENCHMARK(BM_XlsxWriter)->SMALL;
+BENCHMARK(BM_XlsxBareLoop)->SMALL;
+BENCHMARK(BM_XlsxBareLoopSynced)->SMALL;
+BENCHMARK(BM_XlsxWriter)->LARGE;
+BENCHMARK(BM_XlsxBareLoop)->LARGE;
+BENCHMARK(BM_XlsxBareLoopSynced)->LARGE;
 
 std::string slurp(const std::string& path) {
   std::string out;
