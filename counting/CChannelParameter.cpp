@@ -193,7 +193,7 @@ ChannelForm CChannelParameter::form() const {
   return f;
 }
 
-void CChannelParameter::show(const ChannelForm& f) {
+void CChannelParameter::showForm(const ChannelForm& f) {
   checkChoice(rule_, f.counterRule);
   checkChoice(altitude_, f.installAltitude);
   filterHeight_->setCurrentIndex(f.filterHeight);
@@ -230,7 +230,7 @@ QLineEdit* CChannelParameter::fieldEdit(ChannelField f) const {
 bool CChannelParameter::refresh(int argument) {
   bool taken = true;
   if (argument == 0) {
-    show(showChannelParams(stored_));
+    showForm(showChannelParams(stored_));
   } else if (argument == 1) {
     ChannelCheck c = takeChannelForm(form(), stored_);
     if (!c.ok()) {

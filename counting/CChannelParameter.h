@@ -55,7 +55,7 @@ class CChannelParameter : public ParamRecordPage {
 
  private:
   ChannelForm form() const;
-  void show(const ChannelForm& f);
+  void showForm(const ChannelForm& f);
   QLineEdit* fieldEdit(ChannelField f) const;
   PacketSender* sender() const;
   cv::Mat picture() const;

@@ -5,9 +5,10 @@
 #include <QVBoxLayout>
 
 #include "app/Texts.h"
+#include "counting/CCH1Parameter.h"
+#include "counting/CCH2Parameter.h"
 #include "settings/CDeviceParam.h"
 #include "settings/CNetwork.h"
-#include "settings/ChannelPagePlaceholder.h"
 #include "settings/FormLayout.h"
 
 namespace tarvo {
@@ -35,8 +36,9 @@ CParamSetting::CParamSetting(QWidget* parent) : QWidget(parent, Qt::Window) {
   // Created in tab order: the requests go out 13, 15, 15, 15.
   network_ = new CNetwork;
   device_ = new CDeviceParam;
-  ch1_ = new ChannelPagePlaceholder(1);
-  ch2_ = new ChannelPagePlaceholder(2);
+  // Channel pages (counting/): each sends its own code 15 when created.
+  ch1_ = new CCH1Parameter;
+  ch2_ = new CCH2Parameter;
   tabs_->addTab(scrolled(network_), qs(pickText("Configuraciones de red", "网络参数设置", "Network Setting")));
   tabs_->addTab(scrolled(device_),
                 qs(pickText("Configurar parametros del equipo", "设备参数设置", "Device Param Setting")));
