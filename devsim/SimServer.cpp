@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -144,6 +145,8 @@ bool SimServer::writeReplies(int fd, const std::vector<Reply>& replies, const Li
 void SimServer::serve(Listener* l, int fd) {
   timeval tv{0, 100000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int one = 1;  // replies go out at once, not after the peer's delayed acknowledgement
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   PacketReader reader([this, fd](uint8_t* buf, size_t want) -> long {
     for (;;) {
       ssize_t n = ::recv(fd, buf, want, 0);
