@@ -15,9 +15,12 @@
 
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
+#include "app/SlotTableAccess.h"
 #include "app/Texts.h"
 #include "counting/CCH1Parameter.h"
 #include "counting/CCH2Parameter.h"
+#include "livepage/CameraPanel.h"
+#include "settings/CurrentSlot.h"
 #include "settings/CParamSetting.h"
 #include "settings/PageSettings.h"
 
@@ -547,4 +550,74 @@ TEST_F(ChannelPage, SettingsWindowHoldsTheChannelPages) {
   EXPECT_EQ(named<QLineEdit>(ch1, "Top Limit:")->text(), "5");
   EXPECT_EQ(named<QLineEdit>(ch2, "Top Limit:")->text(), "77");
   EXPECT_EQ(g_paramRecord.get().bytes, r.record().bytes);
+}
+
+namespace {
+
+// A live page reduced to its camera panel, on a real slot of the program's slot table.
+struct CameraOnlyPage : DevicePage, PageContext {
+  NullDevicePage rest;
+  AppConfig cfg;
+  std::unique_ptr<CameraPanel> panel;
+  CameraOnlyPage() : panel(std::make_unique<CameraPanel>(*this, nullptr)) {}
+  StatusSink& status() override { return rest.status(); }
+  MaintenanceSink& maintenance() override { return rest.maintenance(); }
+  CameraSink& camera() override { return *panel; }
+  RecordSink& records() override { return rest.records(); }
+  SettingsSink& settings() override { return rest.settings(); }
+  int slotIndex() const override { return 0; }
+  bool slotConnected() const override { return false; }
+  PacketSender* sender() override { return nullptr; }
+  void onUi(const std::function<void()>& fn) override { fn(); }
+  QWidget* widget() override { return panel.get(); }
+  const AppConfig& config() const override { return cfg; }
+};
+
+struct NoMainWindow : MainWindowSink {
+  void addDevicePage(int) override {}
+  void removeDevicePage(int, int) override {}
+};
+
+}  // namespace
+
+// Without injected links a page paints the clean image of the live page of currentSlotIndex.
+TEST_F(ChannelPage, DefaultPictureIsTheCurrentSlotsCleanImage) {
+  NoMainWindow window;
+  Timings t;
+  t.timeoutMs = 100;
+  t.reconnectPauseMs = 50;
+  t.socketPollMs = 20;
+  t.firstPictureDelayMs = t.secondPictureDelayMs = 600000;
+  auto table = std::make_unique<SlotTable>(window, t);
+  setSlotTable(table.get());
+  std::shared_ptr<CameraOnlyPage> live;
+  // Port 1 on loopback refuses: the slot stays in use, retrying, and never sends.
+  ASSERT_EQ(table->openDeviceSlot("127.0.0.1", 1, [&](int) { return live = std::make_shared<CameraOnlyPage>(); }),
+            SlotTable::OpenResult::Opened);
+  currentSlotIndex = 0;
+
+  CCH1Parameter ch1;
+  CCH2Parameter ch2;
+  EXPECT_FALSE(ch1.editor()->hasPicture());
+  Bytes frames(2 * 960 * 576, 128);
+  live->panel->onChannelPicture(0, frames, ImageInfo{});
+  EXPECT_TRUE(ch1.editor()->hasPicture());
+  EXPECT_FALSE(ch2.editor()->hasPicture()) << "channel 2 has no picture yet";
+  ch1.resize(ch1.sizeHint());
+  ch1.show();
+  QImage shot = ch1.editor()->grab().toImage();
+  QRect area = ch1.editor()->pictureRect();
+  EXPECT_EQ(shot.pixelColor(area.left() + 30, area.top() + 150), QColor(128, 128, 128));
+  EXPECT_EQ(shot.pixelColor(area.left() + 30, area.bottom() - 1), QColor(0, 255, 255));  // line 2 at 288
+
+  currentSlotIndex = 5;  // a slot not in use
+  EXPECT_FALSE(ch1.editor()->hasPicture());
+  currentSlotIndex = 0;
+  table->releaseSlot(0);
+  EXPECT_FALSE(ch1.editor()->hasPicture()) << "a released slot's page is not read";
+  table->stopAll();
+  while (!table->allThreadsEnded()) QTest::qWait(10);
+  table->joinAll();
+  setSlotTable(nullptr);
+  currentSlotIndex = -1;
 }
