@@ -14,14 +14,15 @@ PageSettings::~PageSettings() = default;
 
 void PageSettings::showParamSetting() {
   currentSlotIndex = page_.slotIndex();
-  if (!paramSetting_) paramSetting_ = std::make_unique<CParamSetting>();
+  // A window of its own, parented to the page so it is a secondary window of the program.
+  if (!paramSetting_) paramSetting_ = std::make_unique<CParamSetting>(page_.widget());
   paramSetting_->show();
   paramSetting_->raise();
 }
 
 void PageSettings::showSystemTest() {
   currentSlotIndex = page_.slotIndex();
-  if (!test_) test_ = std::make_unique<CTest>();
+  if (!test_) test_ = std::make_unique<CTest>(page_.widget());
   test_->show();
   test_->raise();
 }
