@@ -98,8 +98,11 @@ QPushButton* CTarvoMainClient::button(const char* es, const char* zh, const char
 
 void CTarvoMainClient::buildControls() {
   auto* root = new QHBoxLayout(this);
-  auto* left = new QVBoxLayout;
-  root->addLayout(left, 0);
+  auto* leftColumn = new QWidget(this);
+  leftColumn->setMaximumWidth(400);  // the pictures get the rest of the width
+  auto* left = new QVBoxLayout(leftColumn);
+  left->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(leftColumn, 0);
 
   // Login.
   QGroupBox* login = group("Cargando equipo", "设备登入", "Load Device", this);

@@ -38,12 +38,14 @@ CameraPanel::CameraPanel(PageContext& page, QWidget* parent) : QWidget(parent), 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   area_ = new PictureArea(images_, this);
-  area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  root->addWidget(area_, 1);
+  area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  area_->setMinimumSize(area_->sizeHint() / 2);
+  root->addWidget(area_, 0);
   auto* groups = new QHBoxLayout;
   groups->addWidget(buildChannel(0));
   groups->addWidget(buildChannel(1));
   root->addLayout(groups);
+  root->addStretch(1);  // the buttons stay right under the pictures
 }
 
 CameraPanel::~CameraPanel() {
