@@ -49,9 +49,7 @@ void installMaintenanceHandlers(SimDevice::HandlerTable& t) {
     return LinkAction{};
   };
   t[CMD_ERASE_RECORDS] = [](SimDevice& d, const PacketHeader&, ByteView, Out& out) {
-    if (d.maintenance.eraseResult == 1) {
-      d.recordCount = 0;
-    }
+    if (d.maintenance.eraseResult == 1) d.records.eraseRecords();
     out.push_back({d.reply(CMD_ERASE_RECORDS, int32Payload(d.maintenance.eraseResult))});
     return LinkAction{};
   };
