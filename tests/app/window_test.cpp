@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "../support/QtTestMain.h"
+#include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
 #include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
@@ -18,15 +19,7 @@ using tarvo::testing::findNamed;
 
 namespace {
 
-Timings fast() {
-  Timings t;
-  t.timeoutMs = 300;
-  t.firstPictureDelayMs = 40;
-  t.secondPictureDelayMs = 40;
-  t.reconnectPauseMs = 150;
-  t.socketPollMs = 20;
-  return t;
-}
+Timings fast() { return tarvo::testing::fastTimings(); }
 
 struct WindowTest : ::testing::Test {
   tarvo::testing::ScriptedOperator op;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "devsim/SimServer.h"
+#include "../support/FastTimings.h"
 #include "link/DeviceSlot.h"
 #include "link/Requests.h"
 
@@ -51,15 +52,7 @@ struct RecordingWindow : MainWindowSink {
   void removeDevicePage(int s, int t) override { ev->add("remove " + std::to_string(s) + " " + std::to_string(t)); }
 };
 
-Timings fast() {
-  Timings t;
-  t.timeoutMs = 300;
-  t.firstPictureDelayMs = 40;
-  t.secondPictureDelayMs = 40;
-  t.reconnectPauseMs = 100;
-  t.socketPollMs = 20;
-  return t;
-}
+Timings fast() { return tarvo::testing::fastTimings(); }
 
 struct Fixture : ::testing::Test {
   Events events;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "../support/QtTestMain.h"
+#include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
 #include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
@@ -22,12 +23,8 @@ using tarvo::testing::findNamed;
 namespace {
 
 Timings fast() {
-  Timings t;
+  Timings t = tarvo::testing::fastTimings(5000);  // keep picture traffic out of these tests
   t.timeoutMs = 400;
-  t.firstPictureDelayMs = 5000;  // keep picture traffic out of these tests
-  t.secondPictureDelayMs = 40;
-  t.reconnectPauseMs = 150;
-  t.socketPollMs = 20;
   t.heartbeatMs = 200;
   t.clockMs = 100;
   t.doorsMs = 100;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "../support/FastTimings.h"
 #include "devsim/SimServer.h"
 #include "link/DeviceSlot.h"
 #include "link/Requests.h"
@@ -65,15 +66,7 @@ struct NoWindow : MainWindowSink {
   void removeDevicePage(int, int) override {}
 };
 
-Timings fast() {
-  Timings t;
-  t.timeoutMs = 300;
-  t.firstPictureDelayMs = 20;
-  t.secondPictureDelayMs = 20;
-  t.reconnectPauseMs = 100;
-  t.socketPollMs = 20;
-  return t;
-}
+Timings fast() { return tarvo::testing::fastTimings(20); }
 
 struct Scenario {
   const char* name;
