@@ -144,7 +144,7 @@ void SlotTable::connectionThread(int s) {
 
   while (!stopped()) {
     if (slot.showConnecting.exchange(0) == 1) page->status().showLinkStatus(LinkStatus::Connecting);
-    int fd = TcpSocket::create(slot.timeoutMs);
+    int fd = TcpSocket::create(slot.timeoutMs, slot.timeoutMs + timings_.receiveGraceMs);
     if (fd < 0) {
       if (!slot.pause(100)) break;  // out of descriptors: do not spin
       continue;

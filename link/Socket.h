@@ -9,7 +9,7 @@ namespace tarvo {
 class TcpSocket {
  public:
   // Returns the descriptor or -1.
-  static int create(int timeoutMs);
+  static int create(int sendTimeoutMs, int receiveTimeoutMs);
   static bool connectTo(int fd, uint32_t addressNetOrder, uint16_t port);
   // Writes every byte (repeating short writes). False on error or time-out.
   static bool sendAll(int fd, const uint8_t* data, size_t size);

@@ -5,6 +5,9 @@ namespace tarvo {
 
 struct Timings {
   int timeoutMs = 1000;            // send and receive time-out of a slot's sockets
+  // The polls that keep a device talking go out once a time-out: a reply that comes a few
+  // milliseconds late (a busy UI thread, a loaded machine) must not cost a reconnect.
+  int receiveGraceMs = 250;
   int firstPictureDelayMs = 3000;  // after connecting, before channel 1's picture request
   int secondPictureDelayMs = 2000; // then before channel 2's
   int reconnectPauseMs = 5000;     // after a drop, before the next attempt

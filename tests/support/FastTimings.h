@@ -7,6 +7,7 @@ namespace tarvo::testing {
 inline Timings fastTimings(int firstPictureDelayMs = 40) {
   Timings t;
   t.timeoutMs = 300;
+  t.receiveGraceMs = 50;
   t.firstPictureDelayMs = firstPictureDelayMs;
   t.secondPictureDelayMs = 40;
   t.reconnectPauseMs = 150;
