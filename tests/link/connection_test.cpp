@@ -131,6 +131,20 @@ TEST_F(Fixture, EveryFaultCostsOneReconnect) {
   EXPECT_EQ(events.count("connecting"), expected);
 }
 
+TEST_F(Fixture, AReplyALittleLateIsNoDrop) {
+  ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
+  ASSERT_TRUE(events.waitFor("connected", 1));
+  device->silenceMs = 330;  // past the 300 ms time-out, inside its grace
+  device->setFault(sim::Fault::Silence, 1);
+  requestClock(table->slot(0));
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(events.count("ended"), 0);
+  device->silenceMs = 800;  // a device that really stopped answering still loses its link
+  device->setFault(sim::Fault::Silence, 1);
+  requestClock(table->slot(0));
+  EXPECT_TRUE(events.waitFor("ended", 1, 2000ms));
+}
+
 TEST_F(Fixture, TrickledRepliesAreReadWhole) {
   device->setFault(sim::Fault::Trickle, 0);
   ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
