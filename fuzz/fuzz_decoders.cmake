@@ -1,0 +1,4 @@
+# The standalone decoders, each with its re-encode round trip.
+tarvo_fuzzer(fuzz_records fuzz_records.cpp tarvo_core)
+tarvo_fuzzer(fuzz_params fuzz_params.cpp tarvo_core)
+tarvo_fuzzer(fuzz_camera fuzz_camera.cpp tarvo_core)
