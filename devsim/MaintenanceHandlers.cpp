@@ -35,6 +35,7 @@ LinkAction upgradeStep(SimDevice& d, const PacketHeader& h, ByteView p, Out& out
   int32_t result = static_cast<int64_t>(m.received.size()) == m.announced ? m.upgradeResult : 0;
   out.push_back({d.reply(h.code, int32Payload(result), 0, h.block, END_MARK)});
   m.lastUpload = m.received;
+  m.lastUploadCode = m.uploadCode;
   m.uploadCode = 0;
   ++m.uploadsFinished;
   return {};

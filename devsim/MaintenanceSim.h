@@ -25,6 +25,7 @@ struct MaintenanceSim {
   bool extraAckSent = false;
   int uploadsFinished = 0;
   Bytes lastUpload;  // the bytes of the last finished upload
+  uint32_t lastUploadCode = 0;  // and its command code
 };
 
 }  // namespace tarvo::sim

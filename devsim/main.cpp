@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,13 +28,50 @@ void usage() {
                "        bad-checksum wrong-block wrong-total drop-mid-transfer (COUNT 0 = always)\n");
 }
 
-// A readable dump of what each device received, for end-to-end checks.
+std::string hex(const tarvo::Bytes& b) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(b.size() * 2);
+  for (uint8_t v : b) {
+    s += digits[v >> 4];
+    s += digits[v & 15];
+  }
+  return s;
+}
+
+// FNV-1a 64: enough to tell whether an upload arrived byte for byte, without dumping megabytes.
+uint64_t fnv1a(const tarvo::Bytes& b) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t v : b) h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+
+// A readable dump of what each device received, for end-to-end checks. One fact per line:
+//   device I code C count N             requests received per command code
+//   device I last C HEX                 payload of the last Set of the network (12) or parameter (14) record
+//   device I network-sets N / param-sets N / uploads N
+//   device I last-upload CODE SIZE FNV  the last finished system or script upload
+//   device I test C HEX                 each test command, in order
 void writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo::sim::SimDevice>>& devices) {
+  using tarvo::sim::SimDevice;
   std::string tmp = path + ".tmp";
   {
     std::ofstream out(tmp, std::ios::trunc);
     for (size_t i = 0; i < devices.size(); ++i) {
-      for (auto& [code, n] : devices[i]->requestCounts()) out << "device " << i << " code " << code << " count " << n << "\n";
+      SimDevice& d = *devices[i];
+      for (auto& [code, n] : d.requestCounts()) out << "device " << i << " code " << code << " count " << n << "\n";
+      std::map<uint32_t, tarvo::Bytes> lastSet;
+      for (const SimDevice::Received& r : d.received())
+        if (r.code == tarvo::CMD_SET_NETWORK || r.code == tarvo::CMD_SET_PARAMS) lastSet[r.code] = r.payload;
+      for (auto& [code, payload] : lastSet) out << "device " << i << " last " << code << " " << hex(payload) << "\n";
+      std::lock_guard<std::mutex> lock(d.mutex);
+      out << "device " << i << " network-sets " << d.settings.networkSets << "\n";
+      out << "device " << i << " param-sets " << d.settings.paramSets << "\n";
+      out << "device " << i << " uploads " << d.maintenance.uploadsFinished << "\n";
+      if (d.maintenance.uploadsFinished > 0)
+        out << "device " << i << " last-upload " << d.maintenance.lastUploadCode << " " << d.maintenance.lastUpload.size()
+            << " " << fnv1a(d.maintenance.lastUpload) << "\n";
+      for (const auto& t : d.settings.tests) out << "device " << i << " test " << t.code << " " << hex(t.payload) << "\n";
     }
   }
   std::rename(tmp.c_str(), path.c_str());

@@ -57,7 +57,7 @@ def text_of(node):
 class Session:
     """Xvfb, the simulator and the client, with the client's own ClientConfig.ini beside a copy of it."""
 
-    def __init__(self, build_dir, lang=2, devices=("127.0.0.1",), extra_sim_args=()):
+    def __init__(self, build_dir, lang=2, devices=("127.0.0.1",), extra_sim_args=(), extra_config=""):
         self.build_dir = build_dir
         self.tmp = tempfile.mkdtemp(prefix="tarvo-e2e-")
         self.port = free_port()
@@ -78,6 +78,7 @@ class Session:
         shutil.copy2(os.path.join(build_dir, "app", "tarvo-client"), self.client_path)
         with open(os.path.join(app_dir, "ClientConfig.ini"), "w") as f:
             f.write("[Language]\nLang=%d\n[Network]\nIP=%s\nPort=%d\n" % (lang, devices[0], self.port))
+            f.write(extra_config.replace("{tmp}", self.tmp))
         # Started from another folder: the configuration is found beside the executable.
         self.client = self.spawn([self.client_path], cwd=self.tmp)
         self.app = wait("the client on the accessibility bus", self.find_app, 20)
@@ -119,7 +120,7 @@ class Session:
         action.doAction(0)
 
     def set_text(self, name, value):
-        field = wait("field " + name, lambda: self.find(name))
+        field = wait("field " + name, lambda: self.find(name, "text") or self.find(name, "password text"))
         field.queryEditableText().setTextContents(value)
 
     def text(self, caption):
@@ -136,16 +137,125 @@ class Session:
                 continue
         return None
 
-    def sim_counts(self):
-        counts = {}
+    def sim_lines(self):
+        """The simulator's state dump, each line split into its words."""
         try:
             with open(os.path.join(self.tmp, "sim.state")) as f:
-                for line in f:
-                    _, dev, _, code, _, n = line.split()
-                    counts[(int(dev), int(code))] = int(n)
+                return [line.split() for line in f]
         except FileNotFoundError:
-            pass
+            return []
+
+    def sim_counts(self):
+        counts = {}
+        for w in self.sim_lines():
+            if len(w) == 6 and w[0] == "device" and w[2] == "code":
+                counts[(int(w[1]), int(w[3]))] = int(w[5])
         return counts
+
+    def sim_fact(self, device, key):
+        """The words after `device N key` in the state dump, or None."""
+        for w in self.sim_lines():
+            if len(w) >= 3 and w[0] == "device" and w[1] == str(device) and w[2] == key:
+                return w[3:]
+        return None
+
+    def windows(self):
+        """The client's top-level windows (main window, dialogs, message boxes)."""
+        out = []
+        for i in range(self.app.childCount):
+            try:
+                out.append(self.app.getChildAtIndex(i))
+            except Exception:
+                pass
+        return out
+
+    def find_in(self, root, name, role=None):
+        for n in walk(root):
+            try:
+                if n.name == name and (role is None or n.getRoleName() == role) and \
+                        n.getState().contains(pyatspi.STATE_SHOWING):
+                    return n
+            except Exception:
+                continue
+        return None
+
+    def window(self, name, timeout=10.0):
+        """A top-level window by its title or accessible name (a message box is named by its text)."""
+        def look():
+            for w in self.windows():
+                try:
+                    if w.name == name and w.getState().contains(pyatspi.STATE_SHOWING):
+                        return w
+                except Exception:
+                    continue
+            return None
+        return wait("window " + name, look, timeout)
+
+    def press_in(self, root, name):
+        button = wait("button " + name, lambda: self.find_in(root, name, "push button"))
+        button.queryAction().doAction(0)
+
+    def answer(self, text, button="OK", timeout=10.0):
+        """Waits for the message box that says `text` and presses `button` in it."""
+        box = self.window(text, timeout)
+        self.press_in(box, button)
+        wait("message box closed", lambda: not self.find_in_windows(text), 5)
+
+    def find_in_windows(self, name):
+        for w in self.windows():
+            try:
+                if w.name == name and w.getState().contains(pyatspi.STATE_SHOWING):
+                    return w
+            except Exception:
+                continue
+        return None
+
+    def messages(self):
+        """Texts of the message boxes open now."""
+        out = []
+        for w in self.windows():
+            try:
+                if w.getRoleName() in ("alert", "dialog") and w.getState().contains(pyatspi.STATE_SHOWING):
+                    out.append(w.name)
+            except Exception:
+                continue
+        return out
+
+    def file_dialog(self, title, path, button, timeout=10.0):
+        """Types `path` into the real file dialog's file-name field and presses its `button`."""
+        dlg = self.window(title, timeout)
+        field = wait("file name field", lambda: self.find_in(dlg, "File name:", "text"))
+        field.queryEditableText().setTextContents(path)
+        self.press_in(dlg, button)
+        wait("file dialog closed", lambda: not self.find_in_windows(title), 5)
+
+    def extents(self, node):
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return e.x, e.y, e.width, e.height
+
+    def click(self, node, dx, dy):
+        """A real left click at (dx, dy) inside `node`, through the X server."""
+        x, y, _, _ = self.extents(node)
+        # The pointer settles first: a press that comes with the move can reach the window before it knows
+        # the pointer is inside.
+        subprocess.run(["xdotool", "mousemove", str(x + dx), str(y + dy)], env=self.env, check=True)
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "click", "1"], env=self.env, check=True)
+
+    def raise_window(self, title):
+        """Brings a top-level window to the front, as a click on it would under a window manager."""
+        subprocess.run(["xdotool", "search", "--name", "^%s$" % title, "windowraise"], env=self.env,
+                       stdout=subprocess.DEVNULL, check=False)
+
+    def select_tab(self, name):
+        """Clicks the tab titled `name` (a tab bar offers no action of its own on the bus)."""
+        tab = wait("tab " + name, lambda: self.find(name, "page tab", showing=False))
+        _, _, w, h = self.extents(tab)
+        self.click(tab, w // 2, h // 2)
+        # Qt marks the current tab as focused (selected in some versions).
+        current = lambda: any(self.find(name, "page tab").getState().contains(st)
+                              for st in (pyatspi.STATE_SELECTED, pyatspi.STATE_FOCUSED))
+        wait("tab %s shown" % name, current)
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, check=False)
