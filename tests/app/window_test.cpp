@@ -147,7 +147,8 @@ TEST_F(WindowTest, LostLinkShowsConnectingAndComesBack) {
   server.dropConnections();
   ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connecting..."; }, 3000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connected Device"; }, 3000));
-  EXPECT_GT(dev1->requestCounts()[1], before);  // a new opening request went out
+  // A new opening request went out (the simulator counts it on its own thread).
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dev1->requestCounts()[1] > before; }, 3000));
 }
 
 TEST_F(WindowTest, ClosingEndsEveryConnectionThread) {

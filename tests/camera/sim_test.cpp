@@ -114,10 +114,15 @@ TEST_F(Sim, ConnectingFetchesBothChannelsThroughTheWholeChain) {
   std::lock_guard<std::mutex> l(page->cam.m);
   ASSERT_EQ(page->cam.frameBytes.size(), 2u);
   EXPECT_EQ(page->cam.frameBytes[0], 1105920u);
-  // Every block was acknowledged once and each transfer closed with its end packet.
+  // Every block was acknowledged once and each transfer closed with its end packet (the last
+  // end may still be on its way to the simulator when the page has its picture).
   int ends = 0;
-  for (auto& r : device->received())
-    if ((r.code == 11 || r.code == 24 || r.code == 25) && r.endMark == END_MARK) ++ends;
+  for (int tries = 0; tries < 200 && ends < 6; ++tries) {
+    if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ends = 0;
+    for (auto& r : device->received())
+      if ((r.code == 11 || r.code == 24 || r.code == 25) && r.endMark == END_MARK) ++ends;
+  }
   EXPECT_EQ(ends, 6);
 }
 
