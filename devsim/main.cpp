@@ -1,10 +1,14 @@
 // tarvo-devsim: simulated counting devices on loopback.
 //   tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... [--state-file PATH]
-//                [--records default|short|max|empty]
-// Without --device one device listens on 127.0.0.1:9011.
+//                [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]
+// Without --device one device listens on 127.0.0.1:9011. --random-faults arms one fault, chosen
+// at random from a seeded sequence, on one device chosen the same way, every PERIOD_MS.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -23,7 +27,7 @@ void onSignal(int) { g_stop = 1; }
 void usage() {
   std::fprintf(stderr,
                "usage: tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... "
-               "[--state-file PATH] [--records default|short|max|empty]\n"
+               "[--state-file PATH] [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]\n"
                "faults: wrong-magic oversize silence close-mid-header close-mid-payload trickle garbage\n"
                "        bad-checksum wrong-block wrong-total drop-mid-transfer (COUNT 0 = always)\n");
 }
@@ -77,6 +81,32 @@ void writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo
   std::rename(tmp.c_str(), path.c_str());
 }
 
+// The faults a soak run draws from: every kind that bends or ends a link and comes back.
+const tarvo::sim::Fault kRandomFaults[] = {
+    tarvo::sim::Fault::WrongMagic,     tarvo::sim::Fault::OversizeLength, tarvo::sim::Fault::Silence,
+    tarvo::sim::Fault::CloseMidHeader, tarvo::sim::Fault::CloseMidPayload, tarvo::sim::Fault::Trickle,
+    tarvo::sim::Fault::Garbage,        tarvo::sim::Fault::BadChecksum,    tarvo::sim::Fault::WrongBlock,
+    tarvo::sim::Fault::WrongTotal,     tarvo::sim::Fault::DropMidTransfer,
+};
+
+std::atomic<bool> g_stopping{false};  // the signal flag as other threads may read it
+
+void armRandomFaults(uint32_t seed, int periodMs, const std::vector<std::shared_ptr<tarvo::sim::SimDevice>>& devices) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<size_t> pickDevice(0, devices.size() - 1);
+  std::uniform_int_distribution<size_t> pickFault(0, std::size(kRandomFaults) - 1);
+  while (!g_stopping) {
+    for (int waited = 0; waited < periodMs && !g_stopping; waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, periodMs - waited)));
+    if (g_stopping) break;
+    size_t d = pickDevice(rng);
+    tarvo::sim::Fault f = kRandomFaults[pickFault(rng)];
+    devices[d]->setFault(f, 1);
+    std::printf("fault %d armed on device %zu\n", static_cast<int>(f), d);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +116,8 @@ int main(int argc, char** argv) {
   uint32_t seed = 1;
   std::string stateFile;
   std::string recordScenario = "default";
+  uint32_t faultSeed = 0;
+  int faultPeriodMs = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -123,6 +155,15 @@ int main(int argc, char** argv) {
         usage();
         return 2;
       }
+    } else if (a == "--random-faults") {
+      std::string v = next();
+      size_t colon = v.find(':');
+      faultSeed = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+      faultPeriodMs = colon == std::string::npos ? 0 : std::atoi(v.c_str() + colon + 1);
+      if (faultPeriodMs <= 0) {
+        usage();
+        return 2;
+      }
     } else if (a == "--state-file") {
       stateFile = next();
     } else {
@@ -151,10 +192,14 @@ int main(int argc, char** argv) {
     devices.push_back(d);
   }
   std::fflush(stdout);
+  std::thread faulter;
+  if (faultPeriodMs > 0) faulter = std::thread(armRandomFaults, faultSeed, faultPeriodMs, devices);
   while (!g_stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (!stateFile.empty()) writeState(stateFile, devices);
   }
+  g_stopping = true;
+  if (faulter.joinable()) faulter.join();
   server.stop();
   return 0;
 }
