@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenuBar>
 #include <QPointer>
 #include <QThread>
@@ -60,7 +62,11 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   wirePage(startPage_.get());
   tabs_->addPage(QString::fromUtf8(pickText("Miral Cliente", "Tarvo Client", "Tarvo Client")), startPage_.get());
   tabs_->showAll();
-  resize(1280, 1000);
+  // 1280 x 1000 where it fits; on a 1280 x 1024 screen the frame and a panel need room too.
+  QSize size(1280, 1000);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(0, 40));
+  resize(size);
 }
 
 CTarvoClientDlg::~CTarvoClientDlg() {

@@ -1,6 +1,9 @@
 #include "settings/CParamSetting.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -45,7 +48,15 @@ CParamSetting::CParamSetting(QWidget* parent) : QWidget(parent, Qt::Window) {
   tabs_->addTab(scrolled(ch1_), qs(pickText("Configurando parametros CH1", "通道1检测参数设置", "CH1 Param Setting")));
   tabs_->addTab(scrolled(ch2_), qs(pickText("Configurando parametros CH2", "通道2检测参数设置", "CH2 Param Setting")));
   tabs_->setCurrentIndex(0);
-  resize(760, 620);
+  // Big enough for the longest page and the four tab titles (the Spanish ones are long), within the screen.
+  QSize want(760, 620);
+  for (QWidget* p : {static_cast<QWidget*>(network_), static_cast<QWidget*>(device_), static_cast<QWidget*>(ch1_),
+                     static_cast<QWidget*>(ch2_)})
+    want = want.expandedTo(p->sizeHint() + QSize(40, 60));
+  want = want.expandedTo(QSize(tabs_->tabBar()->sizeHint().width() + 24, 0));
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    want = want.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
+  resize(want);
 }
 
 void CParamSetting::fillNetwork(const NetworkParamRecord& record) { network_->fillFromReply(record); }

@@ -58,6 +58,16 @@ class Walk:
         args += ["-colors", "128", "-strip", "PNG8:" + target]
         subprocess.run(args, check=True)
 
+    def shoot_text(self, name, lines):
+        """A file's first lines as a terminal would show them, for the README."""
+        if not self.shots:
+            return
+        body = "\n".join(lines)
+        subprocess.run(["convert", "-background", "#1e1e1e", "-fill", "#d0d0d0", "-font", "DejaVu-Sans-Mono",
+                        "-pointsize", "12", "-border", "8", "-bordercolor", "#1e1e1e", "label:" + body,
+                        "-colors", "16", "-strip", "PNG8:" + os.path.join(self.shots, name + ".png")],
+                       check=True, capture_output=True)
+
     def picture_crop(self, path):
         """The live page's picture area from a fresh screenshot."""
         full = os.path.join(self.s.tmp, "pictures-full.png")
@@ -144,6 +154,8 @@ class Walk:
         self.check("record lines (%d for %d records)" % (len(text_rows), total), 0 < len(text_rows) <= total)
         self.check("eleven fields a line", all(len(r) == 11 for r in text_rows))
         self.text_rows = text_rows
+        self.shoot_text("records-text", ["$ head -12 records.txt"] +
+                        [l.decode("ascii", "replace").replace("%", "%%") for l in lines[:12]])
 
         # Records as a workbook.
         book_path = os.path.join(out, "records.xlsx")
@@ -155,6 +167,12 @@ class Walk:
         self.check("workbook title merged over A1:L1", "A1:L1" in [str(r) for r in sheet.merged_cells.ranges])
         rows = [r for r in sheet.iter_rows(min_row=3, values_only=True) if any(v is not None for v in r)]
         self.check("one workbook row per record (%d rows, %d records)" % (len(rows), total), len(rows) == total)
+        if self.shots:
+            table = [[str(v if v is not None else "").strip() for v in r[:6] + r[6:9:2] + r[10:11]]
+                     for r in sheet.iter_rows(min_row=2, max_row=12, values_only=True)]
+            widths = [max(len(r[i]) for r in table) for i in range(len(table[0]))]
+            self.shoot_text("records-workbook", ["records.xlsx read back with openpyxl (sheet %r)" % sheet.title] +
+                            [" | ".join(c.ljust(w) for c, w in zip(r, widths)).replace("%", "%%") for r in table])
         book_times = [str(r[2]).strip() for r in rows]
         text_times = iter(book_times)
         self.check("every text line is a workbook row, in order",
