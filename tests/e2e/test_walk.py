@@ -44,7 +44,7 @@ class Walk:
             raise AssertionError(what)
         self.passed += 1
 
-    def shoot(self, name, node=None, pad=0):
+    def shoot(self, name, node=None, pad=0, scale=70):
         """A picture for the README: the screen, cut to `node` when given."""
         if not self.shots:
             return
@@ -55,7 +55,7 @@ class Walk:
         if node is not None:
             x, y, w, h = self.s.extents(node)
             args += ["-crop", "%dx%d+%d+%d" % (w + 2 * pad, h + 2 * pad, max(0, x - pad), max(0, y - pad)), "+repage"]
-        args += ["-colors", "128", "-strip", "PNG8:" + target]
+        args += ["-resize", "%d%%" % scale, "-colors", "64", "-strip", "PNG8:" + target]
         subprocess.run(args, check=True)
 
     def shoot_text(self, name, lines):
@@ -93,7 +93,7 @@ class Walk:
         os.makedirs(out)
         # The configuration was written before the folder existed: the client makes it when missing.
         video_dir = os.path.join(s.tmp, "videos")
-        self.shoot("start", s.window("Tarvo Client"))
+        self.shoot("start", s.window("Tarvo Client"), scale=50)
 
         # Two devices, each in its own tab.
         s.press("Connect")
@@ -128,7 +128,7 @@ class Walk:
         s.press("Video")
         wait("recording", lambda: s.find("Stop Video", "push button"))
         time.sleep(1.5)
-        self.shoot("recording", s.window("Tarvo Client"))
+        self.shoot("recording", s.find("pictures").parent)
         time.sleep(1.5)
         s.press("Stop Video")
         wait("recording stopped", lambda: s.find("Video", "push button"))
@@ -223,9 +223,10 @@ class Walk:
 
         # A system upload with the progress window.
         image = os.path.join(out, "system.bin")
-        payload = bytes((i * 7 + 3) & 0xFF for i in range(3 * 1024 * 1024))
+        payload = bytes(range(256)) * (64 * 1024)  # 16 MiB: some seconds of blocks, long enough to see the window
         with open(image, "wb") as f:
             f.write(payload)
+        s.raise_window("Tarvo Client")
         s.press("Update System")
         s.file_dialog("Open", image, "Open")
         seen = {"progress": False}
@@ -234,7 +235,7 @@ class Walk:
             if s.find_in_windows("progress"):
                 seen["progress"] = True
                 if self.shots and not os.path.exists(os.path.join(self.shots, "progress.png")):
-                    self.shoot("progress", s.find_in_windows("progress"), pad=0)
+                    self.shoot("progress", s.window("Tarvo Client"), scale=50)
             return s.find_in_windows("Update system success, Please Wait Device Restart!")
         wait("upload finished", progress_or_done, 60)
         self.check("progress window shown during the upload", seen["progress"])
