@@ -1,0 +1,270 @@
+"""Sixteen simulated devices at once against the real client under Xvfb, driven through the
+accessibility bus. Prints the client's figures: CPU, resident memory, threads, descriptors and
+the longest UI stall, and checks the goals. Run through scripts/soak.sh.
+
+  soak.py PHASE BUILD_DIR MINUTES SEED RESULTS_JSON     (PHASE: idle, soak, shutdown, report)
+
+Phases:
+  idle      16 devices connected, polling only, no faults: CPU share over one minute
+  soak      the same under random faults (tarvo-devsim --random-faults) with the pictures
+            refreshed continuously, for MINUTES
+  release   every device disconnected: threads and descriptors back to their start values
+  shutdown  16 devices connected and the simulator stopped (SIGSTOP): closing the main window
+            ends the program within 2 s
+"""
+import ctypes
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from tarvo_e2e import Session, wait  # noqa: E402
+
+DEVICES = tuple("127.0.0.%d" % i for i in range(1, 17))
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+class SoakSession(Session):
+    """A session whose client writes its log (the stall reports) to a file."""
+
+    def close(self):
+        display = self.env["DISPLAY"]
+        super().close()
+        # The next phase's X server takes the same display number once this one is gone.
+        lock = "/tmp/.X%s-lock" % display.lstrip(":")
+        wait("X server " + display + " gone", lambda: not os.path.exists(lock), 15)
+
+    def spawn(self, argv, cwd=None):
+        if os.path.basename(argv[0]) != "tarvo-client":
+            return super().spawn(argv, cwd)
+        self.log_path = os.path.join(self.tmp, "client.log")
+        log = open(self.log_path, "w")
+        p = subprocess.Popen(argv, env=self.env, cwd=cwd, stdout=log, stderr=subprocess.STDOUT)
+        self.procs.append(p)
+        return p
+
+    def sim(self):
+        return self.procs[1]
+
+
+def proc_figures(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / TICK  # utime + stime, seconds
+    rss = 0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1]) / 1024.0
+    return {
+        "cpu": cpu,
+        "rss_mb": rss,
+        "threads": len(os.listdir("/proc/%d/task" % pid)),
+        "fds": len(os.listdir("/proc/%d/fd" % pid)),
+    }
+
+
+def cpu_share(pid, seconds):
+    a, t0 = proc_figures(pid)["cpu"], time.monotonic()
+    time.sleep(seconds)
+    return (proc_figures(pid)["cpu"] - a) / (time.monotonic() - t0)
+
+
+def longest_stall(s):
+    best = None
+    with open(s.log_path) as f:
+        for line in f:
+            if "longest UI stall" in line:
+                best = int(line.split("longest UI stall")[1].split()[0])
+    return best
+
+
+def connect_all(s):
+    s.press("Connect")
+    wait("tab 127.0.0.1", lambda: s.find("127.0.0.1", "page tab", showing=False), 15)
+    for i in range(2, 17):
+        s.set_text("IP: 4", str(i))
+        s.press("Connect")
+        wait("tab 127.0.0.%d" % i, lambda: s.find("127.0.0.%d" % i, "page tab", showing=False), 15)
+    wait("every device polled", lambda: all(s.sim_counts().get((d, 6), 0) >= 1 for d in range(16)), 30)
+
+
+def device_tabs(s):
+    return [d for d in DEVICES if s.find(d, "page tab", showing=False)]
+
+
+def disconnect_all(s):
+    # The page shown after each disconnect is the next to go: with 16 tabs most of the tab bar
+    # lies beyond its scroll buttons, where no click reaches.
+    for _ in range(16):
+        left = device_tabs(s)
+        if not left:
+            break
+        s.press("Disconnect")
+        s.answer("Sure you want to disconnect from the network?", "Yes")
+        wait("a tab fewer", lambda: len(device_tabs(s)) < len(left), 15)
+    assert not device_tabs(s), "tabs left: %s" % device_tabs(s)
+
+
+def close_window(display, title):
+    """WM_DELETE_WINDOW to the main window, as a window manager's close button sends it."""
+    wid = int(subprocess.run(["xdotool", "search", "--name", "^%s$" % title], env=dict(os.environ, DISPLAY=display),
+                             capture_output=True, text=True).stdout.split()[0])
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
+
+    d = x.XOpenDisplay(display.encode())
+    ev = ClientMessage()
+    ev.type = 33  # ClientMessage
+    ev.window = wid
+    ev.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+    ev.format = 32
+    ev.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(d, wid, 0, 0, ctypes.byref(ev))
+    x.XFlush(d)
+    x.XCloseDisplay(d)
+
+
+def phase_idle(build_dir, minutes, seed, r):
+    """Polling only, no faults."""
+    s = SoakSession(build_dir, lang=2, devices=DEVICES)
+    try:
+        pid = s.client.pid
+        time.sleep(2)
+        start = proc_figures(pid)
+        connect_all(s)
+        time.sleep(10)
+        r["idle_cpu"] = cpu_share(pid, float(os.environ.get("SOAK_IDLE_SECONDS", "60")))
+        r["idle_rss_mb"] = proc_figures(pid)["rss_mb"]
+        print("idle: before connecting rss %.1f MB, threads %d, fds %d" % (start["rss_mb"], start["threads"], start["fds"]))
+        print("idle, 16 devices polling: cpu %.1f %% of one core, rss %.1f MB" % (100 * r["idle_cpu"], r["idle_rss_mb"]))
+    finally:
+        s.close()
+
+
+def phase_soak(build_dir, minutes, seed, r):
+    """Random faults and the pictures refreshed continuously, then every device disconnected."""
+    period = 2000
+    s = SoakSession(build_dir, lang=2, devices=DEVICES, extra_sim_args=("--random-faults", "%d:%d" % (seed, period)))
+    try:
+        pid = s.client.pid
+        time.sleep(2)
+        start = proc_figures(pid)
+        connect_all(s)
+        warm_until = time.monotonic() + 60
+        end = time.monotonic() + 60 * minutes
+        warm = None
+        cpu0, t0 = proc_figures(pid)["cpu"], time.monotonic()
+        i = refreshes = 0
+        while time.monotonic() < end:
+            # Both channels of the page shown; every reconnect after a fault refreshes its device's too.
+            i += 1
+            try:
+                s.press("Refresh Image")
+                refreshes += 1
+            except Exception as e:
+                print("  (refresh: %s)" % e)
+            if warm is None and time.monotonic() >= warm_until:
+                warm = proc_figures(pid)
+                print("after warm-up: rss %.1f MB, threads %d, fds %d" % (warm["rss_mb"], warm["threads"], warm["fds"]))
+            time.sleep(0.5)
+            if s.client.poll() is not None:
+                raise AssertionError("the client ended during the soak (status %s)" % s.client.returncode)
+        last = proc_figures(pid)
+        warm = warm or last
+        r["soak_cpu"] = (last["cpu"] - cpu0) / (time.monotonic() - t0)
+        print("end of soak (%.1f min, %d refresh presses): rss %.1f MB, threads %d, fds %d, cpu %.1f %% of one core" %
+              (minutes, refreshes, last["rss_mb"], last["threads"], last["fds"], 100 * r["soak_cpu"]))
+        disconnect_all(s)
+        time.sleep(3)
+        released = proc_figures(pid)
+        print("start: threads %d, fds %d; all disconnected: threads %d, fds %d" %
+              (start["threads"], start["fds"], released["threads"], released["fds"]))
+        r.update(start=start, warm=warm, last=last, released=released, stall=longest_stall(s))
+        print("longest UI stall: %s ms" % r["stall"])
+    finally:
+        s.close()
+
+
+def phase_shutdown(build_dir, minutes, seed, r):
+    """16 devices connected and the simulator stopped: closing the main window ends the program."""
+    s = SoakSession(build_dir, lang=2, devices=DEVICES)
+    try:
+        connect_all(s)
+        os.kill(s.sim().pid, signal.SIGSTOP)
+        time.sleep(1.5)
+        t0 = time.monotonic()
+        close_window(s.env["DISPLAY"], "Tarvo Client")
+        try:
+            s.client.wait(10)
+            r["close_s"] = time.monotonic() - t0
+        except subprocess.TimeoutExpired:
+            r["close_s"] = None
+        os.kill(s.sim().pid, signal.SIGCONT)
+        r["close_status"] = s.client.returncode
+        print("close with 16 stalled devices: %s, status %s" % (r["close_s"], r["close_status"]))
+    finally:
+        s.close()
+
+
+def report(r):
+    failures = []
+
+    def goal(name, ok):
+        print("  %-66s %s" % (name, "ok" if ok else "MISSED"))
+        if not ok:
+            failures.append(name)
+
+    print("goals:")
+    warm, last, start, released = r["warm"], r["last"], r["start"], r["released"]
+    peak = max(warm["rss_mb"], last["rss_mb"], r["idle_rss_mb"])
+    goal("resident memory with 16 devices <= 80 MB (%.1f MB)" % peak, peak <= 80)
+    growth = (last["rss_mb"] - warm["rss_mb"]) / warm["rss_mb"]
+    goal("memory growth over the run < 5 %% (%.1f %%)" % (100 * growth), growth < 0.05)
+    goal("threads back to start (%d -> %d)" % (start["threads"], released["threads"]),
+         released["threads"] == start["threads"])
+    goal("descriptors back to start (%d -> %d)" % (start["fds"], released["fds"]), released["fds"] == start["fds"])
+    goal("longest UI stall < 50 ms (%s ms)" % r["stall"], r["stall"] is not None and r["stall"] < 50)
+    goal("idle CPU < 5 %% of one core (%.1f %%)" % (100 * r["idle_cpu"]), r["idle_cpu"] < 0.05)
+    goal("closing with 16 stalled devices ends within 2 s (%s s)" % r["close_s"],
+         r["close_s"] is not None and r["close_s"] <= 2.0)
+    goal("exit status 0 after that close (%s)" % r["close_status"], r["close_status"] == 0)
+    print("soak: %d goals missed" % len(failures))
+    return 1 if failures else 0
+
+
+PHASES = {"idle": phase_idle, "soak": phase_soak, "shutdown": phase_shutdown}
+
+
+def main(argv):
+    """soak.py PHASE BUILD_DIR MINUTES SEED RESULTS_JSON: each phase runs in a session bus of its own
+    (the accessibility bus does not outlive its X server), adding its figures to RESULTS_JSON."""
+    phase, build_dir, minutes, seed, results = argv[1], os.path.abspath(argv[2]), float(argv[3]), int(argv[4]), argv[5]
+    r = {}
+    if os.path.exists(results) and os.path.getsize(results) > 0:
+        with open(results) as f:
+            r = json.load(f)
+    if phase == "report":
+        return report(r)
+    os.environ["QT_LOGGING_RULES"] = "tarvo.stall.debug=true"
+    PHASES[phase](build_dir, minutes, seed, r)
+    with open(results, "w") as f:
+        json.dump(r, f)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sixteen simulated devices against the real client under Xvfb, with random faults and the
+# pictures refreshed continuously; prints CPU, memory, threads, descriptors and UI stalls.
+#   scripts/soak.sh [MINUTES] [SEED] [BUILD_DIR]     (default 10 minutes, seed 1, build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+minutes="${1:-10}"
+seed="${2:-1}"
+build="${3:-build}"
+if [ "$build" = build ]; then
+  bash scripts/setup.sh
+  bash scripts/build.sh default
+fi
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+for phase in idle soak shutdown; do
+  dbus-run-session -- /usr/bin/python3 scripts/soak.py "$phase" "$build" "$minutes" "$seed" "$results" 2>&1 |
+    grep -v -e '^dbus-daemon' -e '^SpiRegistry'
+done
+/usr/bin/python3 scripts/soak.py report "$build" "$minutes" "$seed" "$results"
