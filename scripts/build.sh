@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or the preset given as $1).
+# Configures and builds into the preset's folder.
+#   scripts/build.sh [PRESET [TARGET...]]     (default preset: default, all targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
+shift || true
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j"$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build --preset "$preset" -j"$(nproc)" "${targets[@]}"

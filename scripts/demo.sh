@@ -14,7 +14,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh default tarvo-client tarvo-devsim
 config=build/app/ClientConfig.ini
 if [ ! -f "$config" ]; then
   printf '[Language]\nLang=%s\nFunc=0\n[Network]\nIP=127.0.0.1\nPort=9011\n' "$lang" > "$config"
