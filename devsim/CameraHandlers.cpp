@@ -184,6 +184,8 @@ LinkAction sendDataBlock(SimDevice& d, Out& out) {
   out.push_back({std::move(packets)});
   t.lastBlockSent = k;
   if (k == std::max(1, t.blocks / 2) && d.takeFault(Fault::DropMidTransfer)) a.close = true;
+  // The block is on the wire; the link goes before its acknowledgement can come back.
+  if (!a.close && d.takeFault(Fault::CloseAfterBlock)) a.close = true;
   return a;
 }
 

@@ -25,6 +25,15 @@ LinkAction upgradeStep(SimDevice& d, const PacketHeader& h, ByteView p, Out& out
     return {};
   }
   if (m.uploadCode != h.code) return {};  // a block without an opening packet
+  if (h.block == 3 && d.takeFault(Fault::RestartMidUpload)) {
+    // The device goes down a few blocks in: no reply, the link drops, and it is away for a while.
+    m.uploadCode = 0;
+    m.received.clear();
+    LinkAction a;
+    a.close = true;
+    a.refuseMs = m.restartRefuseMs;
+    return a;
+  }
   m.received.insert(m.received.end(), p.data, p.data + p.size);
   bool complete = static_cast<int64_t>(m.received.size()) >= m.announced;
   if (!complete || (m.extraAck && !m.extraAckSent)) {

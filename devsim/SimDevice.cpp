@@ -11,7 +11,8 @@ Fault faultFromName(const std::string& n) {
       {"close-mid-payload", Fault::CloseMidPayload}, {"trickle", Fault::Trickle},
       {"garbage", Fault::Garbage},              {"bad-checksum", Fault::BadChecksum},
       {"wrong-block", Fault::WrongBlock},       {"wrong-total", Fault::WrongTotal},
-      {"drop-mid-transfer", Fault::DropMidTransfer},
+      {"drop-mid-transfer", Fault::DropMidTransfer}, {"close-after-block", Fault::CloseAfterBlock},
+      {"reset", Fault::Reset},                  {"restart-mid-upload", Fault::RestartMidUpload},
   };
   auto it = names.find(n);
   return it == names.end() ? Fault::None : it->second;
@@ -54,6 +55,12 @@ bool SimDevice::takeFault(Fault f) {
   if (it == faults_.end() || it->second == 0) return false;
   if (it->second > 0) --it->second;
   return true;
+}
+
+int SimDevice::faultTriggersLeft(Fault f) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = faults_.find(f);
+  return it == faults_.end() ? 0 : it->second;
 }
 
 std::vector<SimDevice::Received> SimDevice::received() const {
@@ -117,6 +124,12 @@ LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vecto
 
   // Faults that bend the replies of any code.
   std::uniform_int_distribution<int> byte(0, 255);
+  if (takeFault(Fault::Reset)) {
+    out.clear();
+    action = LinkAction{};
+    action.reset = true;
+    return action;
+  }
   if (takeFault(Fault::Silence)) action.silenceMs = silenceMs;
   if (takeFault(Fault::Trickle)) action.trickle = true;
   Bytes& first = out.front().bytes;

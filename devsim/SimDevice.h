@@ -33,6 +33,9 @@ enum class Fault {
   WrongBlock,      // the next picture data block carries a wrong block number
   WrongTotal,      // auxiliary and overlay heads announce a total that is not w x h
   DropMidTransfer, // the link is closed in the middle of a picture transfer
+  CloseAfterBlock, // a picture data block goes out, then the link is closed before its acknowledgement
+  Reset,           // the link is reset (RST) instead of the next reply
+  RestartMidUpload,// a few blocks into a system or script upload the device restarts
 };
 
 Fault faultFromName(const std::string& name);
@@ -48,6 +51,7 @@ struct LinkAction {
   int closeAfterBytes = -1; // write only this many bytes of the replies, then close
   int silenceMs = 0;        // say nothing for this long before the replies
   bool trickle = false;
+  bool reset = false;       // close with SO_LINGER 0: the peer sees ECONNRESET
 };
 
 class SimDevice {
@@ -109,6 +113,7 @@ class SimDevice {
   static const HandlerTable& handlers();
 
   bool takeFault(Fault f);  // true when f is armed; consumes one trigger
+  int faultTriggersLeft(Fault f) const;  // -1 = always, 0 = not armed or used up
 
  private:
   std::map<Fault, int> faults_;  // remaining triggers, -1 = always

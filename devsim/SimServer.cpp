@@ -156,17 +156,24 @@ void SimServer::serve(Listener* l, int fd) {
     }
   });
   std::vector<Reply> out;
+  bool reset = false;
   while (!stopping_ && reader.next() == PacketReader::Result::Packet) {
     out.clear();
     LinkAction a = l->device->handle(reader.header(), reader.payload(), out);
     bool keep = writeReplies(fd, out, a);
     if (a.refuseMs > 0) l->refuseUntilMs = nowMs() + a.refuseMs;
+    if (a.reset) {
+      linger hard{1, 0};  // close() now sends RST instead of FIN
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      reset = true;
+      break;
+    }
     if (!keep) break;
   }
   l->device->connectionClosed();
   std::lock_guard<std::mutex> lock(mutex_);
   liveFds_.erase(std::remove(liveFds_.begin(), liveFds_.end(), fd), liveFds_.end());
-  ::shutdown(fd, SHUT_RDWR);
+  if (!reset) ::shutdown(fd, SHUT_RDWR);  // a shutdown would send FIN before the reset
   ::close(fd);
   --open_;
 }

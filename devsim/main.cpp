@@ -29,7 +29,8 @@ void usage() {
                "usage: tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... "
                "[--state-file PATH] [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]\n"
                "faults: wrong-magic oversize silence close-mid-header close-mid-payload trickle garbage\n"
-               "        bad-checksum wrong-block wrong-total drop-mid-transfer (COUNT 0 = always)\n");
+               "        bad-checksum wrong-block wrong-total drop-mid-transfer close-after-block reset\n"
+               "        restart-mid-upload (COUNT 0 = always)\n");
 }
 
 std::string hex(const tarvo::Bytes& b) {
@@ -86,7 +87,8 @@ const tarvo::sim::Fault kRandomFaults[] = {
     tarvo::sim::Fault::WrongMagic,     tarvo::sim::Fault::OversizeLength, tarvo::sim::Fault::Silence,
     tarvo::sim::Fault::CloseMidHeader, tarvo::sim::Fault::CloseMidPayload, tarvo::sim::Fault::Trickle,
     tarvo::sim::Fault::Garbage,        tarvo::sim::Fault::BadChecksum,    tarvo::sim::Fault::WrongBlock,
-    tarvo::sim::Fault::WrongTotal,     tarvo::sim::Fault::DropMidTransfer,
+    tarvo::sim::Fault::WrongTotal,     tarvo::sim::Fault::DropMidTransfer, tarvo::sim::Fault::CloseAfterBlock,
+    tarvo::sim::Fault::Reset,
 };
 
 std::atomic<bool> g_stopping{false};  // the signal flag as other threads may read it
