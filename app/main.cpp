@@ -1,6 +1,7 @@
 // tarvo-client: the desktop client of the passenger counter.
 #include <QApplication>
 #include <QLoggingCategory>
+#include <malloc.h>
 #include <memory>
 #include <opencv2/core/utility.hpp>
 
@@ -12,6 +13,11 @@
 Q_LOGGING_CATEGORY(lcTrace, "tarvo.trace", QtWarningMsg)
 
 int main(int argc, char** argv) {
+  // Before any thread starts: glibc would give each of the 32 connection threads an arena of its
+  // own, each keeping megabytes of freed picture buffers; two arenas serve these threads well.
+  // Large buffers (pictures, transfers) are mapped on their own and go back to the system when freed.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // Pictures are small and built on each connection's own thread; OpenCV's worker pool
   // would only add 16 idle threads per process.
   cv::setNumThreads(0);

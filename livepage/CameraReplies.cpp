@@ -10,6 +10,8 @@ namespace {
 
 // The assembly buffer never grows beyond what one reply may carry.
 constexpr int64_t MAX_ASSEMBLY = MAX_REPLY_PAYLOAD;
+// Finished transfers larger than this give their buffer back.
+constexpr size_t KEEP_ASSEMBLY = 256 * 1024;
 
 bool acceptableTotal(int32_t total) { return total >= 0 && total <= MAX_ASSEMBLY; }
 
@@ -119,6 +121,9 @@ void onPictureBlock(Connection& c, const PacketHeader& h, ByteView p) {
     if (code == CMD_CHANNEL_PICTURE) requestPicture(c.slot, CMD_AUX_PICTURE_1, channel);
     if (code == CMD_AUX_PICTURE_1) requestPicture(c.slot, CMD_AUX_PICTURE_2, channel);
     deliver(c, code, channel);
+    // A channel picture needs a megabyte, the pictures that follow a tenth of it: sixteen idle
+    // links would otherwise each hold on to the largest transfer they ever saw.
+    if (c.assembly.size() > KEEP_ASSEMBLY) Bytes().swap(c.assembly);
   } else if (sendBlockAck(c.slot, code, channel, block) != 1) {
     c.dropLink();
     return;
