@@ -131,7 +131,7 @@ TEST_F(FaultTest, EachFaultEndsOrKeepsTheLinkAsItShouldAndThePageKeepsItsValues)
     QTest::qWait(150);  // a few polls on the fresh link
     op.shown.clear();
     const int opened = openings();
-    const QString lng = label("Lng:"), getOn1 = label("Get on: 1");
+    const QString lng = label("Lng:");
     const cv::Mat aux1 = camera()->auxImage(1, 0), aux2 = camera()->auxImage(2, 0);
     const cv::Mat clean = camera()->cleanImage(0);
     ASSERT_FALSE(aux1.empty());
@@ -153,7 +153,8 @@ TEST_F(FaultTest, EachFaultEndsOrKeepsTheLinkAsItShouldAndThePageKeepsItsValues)
       EXPECT_TRUE(label("Lat:").endsWith("(N)")) << label("Lat:").toStdString();
       EXPECT_FALSE(camera()->auxImage(1, 0).empty());
       ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connected Device"; }, 4000));
-      EXPECT_GT(openings(), opened);
+      // The connected text follows the opening request's send; the simulator counts it when read.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return openings() > opened; }, 2000));
       if (row.provoke == Provoke::SystemUpload) {
         // The upload died with the link; the progress window does not wait for it forever.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !progressWindowOpen(); }, 4000));
@@ -167,9 +168,12 @@ TEST_F(FaultTest, EachFaultEndsOrKeepsTheLinkAsItShouldAndThePageKeepsItsValues)
     if (row.fault == sim::Fault::BadChecksum) {
       // Every door and GPS reply is bad for a while: the page keeps the values it had, and the
       // link stays. Lng moves every poll on this simulator, so a value taken from a bad reply shows.
+      // A good reply already on its way when the fault was armed may still land: look after it.
+      QTest::qWait(200);
+      const QString lngArmed = label("Lng:"), getOnArmed = label("Get on: 1");
       QTest::qWait(800);
-      EXPECT_EQ(label("Lng:"), lng);
-      EXPECT_EQ(label("Get on: 1"), getOn1);
+      EXPECT_EQ(label("Lng:"), lngArmed);
+      EXPECT_EQ(label("Get on: 1"), getOnArmed);
       dev->clearFaults();
       EXPECT_TRUE(QTest::qWaitFor([&] { return label("Lng:") != lng; }, 3000));
     } else if (row.fault == sim::Fault::WrongTotal) {
