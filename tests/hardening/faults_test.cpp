@@ -214,7 +214,8 @@ TEST_F(FaultTest, RemovedPageIsNotWrittenWhileItsDeviceTricklesALargeReply) {
   dev2->setFault(sim::Fault::Trickle, 0);
   op.files = {dir.filePath("log.txt").toStdString()};
   static_cast<PageMaintenance&>(page(1)->maintenance()).onLoadLog();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dev2->requestCounts()[CMD_LOAD_LOG] == 1; }, 2000));
+  // The simulator reads the request once it has trickled out what it was sending (a picture block, maybe).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev2->requestCounts()[CMD_LOAD_LOG] == 1; }, 10000));
   QTest::qWait(300);  // the log is on its way, a byte at a time
 
   QPointer<CTarvoMainClient> removed = page(1);
