@@ -57,7 +57,7 @@ struct CapturingPage : NullDevicePage {
   template <typename Pred>
   bool waitFor(Pred&& pred) {
     std::unique_lock<std::mutex> l(m);
-    return cv.wait_for(l, 5s, pred);
+    return cv.wait_for(l, 60s, pred);  // a bound, not a speed check: sanitizer builds are slow with 6 MiB
   }
 };
 
