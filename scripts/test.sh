@@ -15,4 +15,7 @@ case "$preset" in
   asan) exclude=(-E '^fuzz_short_run$') ;;
   tsan) exclude=(-E '^(e2e\.|install|fuzz_short_run$)') ;;
 esac
-ctest --preset "$preset" -j"$(nproc)" --timeout 300 "${exclude[@]}"
+# Sanitizer builds run several times slower: half as many tests at once keeps their waits honest.
+jobs=$(nproc)
+[ "$preset" = default ] || jobs=$(( jobs > 3 ? jobs / 2 : 2 ))
+ctest --preset "$preset" -j"$jobs" --timeout 300 "${exclude[@]}"
