@@ -8,7 +8,8 @@ Phases:
   idle      16 devices connected, polling only, no faults: CPU share over one minute
   soak      the same under random faults (tarvo-devsim --random-faults) with the pictures
             refreshed continuously, for MINUTES
-  release   every device disconnected: threads and descriptors back to their start values
+  release   every device but the last disconnected (the window keeps its last page and its
+            connection): threads and descriptors back to their values with that one device
   shutdown  16 devices connected and the simulator stopped (SIGSTOP): closing the main window
             ends the program within 2 s
 """
@@ -21,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from tarvo_e2e import Session, wait  # noqa: E402
+from tarvo_e2e import Session, wait, walk  # noqa: E402
 
 DEVICES = tuple("127.0.0.%d" % i for i in range(1, 17))
 TICK = os.sysconf("SC_CLK_TCK")
@@ -82,9 +83,13 @@ def longest_stall(s):
     return best
 
 
-def connect_all(s):
+def connect_all(s, after_first=None):
     s.press("Connect")
     wait("tab 127.0.0.1", lambda: s.find("127.0.0.1", "page tab", showing=False), 15)
+    if after_first:
+        wait("device 1 polled", lambda: s.sim_counts().get((0, 6), 0) >= 1, 15)
+        time.sleep(1)
+        after_first()
     for i in range(2, 17):
         s.set_text("IP: 4", str(i))
         s.press("Connect")
@@ -93,20 +98,54 @@ def connect_all(s):
 
 
 def device_tabs(s):
-    return [d for d in DEVICES if s.find(d, "page tab", showing=False)]
+    """The device tabs open now, in one walk of the tree: a walk per address takes seconds with
+    sixteen pages open, longer than the wait for a tab to go."""
+    names = set()
+    for n in walk(s.app):
+        try:
+            if n.getRoleName() == "page tab":
+                names.add(n.name)
+        except Exception:
+            continue
+    return [d for d in DEVICES if d in names]
+
+
+def dismiss_messages(s):
+    """Closes every message box still open (a refresh pressed on a page that was reconnecting
+    leaves "The network disconnect!" up); a question is answered No. Returns the texts closed."""
+    closed = []
+    for _ in range(50):
+        boxes = [w for w in s.windows() if w.name in s.messages()]
+        if not boxes:
+            break
+        box = boxes[-1]  # the newest first: nested message loops end from the inside out
+        name = box.name
+        button = "OK" if s.find_in(box, "OK", "push button") else "No"
+        try:
+            s.press_in(box, button)
+        except Exception as e:
+            print("  (message box %r: %s)" % (name, e))
+        closed.append(name)
+        time.sleep(0.2)
+    return closed
 
 
 def disconnect_all(s):
     # The page shown after each disconnect is the next to go: with 16 tabs most of the tab bar
     # lies beyond its scroll buttons, where no click reaches.
+    closed = dismiss_messages(s)
+    if closed:
+        print("  message boxes left open by the soak, closed: %d (%s)" % (len(closed), ", ".join(sorted(set(closed)))))
+    # The window keeps its last page, and that page its connection: all but one go.
     for _ in range(16):
         left = device_tabs(s)
-        if not left:
+        if len(left) <= 1:
             break
+        dismiss_messages(s)
         s.press("Disconnect")
         s.answer("Sure you want to disconnect from the network?", "Yes")
         wait("a tab fewer", lambda: len(device_tabs(s)) < len(left), 15)
-    assert not device_tabs(s), "tabs left: %s" % device_tabs(s)
+    assert len(device_tabs(s)) == 1, "tabs left: %s" % device_tabs(s)
 
 
 def close_window(display, title):
@@ -162,8 +201,9 @@ def phase_soak(build_dir, minutes, seed, r):
     try:
         pid = s.client.pid
         time.sleep(2)
-        start = proc_figures(pid)
-        connect_all(s)
+        first = {}
+        connect_all(s, after_first=lambda: first.update(proc_figures(pid)))
+        start = first  # one device connected: where the figures return once the other 15 are gone
         warm_until = time.monotonic() + 60
         end = time.monotonic() + 60 * minutes
         warm = None
@@ -191,7 +231,7 @@ def phase_soak(build_dir, minutes, seed, r):
         disconnect_all(s)
         time.sleep(3)
         released = proc_figures(pid)
-        print("start: threads %d, fds %d; all disconnected: threads %d, fds %d" %
+        print("one device connected: threads %d, fds %d; all but that one disconnected: threads %d, fds %d" %
               (start["threads"], start["fds"], released["threads"], released["fds"]))
         r.update(start=start, warm=warm, last=last, released=released, stall=longest_stall(s))
         print("longest UI stall: %s ms" % r["stall"])
