@@ -209,20 +209,21 @@ void CameraPanel::onConnectionEnded() {
 cv::Mat CameraPanel::cleanImage(int channel) const {
   if (channel != 0 && channel != 1) return cv::Mat();
   std::lock_guard<std::mutex> lock(images_.mutex);
-  return images_.cleanImage[static_cast<size_t>(channel)].clone();
+  return images_.view[static_cast<size_t>(channel)].cleanImage();
 }
 
 cv::Mat CameraPanel::viewImage(int channel) const {
   if (channel != 0 && channel != 1) return cv::Mat();
   std::lock_guard<std::mutex> lock(images_.mutex);
-  return images_.viewImage[static_cast<size_t>(channel)].clone();
+  return images_.view[static_cast<size_t>(channel)].viewImage();
 }
 
 cv::Mat CameraPanel::auxImage(int which, int channel) const {
   if (channel != 0 && channel != 1) return cv::Mat();
   std::lock_guard<std::mutex> lock(images_.mutex);
   const auto& set = which == 1 ? images_.auxImage1 : images_.auxImage2;
-  return set[static_cast<size_t>(channel)].clone();
+  const cv::Mat& kept = set[static_cast<size_t>(channel)];
+  return kept.empty() ? cv::Mat() : storedImage(kept);
 }
 
 std::string CameraPanel::recordingPath() const {
@@ -237,8 +238,7 @@ void CameraPanel::onChannelPicture(int channel, ByteView frames, const ImageInfo
   ChannelPicture built = buildChannelPicture(frames, info.line1Y, info.line2Y);
   {
     std::lock_guard<std::mutex> lock(images_.mutex);
-    std::swap(images_.viewImage[static_cast<size_t>(channel)], built.viewImage);
-    std::swap(images_.cleanImage[static_cast<size_t>(channel)], built.cleanImage);
+    std::swap(images_.view[static_cast<size_t>(channel)], built);
   }
   repaintSoon();
 }
@@ -262,9 +262,8 @@ void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const
   if (frame.empty()) return;
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
-    if (writer_) writer_->write(frame);  // upright, before the flip
+    if (writer_) writer_->write(frame);
   }
-  cv::flip(frame, frame, 0);
   {
     std::lock_guard<std::mutex> lock(images_.mutex);
     std::swap(images_.auxImage2[static_cast<size_t>(channel)], frame);

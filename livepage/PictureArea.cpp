@@ -16,6 +16,12 @@ void drawImageToRect(QPainter& painter, const cv::Mat& image, const QRect& rect)
   painter.drawImage(rect, stored.mirrored(false, true));
 }
 
+void drawUprightToRect(QPainter& painter, const cv::Mat& image, const QRect& rect) {
+  if (image.empty() || image.type() != CV_8UC3) return;
+  painter.drawImage(rect, QImage(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step),
+                                 QImage::Format_BGR888));
+}
+
 PictureArea::PictureArea(const CameraImages& images, QWidget* parent) : QWidget(parent), images_(images) {
   setAccessibleName("pictures");
   setAutoFillBackground(false);
@@ -47,13 +53,16 @@ void PictureArea::paintEvent(QPaintEvent*) {
   p.fillRect(big, QColor(32, 32, 32));
   for (int i = 0; i < 4; ++i) p.fillRect(smallPicture(i), QColor(32, 32, 32));
   int half = big.height() / 2;
+  // One colour scratch for every picture of every page: painting is on the UI thread only.
+  static cv::Mat colour;
   std::lock_guard<std::mutex> lock(images_.mutex);
-  drawImageToRect(p, images_.viewImage[0], QRect(big.left(), big.top(), big.width(), half));
-  drawImageToRect(p, images_.viewImage[1], QRect(big.left(), big.top() + half, big.width(), half));
-  drawImageToRect(p, images_.auxImage1[0], smallPicture(0));
-  drawImageToRect(p, images_.auxImage2[0], smallPicture(1));
-  drawImageToRect(p, images_.auxImage1[1], smallPicture(2));
-  drawImageToRect(p, images_.auxImage2[1], smallPicture(3));
+  for (int c = 0; c < 2; ++c) {
+    images_.view[static_cast<size_t>(c)].drawView(colour);
+    drawUprightToRect(p, colour, QRect(big.left(), big.top() + c * half, big.width(), half));
+  }
+  const cv::Mat* small[4] = {&images_.auxImage1[0], &images_.auxImage2[0], &images_.auxImage1[1],
+                             &images_.auxImage2[1]};
+  for (int i = 0; i < 4; ++i) drawUprightToRect(p, uprightColour(*small[i], colour), smallPicture(i));
 }
 
 }  // namespace tarvo

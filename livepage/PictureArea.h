@@ -6,17 +6,22 @@
 #include <mutex>
 #include <opencv2/core.hpp>
 
+#include "livepage/PictureBuilder.h"
+
 namespace tarvo {
 
-// The stored images of one page, bottom-up as built. Guarded by `mutex`: the
-// receive thread swaps finished images in, the UI thread paints them.
+// The pictures of one page, upright as built (grey where the device sent grey).
+// Guarded by `mutex`: the receive thread swaps finished pictures in, the UI thread paints them.
 struct CameraImages {
   mutable std::mutex mutex;
-  std::array<cv::Mat, 2> viewImage, cleanImage, auxImage1, auxImage2;
+  std::array<ChannelPicture, 2> view;
+  std::array<cv::Mat, 2> auxImage1, auxImage2;
 };
 
-// Paints the whole bottom-up image stretched into `rect`, upright, copying the pixels.
+// Paints the whole stored (bottom-up BGR) image stretched into `rect`, upright, copying the pixels.
 void drawImageToRect(class QPainter& painter, const cv::Mat& image, const QRect& rect);
+// Paints an upright BGR image stretched into `rect`.
+void drawUprightToRect(class QPainter& painter, const cv::Mat& image, const QRect& rect);
 
 class PictureArea : public QWidget {
   Q_OBJECT

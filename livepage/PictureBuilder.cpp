@@ -24,14 +24,15 @@ int truncClamped(double v) {
   return static_cast<int>(v);
 }
 
-// One 960 x 576 frame to colour, scaled bilinearly into `dst` (352 x 288, may be a region).
+// One 960 x 576 frame scaled bilinearly into `dst` (352 x 288 grey, may be a region).
 void frameToHalf(ByteView frames, size_t offset, cv::Mat& dst) {
   ByteView part = offset < frames.size ? ByteView(frames.data + offset, frames.size - offset) : ByteView();
   cv::Mat grey = greyView(part, CAMERA_FRAME_WIDTH, CAMERA_FRAME_HEIGHT);
-  cv::Mat colour;
-  cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
-  cv::resize(colour, dst, dst.size(), 0, 0, cv::INTER_LINEAR);
+  cv::resize(grey, dst, dst.size(), 0, 0, cv::INTER_LINEAR);
 }
+
+const cv::Rect LEFT_HALF(0, 0, VIEW_HALF_WIDTH, VIEW_HEIGHT);
+const cv::Rect RIGHT_HALF(VIEW_HALF_WIDTH, 0, VIEW_HALF_WIDTH, VIEW_HEIGHT);
 
 }  // namespace
 
@@ -46,32 +47,61 @@ cv::Mat greyView(ByteView grey, int w, int h) {
 
 ChannelPicture buildChannelPicture(ByteView frames, int line1Y, int line2Y) {
   ChannelPicture p;
-  p.viewImage.create(VIEW_HEIGHT, VIEW_WIDTH, CV_8UC3);
-  p.cleanImage = cv::Mat::zeros(VIEW_HEIGHT, VIEW_WIDTH, CV_8UC3);
-  cv::Rect left(0, 0, VIEW_HALF_WIDTH, VIEW_HEIGHT);
-  cv::Rect right(VIEW_HALF_WIDTH, 0, VIEW_HALF_WIDTH, VIEW_HEIGHT);
-
-  // E is the view's left half itself: it is copied to the clean image before the lines go in.
-  cv::Mat e = p.viewImage(left);
-  frameToHalf(frames, 0, e);
-  e.copyTo(p.cleanImage(left));
-  cv::flip(p.cleanImage, p.cleanImage, 0);
-  cv::line(e, cv::Point(0, line1Y), cv::Point(VIEW_HALF_WIDTH, line1Y), YELLOW, 2, cv::LINE_8);
-  cv::line(e, cv::Point(0, line2Y), cv::Point(VIEW_HALF_WIDTH, line2Y), CYAN, 2, cv::LINE_8);
-
-  cv::Mat r = p.viewImage(right);
-  frameToHalf(frames, CAMERA_FRAME_BYTES, r);
-  cv::flip(p.viewImage, p.viewImage, 0);
+  p.grey.create(VIEW_HEIGHT, VIEW_WIDTH, CV_8UC1);
+  p.line1Y = line1Y;
+  p.line2Y = line2Y;
+  cv::Mat left = p.grey(LEFT_HALF), right = p.grey(RIGHT_HALF);
+  frameToHalf(frames, 0, left);
+  frameToHalf(frames, CAMERA_FRAME_BYTES, right);
   return p;
 }
 
-cv::Mat buildAuxImage(ByteView grey, int w, int h) {
-  cv::Mat g = greyView(grey, w, h);
-  if (g.empty()) return cv::Mat();
-  cv::Mat colour;
-  cv::cvtColor(g, colour, cv::COLOR_GRAY2BGR);
-  cv::flip(colour, colour, 0);
-  return colour;
+void ChannelPicture::drawView(cv::Mat& out) const {
+  if (grey.empty()) {
+    out.release();
+    return;
+  }
+  cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
+  // Drawn into the left half itself, so a line stops at its edge.
+  cv::Mat e = out(LEFT_HALF);
+  cv::line(e, cv::Point(0, line1Y), cv::Point(VIEW_HALF_WIDTH, line1Y), YELLOW, 2, cv::LINE_8);
+  cv::line(e, cv::Point(0, line2Y), cv::Point(VIEW_HALF_WIDTH, line2Y), CYAN, 2, cv::LINE_8);
+}
+
+cv::Mat ChannelPicture::viewImage() const {
+  cv::Mat v;
+  drawView(v);
+  if (!v.empty()) cv::flip(v, v, 0);
+  return v;
+}
+
+cv::Mat ChannelPicture::cleanImage() const {
+  if (grey.empty()) return cv::Mat();
+  cv::Mat c = cv::Mat::zeros(VIEW_HEIGHT, VIEW_WIDTH, CV_8UC3);
+  cv::Mat left = c(LEFT_HALF);
+  cv::cvtColor(grey(LEFT_HALF), left, cv::COLOR_GRAY2BGR);
+  cv::flip(c, c, 0);
+  return c;
+}
+
+cv::Mat buildAuxImage(ByteView grey, int w, int h) { return greyView(grey, w, h).clone(); }
+
+const cv::Mat& uprightColour(const cv::Mat& upright, cv::Mat& out) {
+  if (!upright.empty() && upright.type() == CV_8UC3) return upright;
+  if (upright.empty() || upright.type() != CV_8UC1) {
+    out.release();
+    return out;
+  }
+  cv::cvtColor(upright, out, cv::COLOR_GRAY2BGR);
+  return out;
+}
+
+cv::Mat storedImage(const cv::Mat& upright) {
+  cv::Mat scratch;
+  const cv::Mat& colour = uprightColour(upright, scratch);
+  cv::Mat stored;
+  if (!colour.empty()) cv::flip(colour, stored, 0);
+  return stored;
 }
 
 void drawArrow(cv::Mat& img, cv::Point p1, cv::Point p2, const cv::Scalar& colour, int headLength,

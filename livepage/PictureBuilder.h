@@ -1,7 +1,8 @@
 #pragma once
-// Building the camera pictures from the bytes of a finished transfer. Every
-// result is 8-bit BGR; "stored" images are bottom-up (flipped vertically as
-// their last step) and are painted upright.
+// Building the camera pictures from the bytes of a finished transfer. Pictures
+// are kept upright and, where the device sent grey, grey: colour and the count
+// lines go in only when a picture is painted or copied out. "Stored" images are
+// the copies handed out: 8-bit BGR, bottom-up (flipped vertically as their last step).
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -17,16 +18,28 @@ constexpr int VIEW_WIDTH = 704;
 constexpr int VIEW_HALF_WIDTH = 352;
 constexpr int VIEW_HEIGHT = 288;
 
+// One channel's picture as kept: a third of the colour images it stands for.
 struct ChannelPicture {
-  cv::Mat viewImage;   // 704 x 288, stored: both frames, count lines in the left half
-  cv::Mat cleanImage;  // 704 x 288, stored: left half the first frame without lines, right half black
+  cv::Mat grey;  // 704 x 288 grey, upright: the first frame in the left half, the second in the right
+  int line1Y = 0, line2Y = 0;
+
+  bool empty() const { return grey.empty(); }
+  // The view as shown: upright BGR with the count lines in the left half; `out` is reused.
+  void drawView(cv::Mat& out) const;
+  cv::Mat viewImage() const;   // 704 x 288, stored: both frames, count lines in the left half
+  cv::Mat cleanImage() const;  // 704 x 288, stored: left half the first frame without lines, right half black
 };
 
 // `frames`: two 960 x 576 grey frames one after the other; bytes missing at the end read as 0.
 ChannelPicture buildChannelPicture(ByteView frames, int line1Y, int line2Y);
 
-// w x h grey samples, row after row, to a stored colour image (missing bytes read as 0).
+// w x h grey samples, row after row, kept as an upright grey image of its own (missing bytes read as 0).
 cv::Mat buildAuxImage(ByteView grey, int w, int h);
+
+// An upright grey or BGR image as a stored one: BGR, bottom-up, a copy.
+cv::Mat storedImage(const cv::Mat& upright);
+// An upright grey or BGR image as BGR into `out` (reused), or `upright` itself when it is BGR already.
+const cv::Mat& uprightColour(const cv::Mat& upright, cv::Mat& out);
 
 // The overlay frame, upright (the recorder takes it in this order); flip it to store it.
 // getOn / getOff: the door counts of the frame's channel from the latest DoorStatus.

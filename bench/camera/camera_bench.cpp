@@ -30,7 +30,9 @@ void BM_ChannelPicture(benchmark::State& s) {
   Bytes frames = sceneFrames();
   for (auto _ : s) {
     ChannelPicture p = buildChannelPicture(frames, 96, 190);
-    benchmark::DoNotOptimize(p.viewImage.data);
+    cv::Mat shown;
+    p.drawView(shown);  // what each paint adds, so the figure stays that of the whole picture
+    benchmark::DoNotOptimize(shown.data);
   }
 }
 
@@ -139,7 +141,7 @@ struct Signal {
 struct BenchCamera : CameraSink {
   Signal chainDone, status;
   void onChannelPicture(int, ByteView f, const ImageInfo& i) override {
-    benchmark::DoNotOptimize(buildChannelPicture(f, i.line1Y, i.line2Y).viewImage.data);
+    benchmark::DoNotOptimize(buildChannelPicture(f, i.line1Y, i.line2Y).grey.data);
   }
   void onAuxImage(int which, int, ByteView g, int w, int h) override {
     benchmark::DoNotOptimize(buildAuxImage(g, w, h).data);

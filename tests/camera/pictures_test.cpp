@@ -35,49 +35,49 @@ Bytes twoFrames(uint8_t second = 200) {
 
 TEST(ChannelPicture, SizesAndHalves) {
   ChannelPicture p = buildChannelPicture(twoFrames(), 150, 200);
-  ASSERT_EQ(p.viewImage.size(), cv::Size(704, 288));
-  ASSERT_EQ(p.cleanImage.size(), cv::Size(704, 288));
-  ASSERT_EQ(p.viewImage.type(), CV_8UC3);
+  ASSERT_EQ(p.viewImage().size(), cv::Size(704, 288));
+  ASSERT_EQ(p.cleanImage().size(), cv::Size(704, 288));
+  ASSERT_EQ(p.viewImage().type(), CV_8UC3);
   // Right half of the view: the second frame, grey in all three samples, no lines.
-  for (int y : {0, 150, 200, 287}) EXPECT_EQ(upright(p.viewImage, 500, y), cv::Vec3b(200, 200, 200)) << y;
+  for (int y : {0, 150, 200, 287}) EXPECT_EQ(upright(p.viewImage(), 500, y), cv::Vec3b(200, 200, 200)) << y;
   // The clean image's right half is never written.
-  EXPECT_EQ(cv::countNonZero(p.cleanImage(cv::Rect(352, 0, 352, 288)).reshape(1)), 0);
+  EXPECT_EQ(cv::countNonZero(p.cleanImage()(cv::Rect(352, 0, 352, 288)).reshape(1)), 0);
 }
 
 TEST(ChannelPicture, CountLinesAreInTheLeftHalfOfTheViewOnly) {
   const int y1 = 150, y2 = 200;
   ChannelPicture p = buildChannelPicture(twoFrames(), y1, y2);
   for (int x : {0, 100, 351}) {
-    EXPECT_EQ(upright(p.viewImage, x, y1), YELLOW) << x;
-    EXPECT_EQ(upright(p.viewImage, x, y2), CYAN) << x;
+    EXPECT_EQ(upright(p.viewImage(), x, y1), YELLOW) << x;
+    EXPECT_EQ(upright(p.viewImage(), x, y2), CYAN) << x;
   }
   // Two pixels thick: the library's thick line covers the rows next to y, and no further.
   for (int dy : {-1, 1}) {
-    EXPECT_EQ(upright(p.viewImage, 200, y1 + dy), YELLOW);
-    EXPECT_EQ(upright(p.viewImage, 200, y2 + dy), CYAN);
+    EXPECT_EQ(upright(p.viewImage(), 200, y1 + dy), YELLOW);
+    EXPECT_EQ(upright(p.viewImage(), 200, y2 + dy), CYAN);
   }
   for (int dy : {-2, 2}) {
-    EXPECT_EQ(upright(p.viewImage, 200, y1 + dy), cv::Vec3b(120, 120, 120));
-    EXPECT_EQ(upright(p.viewImage, 200, y2 + dy), cv::Vec3b(120, 120, 120));
+    EXPECT_EQ(upright(p.viewImage(), 200, y1 + dy), cv::Vec3b(120, 120, 120));
+    EXPECT_EQ(upright(p.viewImage(), 200, y2 + dy), cv::Vec3b(120, 120, 120));
   }
-  EXPECT_EQ(countColour(p.viewImage, YELLOW, cv::Rect(352, 0, 352, 288)), 0);
-  EXPECT_EQ(countColour(p.viewImage, CYAN, cv::Rect(352, 0, 352, 288)), 0);
+  EXPECT_EQ(countColour(p.viewImage(), YELLOW, cv::Rect(352, 0, 352, 288)), 0);
+  EXPECT_EQ(countColour(p.viewImage(), CYAN, cv::Rect(352, 0, 352, 288)), 0);
   // The clean image has the same frame without any line.
-  EXPECT_EQ(countColour(p.cleanImage, YELLOW) + countColour(p.cleanImage, CYAN), 0);
-  EXPECT_EQ(upright(p.cleanImage, 200, y1), cv::Vec3b(120, 120, 120));
+  EXPECT_EQ(countColour(p.cleanImage(), YELLOW) + countColour(p.cleanImage(), CYAN), 0);
+  EXPECT_EQ(upright(p.cleanImage(), 200, y1), cv::Vec3b(120, 120, 120));
 }
 
 TEST(ChannelPicture, StoredBottomUpAndNotMirrored) {
   ChannelPicture p = buildChannelPicture(twoFrames(), 280, 281);
   // Upright: the top quarter (rows 0..71 of 288) and the left quarter (x 0..87 of 352) are dark.
-  EXPECT_EQ(upright(p.cleanImage, 200, 10), cv::Vec3b(20, 20, 20));
-  EXPECT_EQ(upright(p.cleanImage, 200, 250), cv::Vec3b(120, 120, 120));
-  EXPECT_EQ(upright(p.cleanImage, 10, 250), cv::Vec3b(20, 20, 20));
-  EXPECT_EQ(upright(p.cleanImage, 300, 250), cv::Vec3b(120, 120, 120));
+  EXPECT_EQ(upright(p.cleanImage(), 200, 10), cv::Vec3b(20, 20, 20));
+  EXPECT_EQ(upright(p.cleanImage(), 200, 250), cv::Vec3b(120, 120, 120));
+  EXPECT_EQ(upright(p.cleanImage(), 10, 250), cv::Vec3b(20, 20, 20));
+  EXPECT_EQ(upright(p.cleanImage(), 300, 250), cv::Vec3b(120, 120, 120));
   // Stored row 0 is the bottom of the picture.
-  EXPECT_EQ(p.cleanImage.at<cv::Vec3b>(0, 200), cv::Vec3b(120, 120, 120));
-  EXPECT_EQ(p.cleanImage.at<cv::Vec3b>(287, 200), cv::Vec3b(20, 20, 20));
-  EXPECT_EQ(p.viewImage.at<cv::Vec3b>(287, 200), cv::Vec3b(20, 20, 20));
+  EXPECT_EQ(p.cleanImage().at<cv::Vec3b>(0, 200), cv::Vec3b(120, 120, 120));
+  EXPECT_EQ(p.cleanImage().at<cv::Vec3b>(287, 200), cv::Vec3b(20, 20, 20));
+  EXPECT_EQ(p.viewImage().at<cv::Vec3b>(287, 200), cv::Vec3b(20, 20, 20));
 }
 
 TEST(ChannelPicture, ScalingIsBilinear) {
@@ -89,25 +89,28 @@ TEST(ChannelPicture, ScalingIsBilinear) {
   cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
   cv::resize(colour, expect, cv::Size(352, 288), 0, 0, cv::INTER_LINEAR);
   cv::flip(expect, expect, 0);
-  EXPECT_EQ(cv::norm(p.cleanImage(cv::Rect(0, 0, 352, 288)), expect, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(p.cleanImage()(cv::Rect(0, 0, 352, 288)), expect, cv::NORM_INF), 0);
   cv::Mat nearest;
   cv::resize(colour, nearest, cv::Size(352, 288), 0, 0, cv::INTER_NEAREST);
   cv::flip(nearest, nearest, 0);
-  EXPECT_GT(cv::norm(p.cleanImage(cv::Rect(0, 0, 352, 288)), nearest, cv::NORM_INF), 0);
+  EXPECT_GT(cv::norm(p.cleanImage()(cv::Rect(0, 0, 352, 288)), nearest, cv::NORM_INF), 0);
 }
 
 TEST(ChannelPicture, ShortDataReadsAsBlack) {
   Bytes b(1000, 90);
   ChannelPicture p = buildChannelPicture(b, 0, 0);
-  EXPECT_EQ(upright(p.viewImage, 500, 100), cv::Vec3b(0, 0, 0));
-  EXPECT_EQ(upright(p.cleanImage, 300, 280), cv::Vec3b(0, 0, 0));
+  EXPECT_EQ(upright(p.viewImage(), 500, 100), cv::Vec3b(0, 0, 0));
+  EXPECT_EQ(upright(p.cleanImage(), 300, 280), cv::Vec3b(0, 0, 0));
 }
 
 TEST(AuxImage, GreyToColourFlipped) {
   Bytes g(6 * 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) g[static_cast<size_t>(y * 6 + x)] = static_cast<uint8_t>(10 * y + x);
-  cv::Mat m = buildAuxImage(g, 6, 4);
+  cv::Mat kept = buildAuxImage(g, 6, 4);
+  ASSERT_EQ(kept.type(), CV_8UC1);
+  EXPECT_EQ(kept.at<uint8_t>(0, 0), 0);  // kept upright
+  cv::Mat m = storedImage(kept);
   ASSERT_EQ(m.size(), cv::Size(6, 4));
   ASSERT_EQ(m.type(), CV_8UC3);
   EXPECT_EQ(m.at<cv::Vec3b>(0, 0), cv::Vec3b(30, 30, 30));  // stored row 0 = last row
