@@ -1,10 +1,13 @@
 #include "livepage/VideoRecorder.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 #include <system_error>
+
+#include "livepage/VideoModule.h"
 
 namespace tarvo {
 
@@ -13,6 +16,32 @@ std::string videoFileName(const std::tm& t) {
   std::snprintf(name, sizeof name, "Video-%d-%d-%d-%d-%d-%d.avi", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);
   return name;
+}
+
+namespace {
+
+const TarvoVideoApi* loadEncoder() {
+  // By name first (the executable's run path names the module's folder), then beside the executable.
+  void* lib = dlopen(TARVO_VIDEO_MODULE, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) lib = dlopen((exe.parent_path() / TARVO_VIDEO_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (!lib) {
+    std::fprintf(stderr, "video encoder not available: %s\n", dlerror());
+    return nullptr;
+  }
+  // Kept loaded for the process's life: unloading codec libraries is not worth the risk.
+  auto get = reinterpret_cast<const TarvoVideoApi* (*)()>(dlsym(lib, TARVO_VIDEO_API_SYMBOL));
+  return get ? get() : nullptr;
+}
+
+}  // namespace
+
+const TarvoVideoApi* VideoRecorder::encoder() {
+  static const TarvoVideoApi* api = loadEncoder();
+  return api;
 }
 
 VideoRecorder::VideoRecorder() = default;
@@ -30,20 +59,13 @@ bool VideoRecorder::openPath(const std::string& path) {
   close();
   finalPath_ = path;
   frames_ = 0;
-  auto w = std::make_unique<cv::VideoWriter>();
-  // The built-in Motion-JPEG writer: it refuses a frame of the wrong size loudly instead of dropping it.
-  try {
-    w->open(partialPath(), cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), FPS,
-            cv::Size(WIDTH, HEIGHT), true);
-  } catch (const cv::Exception&) {
-    return false;
-  }
-  if (!w->isOpened()) {
+  api_ = encoder();
+  writer_ = api_ ? api_->open(partialPath().c_str(), WIDTH, HEIGHT, FPS) : nullptr;
+  if (!writer_) {
     std::error_code ec;
     std::filesystem::remove(partialPath(), ec);
     return false;
   }
-  writer_ = std::move(w);
   return true;
 }
 
@@ -61,17 +83,13 @@ void VideoRecorder::write(const cv::Mat& frame) {
     cv::resize(frame, scaled_, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_LINEAR);
     out = &scaled_;
   }
-  try {
-    writer_->write(*out);
-    ++frames_;
-  } catch (const cv::Exception&) {
-  }
+  if (api_->write(writer_, out->data, out->cols, out->rows, out->step)) ++frames_;
 }
 
 bool VideoRecorder::close() {
   if (!writer_) return false;
-  writer_->release();
-  writer_.reset();
+  api_->close(writer_);
+  writer_ = nullptr;
   std::error_code ec;
   std::filesystem::rename(partialPath(), finalPath_, ec);
   return !ec;

@@ -8,9 +8,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace cv {
-class VideoWriter;
-}
+struct TarvoVideoApi;
 
 namespace tarvo {
 
@@ -28,6 +26,9 @@ class VideoRecorder {
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
+  // The encoder module, loaded on first use (null when it cannot be found or loaded).
+  static const TarvoVideoApi* encoder();
+
   // Opens `dir`/videoFileName(t), creating `dir` when missing. False when the file cannot be made.
   bool open(const std::string& dir, const std::tm& t);
   bool openPath(const std::string& finalPath);
@@ -43,7 +44,8 @@ class VideoRecorder {
   int framesWritten() const { return frames_; }
 
  private:
-  std::unique_ptr<cv::VideoWriter> writer_;
+  const TarvoVideoApi* api_ = nullptr;
+  void* writer_ = nullptr;
   std::string finalPath_;
   int frames_ = 0;
   cv::Mat scaled_;

@@ -5,7 +5,7 @@ build="$1"
 prefix=$(mktemp -d)
 trap 'kill ${client:-} 2>/dev/null || true; rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/tarvo-client bin/tarvo-devsim lib/tarvo-client/tarvo-client lib/tarvo-client/ClientConfig.ini \
+for f in bin/tarvo-client bin/tarvo-devsim lib/tarvo-client/tarvo-client lib/tarvo-client/libtarvo_video.so lib/tarvo-client/ClientConfig.ini \
          share/applications/tarvo-client.desktop share/icons/hicolor/64x64/apps/tarvo-client.png \
          share/icons/hicolor/48x48/apps/tarvo-client.png share/icons/hicolor/scalable/apps/tarvo-client.svg; do
   [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
