@@ -21,13 +21,15 @@ std::string videoFileName(const std::tm& t) {
 namespace {
 
 const TarvoVideoApi* loadEncoder() {
-  // By name first (the executable's run path names the module's folder), then beside the executable.
+  // By name (the executable's run path names the build's module folder; a sanitizer's own dlopen
+  // does not see that path), then beside the executable (installed), then the build's folder.
   void* lib = dlopen(TARVO_VIDEO_MODULE, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) lib = dlopen((exe.parent_path() / TARVO_VIDEO_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!lib && !ec) lib = dlopen((exe.parent_path() / TARVO_VIDEO_MODULE).c_str(), RTLD_NOW | RTLD_LOCAL);
+#ifdef TARVO_BUILD_MODULE_DIR
+  if (!lib) lib = dlopen(TARVO_BUILD_MODULE_DIR "/" TARVO_VIDEO_MODULE, RTLD_NOW | RTLD_LOCAL);
+#endif
   if (!lib) {
     std::fprintf(stderr, "video encoder not available: %s\n", dlerror());
     return nullptr;
