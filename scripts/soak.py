@@ -60,12 +60,59 @@ def proc_figures(pid):
         for line in f:
             if line.startswith("VmRSS:"):
                 rss = int(line.split()[1]) / 1024.0
+    tasks = os.listdir("/proc/%d/task" % pid)
     return {
         "cpu": cpu,
         "rss_mb": rss,
-        "threads": len(os.listdir("/proc/%d/task" % pid)),
+        "threads": len(tasks),
+        "pooled": sum(1 for t in tasks if task_name(pid, t) == POOLED),
         "fds": len(os.listdir("/proc/%d/fd" % pid)),
     }
+
+
+# Qt's global QThreadPool names its threads so. Qt's raster paint engine fills large areas on it:
+# it starts a thread when all are busy, up to one per core, and ends one after 30 s idle, so how
+# many there are depends on the painting just before, not on the devices. Each holds one eventfd
+# (its event dispatcher's wakeup).
+POOLED = "Thread (pooled)"
+
+
+def task_name(pid, tid):
+    try:
+        with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+            return f.read().strip()
+    except OSError:
+        return None  # ended between the listing and the read
+
+
+def outside_pool(f):
+    """(threads, descriptors) without Qt's global thread pool and the eventfd of each of its threads."""
+    return f["threads"] - f.get("pooled", 0), f["fds"] - f.get("pooled", 0)
+
+
+def settled_figures(pid, done=lambda threads, fds: True, timeout=20.0):
+    """Figures from two equal readings in a row (a pool thread seen starting before its eventfd
+    is made would count one descriptor short), taken once done(threads, fds) holds outside the
+    pool, or as they are after `timeout` seconds."""
+    t0 = time.monotonic()
+    before = None
+    while True:
+        f = proc_figures(pid)
+        now = outside_pool(f)
+        if (now == before and done(*now)) or time.monotonic() - t0 > timeout:
+            f["settle_s"] = time.monotonic() - t0
+            f["pool_cap"] = len(os.sched_getaffinity(pid))  # Qt's QThread::idealThreadCount()
+            return f
+        before = now
+        time.sleep(0.25)
+
+
+def wait_released(pid, start):
+    """The figures once the released slots' threads have ended. A slot's threads end within a
+    connect time-out and a synchronous UI call of their release, so a fixed sleep measures either
+    mid-release or later than needed. What is still there after 20 s is reported as it is."""
+    st, sf = outside_pool(start)
+    return settled_figures(pid, lambda threads, fds: threads <= st and fds <= sf)
 
 
 def cpu_share(pid, seconds):
@@ -202,7 +249,15 @@ def phase_soak(build_dir, minutes, seed, r):
         pid = s.client.pid
         time.sleep(2)
         first = {}
-        connect_all(s, after_first=lambda: first.update(proc_figures(pid)))
+
+        def warm_up_and_measure():
+            # The first message box has Qt's icon loader open the icon theme's cache file, kept open
+            # for the process's life: a question answered No opens it before the start figures.
+            s.press("Disconnect")
+            s.answer("Sure you want to disconnect from the network?", "No")
+            first.update(settled_figures(pid))
+
+        connect_all(s, after_first=warm_up_and_measure)
         start = first  # one device connected: where the figures return once the other 15 are gone
         warm_until = time.monotonic() + 60
         end = time.monotonic() + 60 * minutes
@@ -229,10 +284,11 @@ def phase_soak(build_dir, minutes, seed, r):
         print("end of soak (%.1f min, %d refresh presses): rss %.1f MB, threads %d, fds %d, cpu %.1f %% of one core" %
               (minutes, refreshes, last["rss_mb"], last["threads"], last["fds"], 100 * r["soak_cpu"]))
         disconnect_all(s)
-        time.sleep(3)
-        released = proc_figures(pid)
-        print("one device connected: threads %d, fds %d; all but that one disconnected: threads %d, fds %d" %
-              (start["threads"], start["fds"], released["threads"], released["fds"]))
+        released = wait_released(pid, start)
+        print("one device connected: threads %d, fds %d; all but that one disconnected (%.1f s after the last): "
+              "threads %d, fds %d; of these in Qt's thread pool: %d, then %d" %
+              (start["threads"], start["fds"], released["settle_s"], released["threads"], released["fds"],
+               start["pooled"], released["pooled"]))
         r.update(start=start, warm=warm, last=last, released=released, stall=longest_stall(s))
         print("longest UI stall: %s ms" % r["stall"])
     finally:
@@ -274,9 +330,15 @@ def report(r):
     goal("resident memory with 16 devices <= 80 MB (%.1f MB)" % peak, peak <= 80)
     growth = (last["rss_mb"] - warm["rss_mb"]) / warm["rss_mb"]
     goal("memory growth over the run < 5 %% (%.1f %%)" % (100 * growth), growth < 0.05)
-    goal("threads back to start (%d -> %d)" % (start["threads"], released["threads"]),
-         released["threads"] == start["threads"])
-    goal("descriptors back to start (%d -> %d)" % (start["fds"], released["fds"]), released["fds"] == start["fds"])
+    # Qt's global thread pool is bounded by its cap (one thread per core) and follows the painting;
+    # everything else, ours and Qt's, must be back exactly.
+    (st, sf), (rt, rf) = outside_pool(start), outside_pool(released)
+    cap = released.get("pool_cap", os.cpu_count())
+    goal("threads back to start (%d -> %d; outside Qt's thread pool %d -> %d, pool %d -> %d of at most %d)" %
+         (start["threads"], released["threads"], st, rt, start.get("pooled", 0), released.get("pooled", 0), cap),
+         rt == st and released.get("pooled", 0) <= cap)
+    goal("descriptors back to start (%d -> %d; without the pool's eventfds %d -> %d)" %
+         (start["fds"], released["fds"], sf, rf), rf == sf)
     goal("longest UI stall < 50 ms (%s ms)" % r["stall"], r["stall"] is not None and r["stall"] < 50)
     goal("idle CPU < 5 %% of one core (%.1f %%)" % (100 * r["idle_cpu"]), r["idle_cpu"] < 0.05)
     goal("closing with 16 stalled devices ends within 2 s (%s s)" % r["close_s"],
