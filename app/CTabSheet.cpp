@@ -1,5 +1,6 @@
 #include "app/CTabSheet.h"
 
+#include <QEvent>
 #include <QTabBar>
 
 namespace tarvo {
@@ -7,6 +8,25 @@ namespace tarvo {
 CTabSheet::CTabSheet(QWidget* parent) : QTabWidget(parent) {
   setAccessibleName("tabs");
   setUsesScrollButtons(true);
+}
+
+bool CTabSheet::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest && isVisible()) {
+    // A value changing on the page shown (the clock, every second) asks for a new layout, and
+    // QTabWidget answers each one by placing its tab bar and pages again and repainting itself
+    // whole, pictures included. When nothing it places them from has changed, they stay where
+    // they are: only the window is told that the size hints may have changed.
+    QSize barHint = tabBar()->sizeHint();
+    if (placed_ && size() == placedSize_ && barHint == placedBarHint_ && currentIndex() == placedIndex_) {
+      updateGeometry();
+      return true;
+    }
+    placed_ = true;
+    placedSize_ = size();
+    placedBarHint_ = barHint;
+    placedIndex_ = currentIndex();
+  }
+  return QTabWidget::event(e);
 }
 
 int CTabSheet::addPage(const QString& title, QWidget* page) {

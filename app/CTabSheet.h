@@ -23,9 +23,17 @@ class CTabSheet : public QTabWidget {
   int pageCount() const { return pages_.size(); }
   QWidget* page(int i) const { return i >= 0 && i < pages_.size() ? pages_[i] : nullptr; }
 
+ protected:
+  bool event(QEvent* e) override;
+
  private:
   QVector<QString> titles_;
   QVector<QWidget*> pages_;
+  // What the tab bar and the page area were last placed from.
+  bool placed_ = false;
+  QSize placedSize_;
+  QSize placedBarHint_;
+  int placedIndex_ = -1;
 };
 
 }  // namespace tarvo
