@@ -235,22 +235,20 @@ std::string CameraPanel::recordingPath() const {
 
 void CameraPanel::onChannelPicture(int channel, ByteView frames, const ImageInfo& info) {
   if (channel != 0 && channel != 1) return;
-  ChannelPicture built = buildChannelPicture(frames, info.line1Y, info.line2Y);
   {
+    // Built in place (a fraction of a millisecond): the page's pixels are reused, nothing is allocated.
     std::lock_guard<std::mutex> lock(images_.mutex);
-    std::swap(images_.view[static_cast<size_t>(channel)], built);
+    buildChannelPicture(frames, info.line1Y, info.line2Y, images_.view[static_cast<size_t>(channel)]);
   }
   repaintSoon();
 }
 
 void CameraPanel::onAuxImage(int which, int channel, ByteView grey, int w, int h) {
-  if ((channel != 0 && channel != 1) || (which != 1 && which != 2)) return;
-  cv::Mat built = buildAuxImage(grey, w, h);
-  if (built.empty()) return;
+  if ((channel != 0 && channel != 1) || (which != 1 && which != 2) || w <= 0 || h <= 0) return;
   {
     std::lock_guard<std::mutex> lock(images_.mutex);
     auto& set = which == 1 ? images_.auxImage1 : images_.auxImage2;
-    std::swap(set[static_cast<size_t>(channel)], built);
+    buildAuxImage(grey, w, h, set[static_cast<size_t>(channel)]);
   }
   repaintSoon();
 }

@@ -53,8 +53,9 @@ void PictureArea::paintEvent(QPaintEvent*) {
   p.fillRect(big, QColor(32, 32, 32));
   for (int i = 0; i < 4; ++i) p.fillRect(smallPicture(i), QColor(32, 32, 32));
   int half = big.height() / 2;
-  // One colour scratch for every picture of every page: painting is on the UI thread only.
-  static cv::Mat colour;
+  // Colour scratches shared by every page (painting is on the UI thread only), one per picture
+  // size so that painting does not allocate.
+  static cv::Mat colour, smallColour;
   std::lock_guard<std::mutex> lock(images_.mutex);
   for (int c = 0; c < 2; ++c) {
     images_.view[static_cast<size_t>(c)].drawView(colour);
@@ -62,7 +63,7 @@ void PictureArea::paintEvent(QPaintEvent*) {
   }
   const cv::Mat* small[4] = {&images_.auxImage1[0], &images_.auxImage2[0], &images_.auxImage1[1],
                              &images_.auxImage2[1]};
-  for (int i = 0; i < 4; ++i) drawUprightToRect(p, uprightColour(*small[i], colour), smallPicture(i));
+  for (int i = 0; i < 4; ++i) drawUprightToRect(p, uprightColour(*small[i], smallColour), smallPicture(i));
 }
 
 }  // namespace tarvo

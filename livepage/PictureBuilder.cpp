@@ -45,14 +45,18 @@ cv::Mat greyView(ByteView grey, int w, int h) {
   return m;
 }
 
-ChannelPicture buildChannelPicture(ByteView frames, int line1Y, int line2Y) {
-  ChannelPicture p;
+void buildChannelPicture(ByteView frames, int line1Y, int line2Y, ChannelPicture& p) {
   p.grey.create(VIEW_HEIGHT, VIEW_WIDTH, CV_8UC1);
   p.line1Y = line1Y;
   p.line2Y = line2Y;
   cv::Mat left = p.grey(LEFT_HALF), right = p.grey(RIGHT_HALF);
   frameToHalf(frames, 0, left);
   frameToHalf(frames, CAMERA_FRAME_BYTES, right);
+}
+
+ChannelPicture buildChannelPicture(ByteView frames, int line1Y, int line2Y) {
+  ChannelPicture p;
+  buildChannelPicture(frames, line1Y, line2Y, p);
   return p;
 }
 
@@ -84,7 +88,20 @@ cv::Mat ChannelPicture::cleanImage() const {
   return c;
 }
 
-cv::Mat buildAuxImage(ByteView grey, int w, int h) { return greyView(grey, w, h).clone(); }
+void buildAuxImage(ByteView grey, int w, int h, cv::Mat& into) {
+  if (w <= 0 || h <= 0) {
+    into.release();
+    return;
+  }
+  into.create(h, w, CV_8UC1);
+  greyView(grey, w, h).copyTo(into);
+}
+
+cv::Mat buildAuxImage(ByteView grey, int w, int h) {
+  cv::Mat m;
+  buildAuxImage(grey, w, h, m);
+  return m;
+}
 
 const cv::Mat& uprightColour(const cv::Mat& upright, cv::Mat& out) {
   if (!upright.empty() && upright.type() == CV_8UC3) return upright;

@@ -31,9 +31,12 @@ struct ChannelPicture {
 };
 
 // `frames`: two 960 x 576 grey frames one after the other; bytes missing at the end read as 0.
+// Built into `into`, whose pixels are reused: a page's pictures are rebuilt without allocating.
+void buildChannelPicture(ByteView frames, int line1Y, int line2Y, ChannelPicture& into);
 ChannelPicture buildChannelPicture(ByteView frames, int line1Y, int line2Y);
 
-// w x h grey samples, row after row, kept as an upright grey image of its own (missing bytes read as 0).
+// w x h grey samples, row after row, as an upright grey image (missing bytes read as 0), into `into`.
+void buildAuxImage(ByteView grey, int w, int h, cv::Mat& into);
 cv::Mat buildAuxImage(ByteView grey, int w, int h);
 
 // An upright grey or BGR image as a stored one: BGR, bottom-up, a copy.
