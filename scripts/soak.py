@@ -107,12 +107,38 @@ def settled_figures(pid, done=lambda threads, fds: True, timeout=20.0):
         time.sleep(0.25)
 
 
-def wait_released(pid, start):
-    """The figures once the released slots' threads have ended. A slot's threads end within a
-    connect time-out and a synchronous UI call of their release, so a fixed sleep measures either
-    mid-release or later than needed. What is still there after 20 s is reported as it is."""
+def device_links(pid, port):
+    """The client's TCP connections established to the simulator's port."""
+    inodes = set()
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    n = 0
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            w = line.split()
+            if int(w[2].split(":")[1], 16) == port and w[3] == "01" and w[9] in inodes:
+                n += 1
+    return n
+
+
+def one_link_figures(pid, port):
+    """The figures with the one device's link up: under random faults it is down now and then, and
+    a link down has a socket and a receive thread fewer."""
+    return settled_figures(pid, lambda threads, fds: device_links(pid, port) == 1)
+
+
+def wait_released(pid, port, start):
+    """The figures once the released slots' threads have ended, with the last device's link up. A
+    slot's threads end within a connect time-out and a synchronous UI call of their release, so a
+    fixed sleep measures either mid-release or later than needed. What is still there after 20 s
+    is reported as it is."""
     st, sf = outside_pool(start)
-    return settled_figures(pid, lambda threads, fds: threads <= st and fds <= sf)
+    return settled_figures(pid, lambda threads, fds: threads <= st and fds <= sf and device_links(pid, port) == 1)
 
 
 def cpu_share(pid, seconds):
@@ -255,7 +281,7 @@ def phase_soak(build_dir, minutes, seed, r):
             # for the process's life: a question answered No opens it before the start figures.
             s.press("Disconnect")
             s.answer("Sure you want to disconnect from the network?", "No")
-            first.update(settled_figures(pid))
+            first.update(one_link_figures(pid, s.port))
 
         connect_all(s, after_first=warm_up_and_measure)
         start = first  # one device connected: where the figures return once the other 15 are gone
@@ -284,7 +310,7 @@ def phase_soak(build_dir, minutes, seed, r):
         print("end of soak (%.1f min, %d refresh presses): rss %.1f MB, threads %d, fds %d, cpu %.1f %% of one core" %
               (minutes, refreshes, last["rss_mb"], last["threads"], last["fds"], 100 * r["soak_cpu"]))
         disconnect_all(s)
-        released = wait_released(pid, start)
+        released = wait_released(pid, s.port, start)
         print("one device connected: threads %d, fds %d; all but that one disconnected (%.1f s after the last): "
               "threads %d, fds %d; of these in Qt's thread pool: %d, then %d" %
               (start["threads"], start["fds"], released["settle_s"], released["threads"], released["fds"],
@@ -361,7 +387,10 @@ def main(argv):
             r = json.load(f)
     if phase == "report":
         return report(r)
-    os.environ["QT_LOGGING_RULES"] = "tarvo.stall.debug=true"
+    # The stall monitor (a 5 ms timer) is measurement, not the client, and only the soak phase reads
+    # it: the idle CPU share is taken without it.
+    if phase != "idle":
+        os.environ["QT_LOGGING_RULES"] = "tarvo.stall.debug=true"
     PHASES[phase](build_dir, minutes, seed, r)
     with open(results, "w") as f:
         json.dump(r, f)
