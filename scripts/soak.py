@@ -43,7 +43,9 @@ class SoakSession(Session):
             return super().spawn(argv, cwd)
         self.log_path = os.path.join(self.tmp, "client.log")
         log = open(self.log_path, "w")
-        p = subprocess.Popen(argv, env=self.env, cwd=cwd, stdout=log, stderr=subprocess.STDOUT)
+        # SOAK_WRAP runs the client under a tool (heaptrack, perf record ...) to see where it spends.
+        wrap = os.environ.get("SOAK_WRAP", "").split()
+        p = subprocess.Popen(wrap + argv, env=self.env, cwd=cwd, stdout=log, stderr=subprocess.STDOUT)
         self.procs.append(p)
         return p
 
