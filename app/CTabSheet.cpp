@@ -10,21 +10,24 @@ CTabSheet::CTabSheet(QWidget* parent) : QTabWidget(parent) {
   setUsesScrollButtons(true);
 }
 
+CTabSheet::Placement CTabSheet::placement() const {
+  auto hint = [](const QWidget* w) { return w && w->isVisibleTo(w->parentWidget()) ? w->sizeHint() : QSize(); };
+  return {size(), tabBar()->isVisibleTo(this) ? tabBar()->sizeHint() : QSize(), hint(cornerWidget(Qt::TopLeftCorner)),
+          hint(cornerWidget(Qt::TopRightCorner)), currentIndex()};
+}
+
 bool CTabSheet::event(QEvent* e) {
   if (e->type() == QEvent::LayoutRequest && isVisible()) {
     // A value changing on the page shown (the clock, every second) asks for a new layout, and
     // QTabWidget answers each one by placing its tab bar and pages again and repainting itself
     // whole, pictures included. When nothing it places them from has changed, they stay where
     // they are: only the window is told that the size hints may have changed.
-    QSize barHint = tabBar()->sizeHint();
-    if (placed_ && size() == placedSize_ && barHint == placedBarHint_ && currentIndex() == placedIndex_) {
+    Placement now = placement();
+    if (placed_ && now == placed_) {
       updateGeometry();
       return true;
     }
-    placed_ = true;
-    placedSize_ = size();
-    placedBarHint_ = barHint;
-    placedIndex_ = currentIndex();
+    placed_ = now;
   }
   return QTabWidget::event(e);
 }

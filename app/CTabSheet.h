@@ -2,6 +2,7 @@
 // The main window's tab control: up to 16 pages, each a live device page.
 #include <QTabWidget>
 #include <QVector>
+#include <optional>
 
 namespace tarvo {
 
@@ -29,11 +30,14 @@ class CTabSheet : public QTabWidget {
  private:
   QVector<QString> titles_;
   QVector<QWidget*> pages_;
-  // What the tab bar and the page area were last placed from.
-  bool placed_ = false;
-  QSize placedSize_;
-  QSize placedBarHint_;
-  int placedIndex_ = -1;
+  // What QTabWidget places its tab bar, corner widgets and pages from.
+  struct Placement {
+    QSize size, tabBar, leftCorner, rightCorner;
+    int current = -1;
+    bool operator==(const Placement&) const = default;
+  };
+  Placement placement() const;
+  std::optional<Placement> placed_;  // at the last layout QTabWidget made
 };
 
 }  // namespace tarvo

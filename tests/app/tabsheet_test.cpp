@@ -85,6 +85,13 @@ struct TabSheetTest : ::testing::Test {
     SCOPED_TRACE(step);
     EXPECT_EQ(sheet->currentIndex(), plain->currentIndex());
     EXPECT_EQ(sheet->tabBar()->geometry(), plain->tabBar()->geometry());
+    EXPECT_EQ(sheet->tabBar()->isVisible(), plain->tabBar()->isVisible());
+    QWidget* corner = sheet->cornerWidget(Qt::TopRightCorner);
+    QWidget* plainCorner = plain->cornerWidget(Qt::TopRightCorner);
+    ASSERT_EQ(corner == nullptr, plainCorner == nullptr);
+    if (corner) {
+      EXPECT_EQ(corner->geometry(), plainCorner->geometry());
+    }
     for (size_t i = 0; i < sheetPages.size(); ++i) {
       EXPECT_EQ(sheetPages[i].widget->isVisible(), plainPages[i].widget->isVisible()) << i;
       if (!plainPages[i].widget->isVisible()) continue;
@@ -126,6 +133,12 @@ TEST_F(TabSheetTest, TabBarAndPagesArePlacedAsAPlainTabWidgetPlacesThem) {
          f.setPointSize(f.pointSize() + 6);
          t->tabBar()->setFont(f);
        }},
+      {"corner widget", [](QTabWidget* t, std::vector<Page>&) { t->setCornerWidget(new QLabel("corner"), Qt::TopRightCorner); }},
+      {"corner text", [](QTabWidget* t, std::vector<Page>&) {
+         static_cast<QLabel*>(t->cornerWidget(Qt::TopRightCorner))->setText("a corner text much wider than before");
+       }},
+      {"tab bar hidden", [](QTabWidget* t, std::vector<Page>&) { t->tabBar()->hide(); }},
+      {"tab bar shown", [](QTabWidget* t, std::vector<Page>&) { t->tabBar()->show(); }},
   };
   expectPlacedAsPlain("shown");
   for (const auto& [name, change] : steps) {
