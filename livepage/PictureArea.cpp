@@ -1,5 +1,6 @@
 #include "livepage/PictureArea.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace tarvo {
@@ -47,23 +48,30 @@ QRect PictureArea::smallPicture(int index) const {
   return QRect(x, index * h, static_cast<int>(SMALL_W * k), h);
 }
 
-void PictureArea::paintEvent(QPaintEvent*) {
+void PictureArea::paintEvent(QPaintEvent* e) {
   QPainter p(this);
+  const QRect exposed = e->rect();
   QRect big = bigPicture();
-  p.fillRect(big, QColor(32, 32, 32));
-  for (int i = 0; i < 4; ++i) p.fillRect(smallPicture(i), QColor(32, 32, 32));
   int half = big.height() / 2;
+  QRect views[2] = {QRect(big.left(), big.top(), big.width(), half),
+                    QRect(big.left(), big.top() + half, big.width(), half)};
+  QRect smalls[4];
+  for (int i = 0; i < 4; ++i) smalls[i] = smallPicture(i);
+  p.fillRect(big, QColor(32, 32, 32));
+  for (const QRect& r : smalls) p.fillRect(r, QColor(32, 32, 32));
   // Colour scratches shared by every page (painting is on the UI thread only), one per picture
-  // size so that painting does not allocate.
+  // size so that painting does not allocate; a picture outside the exposed area is not coloured.
   static cv::Mat colour, smallColour;
   std::lock_guard<std::mutex> lock(images_.mutex);
   for (int c = 0; c < 2; ++c) {
+    if (!exposed.intersects(views[c])) continue;
     images_.view[static_cast<size_t>(c)].drawView(colour);
-    drawUprightToRect(p, colour, QRect(big.left(), big.top() + c * half, big.width(), half));
+    drawUprightToRect(p, colour, views[c]);
   }
   const cv::Mat* small[4] = {&images_.auxImage1[0], &images_.auxImage2[0], &images_.auxImage1[1],
                              &images_.auxImage2[1]};
-  for (int i = 0; i < 4; ++i) drawUprightToRect(p, uprightColour(*small[i], smallColour), smallPicture(i));
+  for (int i = 0; i < 4; ++i)
+    if (exposed.intersects(smalls[i])) drawUprightToRect(p, uprightColour(*small[i], smallColour), smalls[i]);
 }
 
 }  // namespace tarvo
