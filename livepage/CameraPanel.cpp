@@ -222,8 +222,7 @@ cv::Mat CameraPanel::auxImage(int which, int channel) const {
   if (channel != 0 && channel != 1) return cv::Mat();
   std::lock_guard<std::mutex> lock(images_.mutex);
   const auto& set = which == 1 ? images_.auxImage1 : images_.auxImage2;
-  const cv::Mat& kept = set[static_cast<size_t>(channel)];
-  return kept.empty() ? cv::Mat() : storedImage(kept);
+  return storedImage(set[static_cast<size_t>(channel)]);
 }
 
 std::string CameraPanel::recordingPath() const {

@@ -11,7 +11,8 @@
 namespace tarvo {
 
 // The pictures of one page, upright as built (grey where the device sent grey).
-// Guarded by `mutex`: the receive thread swaps finished pictures in, the UI thread paints them.
+// Guarded by `mutex`: the receive thread builds pictures into them (or swaps an overlay frame in),
+// the UI thread paints them.
 struct CameraImages {
   mutable std::mutex mutex;
   std::array<ChannelPicture, 2> view;

@@ -93,8 +93,7 @@ void buildAuxImage(ByteView grey, int w, int h, cv::Mat& into) {
     into.release();
     return;
   }
-  into.create(h, w, CV_8UC1);
-  greyView(grey, w, h).copyTo(into);
+  greyView(grey, w, h).copyTo(into);  // reuses `into` when it has the size already
 }
 
 cv::Mat buildAuxImage(ByteView grey, int w, int h) {

@@ -23,7 +23,6 @@ struct ChannelPicture {
   cv::Mat grey;  // 704 x 288 grey, upright: the first frame in the left half, the second in the right
   int line1Y = 0, line2Y = 0;
 
-  bool empty() const { return grey.empty(); }
   // The view as shown: upright BGR with the count lines in the left half; `out` is reused.
   void drawView(cv::Mat& out) const;
   cv::Mat viewImage() const;   // 704 x 288, stored: both frames, count lines in the left half

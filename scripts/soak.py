@@ -73,9 +73,9 @@ def proc_figures(pid):
 
 
 # Qt's global QThreadPool names its threads so. Qt's raster paint engine fills large areas on it:
-# it starts a thread when all are busy, up to one per core, and ends one after 30 s idle, so how
-# many there are depends on the painting just before, not on the devices. Each holds one eventfd
-# (its event dispatcher's wakeup).
+# it starts a thread when all are busy, up to its cap (the client sets one), and ends one after
+# 30 s idle, so whether it is there depends on the painting just before, not on the devices. Each
+# holds one eventfd (its event dispatcher's wakeup).
 POOLED = "Thread (pooled)"
 
 
