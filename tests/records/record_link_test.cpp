@@ -66,7 +66,13 @@ struct NoWindow : MainWindowSink {
   void removeDevicePage(int, int) override {}
 };
 
-Timings fast() { return tarvo::testing::fastTimings(20); }
+// Nothing polls here, so a short time-out would drop the silent link and, on a loaded machine,
+// lose the one request 17 while the device is still building its 6 MiB.
+Timings fast() {
+  Timings t = tarvo::testing::fastTimings(20);
+  t.timeoutMs = 30000;
+  return t;
+}
 
 struct Scenario {
   const char* name;
