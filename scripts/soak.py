@@ -323,6 +323,10 @@ def phase_soak(build_dir, minutes, seed, r):
         s.close()
 
 
+def seconds(value):
+    return "not ended" if value is None else "%.3f s" % value
+
+
 def phase_shutdown(build_dir, minutes, seed, r):
     """16 devices connected and the simulator stopped: closing the main window ends the program."""
     s = SoakSession(build_dir, lang=2, devices=DEVICES)
@@ -339,7 +343,7 @@ def phase_shutdown(build_dir, minutes, seed, r):
             r["close_s"] = None
         os.kill(s.sim().pid, signal.SIGCONT)
         r["close_status"] = s.client.returncode
-        print("close with 16 stalled devices: %s, status %s" % (r["close_s"], r["close_status"]))
+        print("close with 16 stalled devices: %s, status %s" % (seconds(r["close_s"]), r["close_status"]))
     finally:
         s.close()
 
@@ -369,7 +373,7 @@ def report(r):
          (start["fds"], released["fds"], sf, rf), rf == sf)
     goal("longest UI stall < 50 ms (%s ms)" % r["stall"], r["stall"] is not None and r["stall"] < 50)
     goal("idle CPU < 5 %% of one core (%.1f %%)" % (100 * r["idle_cpu"]), r["idle_cpu"] < 0.05)
-    goal("closing with 16 stalled devices ends within 2 s (%s s)" % r["close_s"],
+    goal("closing with 16 stalled devices ends within 2 s (%s)" % seconds(r["close_s"]),
          r["close_s"] is not None and r["close_s"] <= 2.0)
     goal("exit status 0 after that close (%s)" % r["close_status"], r["close_status"] == 0)
     print("soak: %d goals missed" % len(failures))
