@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../support/NoWindow.h"
 #include "devsim/SimServer.h"
 #include "link/DeviceSlot.h"
 #include "link/Requests.h"
@@ -73,13 +74,8 @@ struct Page : NullDevicePage {
   CameraSink& camera() override { return cam; }
 };
 
-struct Window : MainWindowSink {
-  void addDevicePage(int) override {}
-  void removeDevicePage(int, int) override {}
-};
-
 struct Sim : ::testing::Test {
-  Window window;
+  tarvo::testing::NoWindow window;
   sim::SimServer server;
   std::shared_ptr<sim::SimDevice> device = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{7});
   std::shared_ptr<Page> page = std::make_shared<Page>();

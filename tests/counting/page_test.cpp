@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../support/NoWindow.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "app/SlotTableAccess.h"
@@ -573,16 +574,11 @@ struct CameraOnlyPage : DevicePage, PageContext {
   const AppConfig& config() const override { return cfg; }
 };
 
-struct NoMainWindow : MainWindowSink {
-  void addDevicePage(int) override {}
-  void removeDevicePage(int, int) override {}
-};
-
 }  // namespace
 
 // Without injected links a page paints the clean image of the live page of currentSlotIndex.
 TEST_F(ChannelPage, DefaultPictureIsTheCurrentSlotsCleanImage) {
-  NoMainWindow window;
+  tarvo::testing::NoWindow window;
   Timings t;
   t.timeoutMs = 100;
   t.reconnectPauseMs = 50;

@@ -9,6 +9,7 @@
 
 #include "devsim/SimServer.h"
 #include "../support/FastTimings.h"
+#include "../support/NoWindow.h"
 #include "link/DeviceSlot.h"
 
 using namespace tarvo;
@@ -34,13 +35,8 @@ struct Figures {
 
 Figures now() { return {entries("/proc/self/task"), entries("/proc/self/fd")}; }
 
-struct QuietWindow : MainWindowSink {
-  void addDevicePage(int) override {}
-  void removeDevicePage(int, int) override {}
-};
-
 struct Fixture : ::testing::Test {
-  QuietWindow window;
+  tarvo::testing::NoWindow window;
   sim::SimServer server;
   std::unique_ptr<SlotTable> table = std::make_unique<SlotTable>(window, tarvo::testing::fastTimings());
   std::vector<uint16_t> ports;

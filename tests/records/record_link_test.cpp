@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "../support/FastTimings.h"
+#include "../support/NoWindow.h"
 #include "devsim/SimServer.h"
 #include "link/DeviceSlot.h"
 #include "link/Requests.h"
@@ -61,11 +62,6 @@ struct CapturingPage : NullDevicePage {
   }
 };
 
-struct NoWindow : MainWindowSink {
-  void addDevicePage(int) override {}
-  void removeDevicePage(int, int) override {}
-};
-
 // Nothing polls here, so a short time-out would drop the silent link and, on a loaded machine,
 // lose the one request 17 while the device is still building its 6 MiB.
 Timings fast() {
@@ -86,7 +82,7 @@ class RecordLink : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(RecordLink, ReplySeventeenReachesThePageWithTheLastCount) {
   const Scenario& sc = GetParam();
-  NoWindow window;
+  tarvo::testing::NoWindow window;
   sim::SimServer server;
   auto device = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
   ASSERT_TRUE(sim::configureRecords(*device, sc.name));

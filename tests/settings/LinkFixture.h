@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 
+#include "../support/NoWindow.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "app/SlotTableAccess.h"
@@ -44,11 +45,6 @@ struct SettingsOnlyPage : DevicePage, PageContext {
   }
 };
 
-struct NoWindow : MainWindowSink {
-  void addDevicePage(int) override {}
-  void removeDevicePage(int, int) override {}
-};
-
 inline Timings quickTimings() {
   Timings t;
   t.timeoutMs = 300;
@@ -61,7 +57,7 @@ inline Timings quickTimings() {
 
 struct LinkFixture : ::testing::Test {
   ScriptedOperator op;
-  NoWindow window;
+  tarvo::testing::NoWindow window;
   sim::SimServer server;
   std::shared_ptr<sim::SimDevice> dev[2] = {std::make_shared<sim::SimDevice>(sim::SimDevice::Options{}),
                                             std::make_shared<sim::SimDevice>(sim::SimDevice::Options{})};
