@@ -2,16 +2,43 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QThreadPool>
+#include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <unistd.h>
 #include <opencv2/core/utility.hpp>
 
 #include "app/CTarvoClientDlg.h"
 #include "app/ClientConfigFile.h"
+#include "app/CommandLine.h"
 #include "app/StallMonitor.h"
 #include "link/Trace.h"
 
 Q_LOGGING_CATEGORY(lcTrace, "tarvo.trace", QtWarningMsg)
+
+namespace {
+
+void nameApplication() {
+  QCoreApplication::setApplicationName("tarvo-client");
+  QCoreApplication::setApplicationVersion(TARVO_VERSION);
+  QGuiApplication::setDesktopFileName("tarvo-client");
+}
+
+// While the window system is being reached, Qt's warnings are held back and a fatal one (no
+// display could be opened) ends the program with one line instead of an abort and its core.
+QtMessageHandler g_previousHandler = nullptr;
+QList<std::tuple<QtMsgType, QString, QString>> g_heldMessages;
+void startupMessages(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "tarvo-client: cannot open a window: the display could not be reached (DISPLAY=%s)\n",
+                 qEnvironmentVariableIsEmpty("DISPLAY") ? "" : qgetenv("DISPLAY").constData());
+    std::fflush(stderr);
+    _exit(1);
+  }
+  g_heldMessages.append({type, QString::fromUtf8(ctx.category ? ctx.category : ""), msg});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Before any thread starts: glibc would give each of the 32 connection threads an arena of its
@@ -22,8 +49,32 @@ int main(int argc, char** argv) {
   // Pictures are small and built on each connection's own thread; OpenCV's worker pool
   // would only add 16 idle threads per process.
   cv::setNumThreads(0);
+  {
+    // Read before the GUI starts, so --help and --version need no display.
+    QCoreApplication pre(argc, argv);
+    nameApplication();
+    tarvo::CommandLine cl = tarvo::parseCommandLine(pre.arguments());
+    if (cl.action == tarvo::CommandLine::Action::Exit) {
+      std::fputs(cl.out.toLocal8Bit().constData(), stdout);
+      std::fputs(cl.err.toLocal8Bit().constData(), stderr);
+      return cl.exitCode;
+    }
+    QString noDisplay = tarvo::missingDisplayReason(pre.arguments());
+    if (!noDisplay.isEmpty()) {
+      std::fprintf(stderr, "%s\n", noDisplay.toLocal8Bit().constData());
+      return 1;
+    }
+  }
+  g_previousHandler = qInstallMessageHandler(startupMessages);
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Tarvo Client");
+  qInstallMessageHandler(g_previousHandler);
+  for (auto& [type, category, msg] : g_heldMessages) {
+    QByteArray cat = category.toUtf8();
+    QMessageLogContext ctx(nullptr, 0, nullptr, cat.constData());
+    qt_message_output(type, ctx, msg);
+  }
+  g_heldMessages.clear();
+  nameApplication();
   // Qt cuts large fills, scalings and conversions into pieces for its global pool and waits for
   // them: with 32 link threads busy, the window then waited for pool threads to get a core, and
   // the pool's threads (one per core) came and went. One pool thread keeps painting in one piece.

@@ -4,18 +4,30 @@
 
 namespace tarvo::sim {
 
-Fault faultFromName(const std::string& n) {
-  static const std::map<std::string, Fault> names = {
-      {"wrong-magic", Fault::WrongMagic},       {"oversize", Fault::OversizeLength},
-      {"silence", Fault::Silence},              {"close-mid-header", Fault::CloseMidHeader},
-      {"close-mid-payload", Fault::CloseMidPayload}, {"trickle", Fault::Trickle},
-      {"garbage", Fault::Garbage},              {"bad-checksum", Fault::BadChecksum},
-      {"wrong-block", Fault::WrongBlock},       {"wrong-total", Fault::WrongTotal},
-      {"drop-mid-transfer", Fault::DropMidTransfer}, {"close-after-block", Fault::CloseAfterBlock},
-      {"reset", Fault::Reset},                  {"restart-mid-upload", Fault::RestartMidUpload},
+const std::vector<FaultInfo>& faultCatalogue() {
+  static const std::vector<FaultInfo> all = {
+      {"wrong-magic", Fault::WrongMagic, "the next reply carries a wrong magic"},
+      {"oversize", Fault::OversizeLength, "the next reply announces a payload above 6 MiB"},
+      {"silence", Fault::Silence, "no reply at all for a while"},
+      {"close-mid-header", Fault::CloseMidHeader, "half a header, then the link is closed"},
+      {"close-mid-payload", Fault::CloseMidPayload, "a header and half its payload, then closed"},
+      {"trickle", Fault::Trickle, "replies are written one byte at a time"},
+      {"garbage", Fault::Garbage, "random bytes instead of the next reply"},
+      {"bad-checksum", Fault::BadChecksum, "replies 6 and 41 carry a payload-only checksum"},
+      {"wrong-block", Fault::WrongBlock, "the next picture data block carries a wrong block number"},
+      {"wrong-total", Fault::WrongTotal, "auxiliary and overlay heads announce a total that is not w x h"},
+      {"drop-mid-transfer", Fault::DropMidTransfer, "the link is closed in the middle of a picture transfer"},
+      {"close-after-block", Fault::CloseAfterBlock, "a picture block goes out, then the link closes before its acknowledgement"},
+      {"reset", Fault::Reset, "the link is reset (RST) instead of the next reply"},
+      {"restart-mid-upload", Fault::RestartMidUpload, "a few blocks into a system or script upload the device restarts"},
   };
-  auto it = names.find(n);
-  return it == names.end() ? Fault::None : it->second;
+  return all;
+}
+
+Fault faultFromName(const std::string& n) {
+  for (const FaultInfo& f : faultCatalogue())
+    if (n == f.name) return f.fault;
+  return Fault::None;
 }
 
 SimDevice::SimDevice(Options o)

@@ -38,6 +38,13 @@ enum class Fault {
   RestartMidUpload,// a few blocks into a system or script upload the device restarts
 };
 
+struct FaultInfo {
+  const char* name;  // as --fault takes it
+  Fault fault;
+  const char* what;
+};
+// Every fault that can be asked for by name.
+const std::vector<FaultInfo>& faultCatalogue();
 Fault faultFromName(const std::string& name);
 
 struct Reply {

@@ -24,14 +24,18 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;  // set by the signal handler only
 void onSignal(int) { g_stop = 1; }
 
-void usage() {
-  std::fprintf(stderr,
+void usage(std::FILE* to) {
+  std::fprintf(to,
                "usage: tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... "
                "[--state-file PATH] [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]\n"
-               "faults: wrong-magic oversize silence close-mid-header close-mid-payload trickle garbage\n"
-               "        bad-checksum wrong-block wrong-total drop-mid-transfer close-after-block reset\n"
-               "        restart-mid-upload (COUNT 0 = always)\n");
+               "Without --device one device listens on 127.0.0.1:9011.\n"
+               "  --fault NAME[:COUNT]   arm a fault COUNT times (default 1, 0 = every time) on every device\n"
+               "  --random-faults SEED:PERIOD_MS  a seeded random fault on a random device every PERIOD_MS\n"
+               "  --state-file PATH      what the devices received, rewritten every 200 ms\n"
+               "faults:\n");
+  for (const tarvo::sim::FaultInfo& f : tarvo::sim::faultCatalogue()) std::fprintf(to, "  %-20s %s\n", f.name, f.what);
 }
+void usage() { usage(stderr); }
 
 std::string hex(const tarvo::Bytes& b) {
   static const char digits[] = "0123456789abcdef";
@@ -168,9 +172,12 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--state-file") {
       stateFile = next();
+    } else if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return 0;
     } else {
       usage();
-      return a == "--help" ? 0 : 2;
+      return 2;
     }
   }
   if (endpoints.empty()) endpoints.emplace_back("127.0.0.1", 9011);

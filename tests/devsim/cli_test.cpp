@@ -1,0 +1,49 @@
+// The simulator's command line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "devsim/SimDevice.h"
+
+namespace {
+
+struct Output {
+  int status;
+  std::string out;
+};
+
+Output run(const std::string& args) {
+  std::string cmd = std::string(TARVO_DEVSIM_BIN) + " " + args + " 2>/dev/null";
+  Output r{-1, {}};
+  std::FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(DevsimCommandLine, HelpListsEveryFaultOnStdout) {
+  Output help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  ASSERT_FALSE(tarvo::sim::faultCatalogue().empty());
+  for (const auto& f : tarvo::sim::faultCatalogue()) {
+    EXPECT_NE(help.out.find(std::string("  ") + f.name + " "), std::string::npos) << f.name << " not in:\n" << help.out;
+    EXPECT_NE(help.out.find(f.what), std::string::npos) << f.what;
+    EXPECT_EQ(tarvo::sim::faultFromName(f.name), f.fault) << f.name;
+  }
+}
+
+TEST(DevsimCommandLine, UnknownFaultOrOptionIsAUsageError) {
+  for (const char* args : {"--fault no-such-fault", "--bogus"}) {
+    Output r = run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_TRUE(r.out.empty()) << args << ": usage goes to stderr";
+  }
+}
+
+}  // namespace
