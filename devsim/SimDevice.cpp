@@ -142,7 +142,7 @@ LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vecto
     action.reset = true;
     return action;
   }
-  if (takeFault(Fault::Silence)) action.silenceMs = silenceMs;
+  if (takeFault(Fault::Silence)) action.silenceMs = silenceMs.load();
   if (takeFault(Fault::Trickle)) action.trickle = true;
   Bytes& first = out.front().bytes;
   if (takeFault(Fault::WrongMagic)) {

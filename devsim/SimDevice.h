@@ -2,6 +2,7 @@
 // A simulated counting device: the state that lives behind the protocol.
 // Each request goes through one table of handlers; a handler appends the
 // replies to send and may ask the server to act on the link (close, refuse).
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -107,7 +108,8 @@ class SimDevice {
   uint16_t getOn[4] = {0, 0, 0, 0};
   uint16_t getOff[4] = {0, 0, 0, 0};
   int32_t recordCount = 0;
-  int silenceMs = 1500;
+  // Set by tests while the device serves, read under `mutex` by the serving thread.
+  std::atomic<int> silenceMs{1500};
   // Each feature keeps its own part of the device.
   MaintenanceSim maintenance;
   CameraSim camera;

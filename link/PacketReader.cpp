@@ -13,6 +13,8 @@ bool PacketReader::readExact(uint8_t* dst, size_t n) {
 }
 
 PacketReader::Result PacketReader::next() {
+  // The previous packet has been handled: a buffer grown for a large one goes back to the system.
+  if (payload_.capacity() > KEEP_PAYLOAD_CAPACITY) Bytes().swap(payload_);
   uint8_t raw[HEADER_SIZE];
   if (!readExact(raw, HEADER_SIZE)) return Result::ReadFailed;
   header_ = PacketHeader::decode(ByteView(raw, HEADER_SIZE));

@@ -20,9 +20,12 @@ class PacketReader {
 
   Result next();
   const PacketHeader& header() const { return header_; }
+  // Valid until the next call of next().
   ByteView payload() const { return ByteView(payload_.data(), header_.length); }
   // Bytes the payload buffer holds now; it grows to what the traffic needs, never past the limit.
   size_t capacity() const { return payload_.capacity(); }
+  // A buffer up to this size is kept from packet to packet; a larger one lives for one packet only.
+  static constexpr size_t KEEP_PAYLOAD_CAPACITY = 64 * 1024;
 
  private:
   bool readExact(uint8_t* dst, size_t n);

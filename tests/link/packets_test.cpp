@@ -197,6 +197,41 @@ TEST(PacketReader, StopsOnWrongMagicHugeLengthAndShortPayload) {
   EXPECT_EQ(res, PacketReader::Result::ReadFailed);
 }
 
+TEST(PacketReader, GivesALargeBufferBackOnceItsPacketIsHandled) {
+  struct Case {
+    const char* name;
+    size_t large;
+  };
+  // A picture's worth, and the 174,762-record reply of a full download.
+  const Case cases[] = {{"picture", 311040}, {"full record log", 174762u * 36u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stream = concat({packet(11, Bytes(900, 1)), packet(17, Bytes(c.large, 2)), packet(4, Bytes(28, 3)),
+                           packet(2, Bytes(20, 4))});
+    size_t at = 0;
+    PacketReader r([&](uint8_t* b, size_t n) {
+      n = std::min(n, stream.size() - at);
+      std::memcpy(b, stream.data() + at, n);
+      at += n;
+      return static_cast<long>(n);
+    });
+    ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+    const size_t small = r.capacity();
+    EXPECT_LE(small, PacketReader::KEEP_PAYLOAD_CAPACITY);
+    ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+    EXPECT_EQ(r.payload().size, c.large);
+    EXPECT_GE(r.capacity(), c.large);
+    ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+    EXPECT_EQ(r.header().code, 4u);
+    EXPECT_EQ(r.payload().u8(27), 3);
+    EXPECT_LE(r.capacity(), PacketReader::KEEP_PAYLOAD_CAPACITY);
+    // The small buffer is kept for the common case.
+    const uint8_t* kept = r.payload().data;
+    ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+    EXPECT_EQ(r.payload().data, kept);
+  }
+}
+
 TEST(DeviceRecords, DecodeAtOffsetsAndShortPayloadsReadZero) {
   Bytes clock(28, 0);
   int32_t v[7] = {2026, 3, 7, 5, 9, 5, 0};

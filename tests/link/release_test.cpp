@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -35,18 +36,41 @@ struct Figures {
 
 Figures now() { return {entries("/proc/self/task"), entries("/proc/self/fd")}; }
 
+// Nothing polls these devices, so a receive time-out would drop every link each time-out and
+// the figures would be taken at a random point of the staying device's reconnect cycle: the
+// links drop only when a device closes them.
+Timings timings() {
+  Timings t = tarvo::testing::fastTimings();
+  t.timeoutMs = 30000;
+  return t;
+}
+
+// Counts the ends of its links.
+struct CountingPage : NullDevicePage {
+  struct Status : StatusSink {
+    std::atomic<int> ended{0};
+    void onConnectionEnded() override { ++ended; }
+  } counter;
+  StatusSink& status() override { return counter; }
+};
+
 struct Fixture : ::testing::Test {
   tarvo::testing::NoWindow window;
   sim::SimServer server;
-  std::unique_ptr<SlotTable> table = std::make_unique<SlotTable>(window, tarvo::testing::fastTimings());
+  std::unique_ptr<SlotTable> table = std::make_unique<SlotTable>(window, timings());
   std::vector<uint16_t> ports;
+  std::shared_ptr<CountingPage> staying;
 
   void TearDown() override {
     table.reset();
     server.stop();
   }
   SlotTable::OpenResult open(const std::string& ip, uint16_t port) {
-    return table->openDeviceSlot(ip, port, [](int) { return std::make_shared<NullDevicePage>(); });
+    return table->openDeviceSlot(ip, port, [this](int s) -> std::shared_ptr<DevicePage> {
+      if (s != 0) return std::make_shared<NullDevicePage>();
+      staying = std::make_shared<CountingPage>();
+      return staying;
+    });
   }
   // Waits (bounded) until `ok` holds; a leak never lets it, and the expectation after it says so.
   template <class F>
@@ -59,14 +83,11 @@ struct Fixture : ::testing::Test {
 
 TEST_F(Fixture, FifteenDevicesReleasedThreeTimesLeaveNoThreadAndNoDescriptor) {
   // Ten devices answer; five addresses have nothing listening, so their slots are released while
-  // they retry their connect. One device has a link that drops now and then, so its slot is
-  // released in the middle of a reconnect too.
+  // they retry their connect. One device closes its link at every reply, so its slot is released
+  // in the middle of a reconnect too.
   for (int i = 1; i <= 11; ++i) {
     auto device = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
-    if (i == 2) {
-      device->silenceMs = 700;  // longer than the time-out: every reply costs a reconnect
-      device->setFault(sim::Fault::Silence, 0);
-    }
+    if (i == 2) device->setFault(sim::Fault::CloseMidPayload, 0);  // every reply costs a reconnect
     uint16_t port = server.addDevice("127.0.0." + std::to_string(i), 0, device);
     ASSERT_NE(port, 0);
     ports.push_back(port);
@@ -93,5 +114,6 @@ TEST_F(Fixture, FifteenDevicesReleasedThreeTimesLeaveNoThreadAndNoDescriptor) {
     EXPECT_EQ(after.threads, start.threads) << "round " << round;
     EXPECT_EQ(after.fds, start.fds) << "round " << round;
   }
-  EXPECT_EQ(table->slot(0).connected.load(), 1);  // the device that stayed kept its link
+  EXPECT_EQ(table->slot(0).connected.load(), 1);
+  EXPECT_EQ(staying->counter.ended.load(), 0);  // the device that stayed kept its one link throughout
 }
