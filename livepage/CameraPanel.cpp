@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <opencv2/core.hpp>
@@ -50,7 +51,7 @@ CameraPanel::CameraPanel(PageContext& page, QWidget* parent) : QWidget(parent), 
 
 CameraPanel::~CameraPanel() {
   std::lock_guard<std::mutex> lock(recordMutex_);
-  writer_.reset();  // finishes a file still being written
+  writer_.reset();  // finishes a file still being written; nobody is left to tell of a failure
 }
 
 QGroupBox* CameraPanel::buildChannel(int channel) {
@@ -123,14 +124,20 @@ void CameraPanel::onVideo(int channel) {
   if (!s || !page_.slotConnected()) return;
   QPushButton* pressed = video_[static_cast<size_t>(channel)];
   bool start = false;
-  bool opened = true;
+  bool opened = false;
+  std::string previousFailed;
+  std::string folder;
+  int openError = 0;
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
     if (!recording_) {
       start = true;
-      writer_.reset();  // a writer still open from the previous recording is finished first
+      // A writer still open from the previous recording is finished first.
+      previousFailed = finishRecording(std::move(writer_));
+      folder = videoFolder();
       auto w = std::make_unique<VideoRecorder>();
-      opened = w->open(videoFolder(), theOperator().now());
+      opened = w->open(folder, theOperator().now());
+      openError = w->error();
       if (opened) {
         writer_ = std::move(w);
         recording_ = true;
@@ -139,17 +146,40 @@ void CameraPanel::onVideo(int channel) {
       recording_ = false;  // the writer stays open until the next frame-cycle notice
     }
   }
+  tellRecordingFailed(previousFailed);
   if (!start) {
     setCaption(pressed, videoIdleText());
     return;
   }
   if (!opened) {
-    theOperator().info(pickText("No se pudo crear el archivo de video!", "创建录像文件失败！", "Create Video File Failed!"),
+    theOperator().info(format("%s %s: %s",
+                              pickText("No se pudo crear el archivo de video!", "创建录像文件失败！",
+                                       "Create Video File Failed!"),
+                              folder.c_str(), fileErrorReason(openError).c_str()),
                        Modality::System);
     return;
   }
   requestPicture(*s, CMD_OVERLAY_FRAME, static_cast<int16_t>(channel));
   setCaption(pressed, videoStopText());
+}
+
+std::string CameraPanel::finishRecording(std::unique_ptr<VideoRecorder> w) {
+  if (!w || !w->isOpen()) return w && w->error() ? failureText(*w) : std::string();
+  return w->close() ? std::string() : failureText(*w);
+}
+
+std::string CameraPanel::failureText(const VideoRecorder& w) {
+  std::string folder = std::filesystem::path(w.finalPath()).parent_path().string();
+  return format(pickText("Error al grabar el video en %s: %s", "录像写入 %s 失败：%s", "Video recording failed in %s: %s"),
+                folder.c_str(), fileErrorReason(w.error()).c_str());
+}
+
+void CameraPanel::tellRecordingFailed(const std::string& text) {
+  if (text.empty()) return;
+  page_.onUi([this, &text] {
+    for (QPushButton* b : video_) setCaption(b, videoIdleText());
+    theOperator().info(text, Modality::System);
+  });
 }
 
 void CameraPanel::onSaveImage(int channel) {
@@ -192,16 +222,19 @@ void CameraPanel::onUpdateCameraParam(int channel) {
 
 void CameraPanel::onConnectionEnded() {
   bool wasRecording;
+  std::unique_ptr<VideoRecorder> w;
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
     wasRecording = recording_ || writer_;
     recording_ = false;
-    writer_.reset();  // no frame-cycle notice will come on this link: finish the file now
+    w = std::move(writer_);  // no frame-cycle notice will come on this link: finish the file now
   }
   if (!wasRecording) return;
+  std::string failed = finishRecording(std::move(w));
   page_.onUi([this] {
     for (QPushButton* b : video_) setCaption(b, videoIdleText());
   });
+  tellRecordingFailed(failed);
 }
 
 // ---- images ----
@@ -257,21 +290,31 @@ void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const
   if (channel != 0 && channel != 1) return;
   cv::Mat frame = drawOverlayFrame(grey, w, h, head, getOn, getOff);
   if (frame.empty()) return;
+  std::unique_ptr<VideoRecorder> failed;
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
-    if (writer_) writer_->write(frame);
+    if (writer_ && !writer_->write(frame) && !writer_->isOpen()) {
+      // The file could not take the frame: the recording ends here, and the cycle with it.
+      recording_ = false;
+      failed = std::move(writer_);
+    }
   }
   {
     std::lock_guard<std::mutex> lock(images_.mutex);
     std::swap(images_.auxImage2[static_cast<size_t>(channel)], frame);
   }
   repaintSoon();
+  if (failed) tellRecordingFailed(failureText(*failed));
 }
 
 bool CameraPanel::onFrameCycleNotice(int) {
-  std::lock_guard<std::mutex> lock(recordMutex_);
-  if (recording_) return true;
-  writer_.reset();  // closing finishes the file
+  std::unique_ptr<VideoRecorder> w;
+  {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    if (recording_) return true;
+    w = std::move(writer_);
+  }
+  tellRecordingFailed(finishRecording(std::move(w)));  // closing finishes the file
   return false;
 }
 

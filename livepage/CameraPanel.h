@@ -65,6 +65,11 @@ class CameraPanel : public QWidget, public CameraSink {
   void setCaption(QPushButton* b, const std::string& text);
   void repaintSoon();
   std::string videoFolder() const;
+  // Finishes a recording's file; the text to tell the operator when that failed, else empty.
+  static std::string finishRecording(std::unique_ptr<VideoRecorder> w);
+  static std::string failureText(const VideoRecorder& w);
+  // Any thread: the Video buttons back to idle and the failure told (nothing for an empty text).
+  void tellRecordingFailed(const std::string& text);
 
   PageContext& page_;
   CameraImages images_;

@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-  libopencv-dev libxlsxwriter-dev
+  libopencv-dev libxlsxwriter-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick

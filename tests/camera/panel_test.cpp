@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <array>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -216,7 +218,67 @@ TEST_F(Panel, UnwritableVideoFolderIsReported) {
   EXPECT_TRUE(page.sender_.sent.empty());
   EXPECT_EQ(text(panel->videoButton(0)), "Video");
   ASSERT_EQ(op.shown.size(), 1u);
-  EXPECT_EQ(op.shown[0].text, "Create Video File Failed!");
+  // The reason and the folder it concerns come after the message.
+  EXPECT_EQ(op.shown[0].text, "Create Video File Failed! " + page.cfg.videoDir + ": Not a directory");
+}
+
+// Files of this process may not grow past `limit` bytes while it lives; a write beyond fails
+// with EFBIG (SIGXFSZ ignored), as on a disk that has filled up.
+struct FileSizeLimit {
+  rlimit old{};
+  explicit FileSizeLimit(rlim_t limit) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit l{limit, old.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+// The disk fills up while frames go in, or when only the finishing of the file is left: the
+// recording ends, both buttons read "Video", the operator is told why in the page's language,
+// and no file is left at either name.
+TEST_F(Panel, FullDiskEndsTheRecordingAndTellsWhy) {
+  struct Row {
+    int language;
+    bool atClose;
+    const char* format;
+    const char* idle;
+  } rows[] = {{2, false, "Video recording failed in %s: File too large", "Video"},
+              {0, false, "Error al grabar el video en %s: Archivo demasiado grande", "El video"},
+              {1, true, "录像写入 %s 失败：文件过大", "录像"},
+              {2, true, "Video recording failed in %s: File too large", "Video"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.format);
+    setLanguageId(r.language);
+    op.shown.clear();
+    fs::remove_all(dir);
+    panel->onVideo(0);
+    ASSERT_TRUE(panel->isRecording());
+    overlay(0, 2);
+    fs::path partial = dir / "videos" / ".partial-Video-2026-3-5-7-8-9.avi";
+    {
+      FileSizeLimit limit(fs::file_size(partial) + (r.atClose ? 0 : 100));
+      if (r.atClose) {
+        panel->onVideo(1);
+        EXPECT_FALSE(panel->onFrameCycleNotice(0));
+      } else {
+        overlay(0, 1);
+        EXPECT_FALSE(panel->onFrameCycleNotice(0));  // the cycle ends with the recording
+      }
+    }
+    EXPECT_FALSE(panel->isRecording());
+    EXPECT_EQ(panel->recordingPath(), "");
+    ASSERT_EQ(op.shown.size(), 1u);
+    char want[512];
+    std::snprintf(want, sizeof want, r.format, (dir / "videos").c_str());
+    EXPECT_EQ(op.shown[0].text, want);
+    EXPECT_EQ(op.shown[0].modality, Modality::System);
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(text(panel->videoButton(c)), r.idle);
+    EXPECT_FALSE(fs::exists(video()));
+    EXPECT_FALSE(fs::exists(partial));
+  }
+  setLanguageId(2);
 }
 
 TEST_F(Panel, CameraParamPressCancelledNotConnectedOrUnreadable) {

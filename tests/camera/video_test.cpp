@@ -1,14 +1,22 @@
-// The video recorder: file name, folder, temporary name until closed, and the AVI
-// as ffprobe reads it back.
+// The video recorder: file name, folder, temporary name until closed, the AVI as ffprobe and
+// ffmpeg read it back (also when the writer died mid-recording), and failed writes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <opencv2/imgproc.hpp>
 
+#include "app/Texts.h"
 #include "livepage/VideoRecorder.h"
 
 using namespace tarvo;
@@ -33,22 +41,70 @@ fs::path freshDir(const char* name) {
   return p;
 }
 
-std::map<std::string, std::string> probe(const fs::path& file) {
-  std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                    "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 '" +
-                    file.string() + "' 2>&1";
-  std::map<std::string, std::string> out;
+std::string run(const std::string& cmd) {
+  std::string out;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return out;
-  std::array<char, 256> line{};
-  while (std::fgets(line.data(), line.size(), p)) {
-    std::string s(line.data());
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    size_t eq = s.find('=');
-    if (eq != std::string::npos) out[s.substr(0, eq)] = s.substr(eq + 1);
-  }
+  std::array<char, 4096> buf{};
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
   ::pclose(p);
   return out;
+}
+
+std::map<std::string, std::string> probe(const fs::path& file) {
+  std::string text = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                         "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 '" +
+                         file.string() + "' 2>&1");
+  std::map<std::string, std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string s = text.substr(start, end - start);
+    size_t eq = s.find('=');
+    if (eq != std::string::npos) out[s.substr(0, eq)] = s.substr(eq + 1);
+    start = end + 1;
+  }
+  return out;
+}
+
+int probeFrames(const fs::path& file) {
+  auto info = probe(file);
+  return info.count("nb_read_frames") ? std::stoi(info["nb_read_frames"]) : -1;
+}
+
+// What ffmpeg has to say while decoding every frame: empty when all of them decode cleanly.
+std::string decodeErrors(const fs::path& file) {
+  return run("ffmpeg -nostdin -v error -i '" + file.string() + "' -f null - 2>&1");
+}
+
+// The frames ffmpeg decodes, as 360 x 288 BGR images.
+std::vector<cv::Mat> decodeFrames(const fs::path& file) {
+  std::string raw = run("ffmpeg -nostdin -v error -i '" + file.string() + "' -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
+  std::vector<cv::Mat> frames;
+  const size_t bytes = 360 * 288 * 3;
+  for (size_t at = 0; at + bytes <= raw.size(); at += bytes)
+    frames.push_back(cv::Mat(288, 360, CV_8UC3, raw.data() + at).clone());
+  return frames;
+}
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t u32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// A recognisable frame: the colour, with a mark that moves with `i`.
+cv::Mat frameNo(int i, int w = 352) {
+  cv::Mat f(288, w, CV_8UC3, cv::Scalar(10, 120, 200));
+  cv::circle(f, {20 + (37 * i) % 320, 144}, 15, cv::Scalar(255, 0, 255), cv::FILLED);
+  return f;
 }
 
 TEST(VideoName, FieldsCarryNoLeadingZeros) {
@@ -65,9 +121,9 @@ TEST(VideoRecorder, WritesUnderATemporaryNameUntilClosed) {
   cv::Mat frame(288, 352, CV_8UC3, cv::Scalar(10, 120, 200));  // an overlay frame of w x h
   for (int i = 0; i < 7; ++i) {
     cv::circle(frame, {20 + 40 * i, 144}, 15, cv::Scalar(255, 0, 255), cv::FILLED);
-    r.write(frame);
+    EXPECT_TRUE(r.write(frame));
   }
-  r.write(cv::Mat(288, 360, CV_8UC3, cv::Scalar(0, 0, 0)));
+  EXPECT_TRUE(r.write(cv::Mat(288, 360, CV_8UC3, cv::Scalar(0, 0, 0))));
   EXPECT_EQ(r.framesWritten(), 8);
   EXPECT_TRUE(fs::exists(r.partialPath()));
   EXPECT_FALSE(fs::exists(final));
@@ -83,7 +139,67 @@ TEST(VideoRecorder, WritesUnderATemporaryNameUntilClosed) {
   EXPECT_EQ(info["height"], "288");
   EXPECT_EQ(info["r_frame_rate"], "25/1");
   EXPECT_EQ(info["nb_read_frames"], "8");
+  EXPECT_EQ(decodeErrors(final), "");
   fs::remove_all(dir.parent_path());
+}
+
+// The file's own structure: RIFF sizes that match, a movie list of 00dc chunks and an idx1
+// entry for each of them, key frames all.
+TEST(VideoRecorder, FileIsARiffAviWithAnIndexOfEveryFrame) {
+  fs::path dir = freshDir("riff");
+  VideoRecorder r;
+  ASSERT_TRUE(r.open(dir.string(), at(2026, 1, 1, 0, 0, 0)));
+  const int n = 5;
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(r.write(frameNo(i)));
+  ASSERT_TRUE(r.close());
+  std::string b = readAll(r.finalPath());
+  ASSERT_GT(b.size(), 224u);
+  EXPECT_EQ(b.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(b, 4), b.size() - 8);
+  EXPECT_EQ(b.substr(8, 4), "AVI ");
+  EXPECT_EQ(b.substr(108, 4), "vids");
+  EXPECT_EQ(b.substr(112, 4), "MJPG");
+  EXPECT_EQ(u32(b, 48), static_cast<uint32_t>(n));   // frames in the main header
+  EXPECT_EQ(u32(b, 140), static_cast<uint32_t>(n));  // and in the stream's
+  EXPECT_EQ(u32(b, 44) & 0x10u, 0x10u);             // "has an index"
+  EXPECT_EQ(b.substr(220, 4), "movi");
+  size_t idx = 220 + u32(b, 216);  // just past the movie list
+  ASSERT_LT(idx + 8, b.size());
+  EXPECT_EQ(b.substr(idx, 4), "idx1");
+  ASSERT_EQ(u32(b, idx + 4), 16u * n);
+  for (int i = 0; i < n; ++i) {
+    size_t e = idx + 8 + 16 * static_cast<size_t>(i);
+    size_t chunk = 220 + u32(b, e + 8);
+    EXPECT_EQ(b.substr(e, 4), "00dc");
+    EXPECT_EQ(u32(b, e + 4), 0x10u);
+    EXPECT_EQ(b.substr(chunk, 4), "00dc");
+    EXPECT_EQ(u32(b, chunk + 4), u32(b, e + 12));
+    EXPECT_EQ(b.substr(chunk + 8, 2), "\xFF\xD8");  // a JPEG starts there
+  }
+  fs::remove_all(dir);
+}
+
+// Colour order, orientation and the fitting of a 352-wide overlay frame to 360 survive the round trip.
+TEST(VideoRecorder, FramesDecodeToWhatWasWritten) {
+  fs::path dir = freshDir("pixels");
+  VideoRecorder r;
+  ASSERT_TRUE(r.open(dir.string(), at(2026, 1, 1, 0, 0, 1)));
+  cv::Mat colour(288, 352, CV_8UC3, cv::Scalar(10, 120, 200));
+  colour.rowRange(0, 100) = cv::Scalar(0, 0, 0);  // dark band at the top
+  cv::Mat grey(288, 352, CV_8UC1, cv::Scalar(180));
+  ASSERT_TRUE(r.write(colour));
+  ASSERT_TRUE(r.write(grey));
+  ASSERT_TRUE(r.close());
+  auto frames = decodeFrames(r.finalPath());
+  ASSERT_EQ(frames.size(), 2u);
+  cv::Scalar top = cv::mean(frames[0].rowRange(10, 90)), bottom = cv::mean(frames[0].rowRange(120, 280));
+  cv::Scalar want(10, 120, 200);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(top[k], 0, 6) << k;
+    EXPECT_NEAR(bottom[k], want[k], 6) << k;
+    EXPECT_NEAR(cv::mean(frames[1])[k], 180, 4) << k;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(VideoRecorder, DestroyingAnOpenRecorderFinishesTheFile) {
@@ -96,7 +212,7 @@ TEST(VideoRecorder, DestroyingAnOpenRecorderFinishesTheFile) {
     r.write(cv::Mat(288, 360, CV_8UC3, cv::Scalar(1, 2, 3)));
   }
   EXPECT_TRUE(fs::exists(final));
-  EXPECT_EQ(probe(final)["nb_read_frames"], "1");
+  EXPECT_EQ(probeFrames(final), 1);
   fs::remove_all(dir);
 }
 
@@ -106,11 +222,147 @@ TEST(VideoRecorder, FolderThatCannotBeMadeFailsToOpen) {
   std::ofstream(dir / "plain-file") << "x";
   VideoRecorder r;
   EXPECT_FALSE(r.open((dir / "plain-file" / "sub").string(), at(2026, 1, 1, 0, 0, 0)));
+  EXPECT_EQ(r.error(), ENOTDIR);
   EXPECT_FALSE(r.isOpen());
   EXPECT_FALSE(r.close());
-  r.write(cv::Mat(288, 360, CV_8UC3));  // nothing open: ignored
+  EXPECT_FALSE(r.write(cv::Mat(288, 360, CV_8UC3)));  // nothing open: ignored
   EXPECT_EQ(r.framesWritten(), 0);
   fs::remove_all(dir);
+}
+
+// A writer that dies at any point of writing a frame leaves a file that reads as every whole
+// frame before: the file as it stands after n frames, then with the next frame's chunk cut
+// anywhere (the header still counts n), then with that chunk whole.
+TEST(VideoRecorder, FileLeftAtAnyPointOfAWriteReadsAsTheWholeFramesBefore) {
+  fs::path dir = freshDir("cut");
+  VideoRecorder r;
+  ASSERT_TRUE(r.open(dir.string(), at(2026, 1, 1, 0, 0, 2)));
+  const int n = 6;
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(r.write(frameNo(i)));
+  std::string before = readAll(r.partialPath());
+  ASSERT_TRUE(r.write(frameNo(n)));
+  std::string after = readAll(r.partialPath());
+  ASSERT_GT(after.size(), before.size() + 100);
+  struct Cut {
+    size_t size;
+    bool newHeader;
+    int frames;
+  } cuts[] = {{before.size(), false, n},
+              {before.size() + 4, false, n},
+              {before.size() + 8, false, n},
+              {(before.size() + after.size()) / 2, false, n},
+              {after.size(), true, n + 1}};
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.size);
+    std::string bytes = (c.newHeader ? after : before).substr(0, 224) + after.substr(224, c.size - 224);
+    fs::path copy = dir / "copy.avi";
+    std::ofstream(copy, std::ios::binary) << bytes;
+    EXPECT_EQ(probeFrames(copy), c.frames);
+    EXPECT_EQ(decodeErrors(copy), "");
+  }
+  fs::remove_all(dir);
+}
+
+// The writer's own process killed mid-recording: the partial file holds at least every frame it
+// had reported written, all decodable.
+TEST(VideoRecorder, KilledWriterLeavesAReadableFile) {
+  fs::path dir = freshDir("kill");
+  fs::create_directories(dir);
+  fs::path final = dir / "Video-2026-1-1-0-0-3.avi";
+  int pipeFd[2];
+  ASSERT_EQ(::pipe(pipeFd), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFd[0]);
+    VideoRecorder r;
+    if (!r.openPath(final.string())) ::_exit(2);
+    for (int i = 0;; ++i) {
+      if (!r.write(frameNo(i))) ::_exit(3);
+      int count = r.framesWritten();
+      if (::write(pipeFd[1], &count, sizeof count) != sizeof count) ::_exit(4);
+    }
+  }
+  ::close(pipeFd[1]);
+  int reported = 0, count = 0;
+  while (reported < 40 && ::read(pipeFd[0], &count, sizeof count) == sizeof count) reported = count;
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(pipeFd[0]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_GE(reported, 40);
+  fs::path partial = dir / ".partial-Video-2026-1-1-0-0-3.avi";
+  ASSERT_TRUE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(final));
+  EXPECT_GE(probeFrames(partial), reported);
+  EXPECT_EQ(decodeErrors(partial), "");
+  fs::remove_all(dir);
+}
+
+// Runs `body` in a child whose files may not grow past `limit` bytes, with SIGXFSZ ignored so
+// that a write past it fails with EFBIG; the child's exit code is the result.
+int withFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit l{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &l) != 0) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+// A disk that fills up: during the frames, or with only the index and final header left to write.
+// Either way the recorder says so with the reason and leaves no file at either name.
+TEST(VideoRecorder, FullDiskFailsTheRecordingAndLeavesNoFile) {
+  fs::path dir = freshDir("full");
+  fs::create_directories(dir);
+  const std::string final = (dir / "Video-2026-1-1-0-0-4.avi").string();
+  struct Case {
+    const char* name;
+    bool failAtClose;
+  } cases[] = {{"during the frames", false}, {"at the close", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int rc = withFileSizeLimit(c.failAtClose ? 1 << 30 : 20000, [&] {
+      VideoRecorder r;
+      if (!r.openPath(final)) return 10;
+      int written = 0;
+      for (int i = 0; i < 200 && r.write(frameNo(i)); ++i) ++written;
+      if (c.failAtClose) {
+        if (written != 200) return 11;
+        // Room for nothing more than the file holds already: the index cannot be written.
+        rlimit l{static_cast<rlim_t>(fs::file_size(r.partialPath())), RLIM_INFINITY};
+        l.rlim_max = l.rlim_cur;
+        if (::setrlimit(RLIMIT_FSIZE, &l) != 0) return 12;
+        if (r.close()) return 13;
+      } else {
+        if (written == 200 || r.isOpen() || r.close()) return 14;  // the limit ended it
+      }
+      if (r.error() != EFBIG) return 15;
+      return fs::exists(final) || fs::exists(r.partialPath()) ? 16 : 0;
+    });
+    EXPECT_EQ(rc, 0);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(VideoRecorder, ReasonsInEachLanguage) {
+  struct Row {
+    int language, err;
+    const char* text;
+  } rows[] = {{0, ENOSPC, "No queda espacio en el disco"}, {1, ENOSPC, "磁盘空间不足"},
+              {2, ENOSPC, "No space left on device"},      {2, EACCES, "Permission denied"},
+              {1, EROFS, "只读文件系统"},                  {0, EFBIG, "Archivo demasiado grande"},
+              {2, ENOTDIR, "Not a directory"}};
+  for (const Row& r : rows) {
+    setLanguageId(r.language);
+    EXPECT_EQ(fileErrorReason(r.err), r.text);
+  }
+  setLanguageId(2);
 }
 
 }  // namespace

@@ -5,11 +5,17 @@ build="$1"
 prefix=$(mktemp -d)
 trap 'kill ${client:-} 2>/dev/null || true; rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/tarvo-client bin/tarvo-devsim lib/tarvo-client/tarvo-client lib/tarvo-client/libtarvo_video.so lib/tarvo-client/ClientConfig.ini \
+for f in bin/tarvo-client bin/tarvo-devsim lib/tarvo-client/tarvo-client lib/tarvo-client/ClientConfig.ini \
          share/applications/tarvo-client.desktop share/icons/hicolor/64x64/apps/tarvo-client.png \
          share/icons/hicolor/48x48/apps/tarvo-client.png share/icons/hicolor/scalable/apps/tarvo-client.svg; do
   [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
 done
+# Recording needs no module and no codec library: the client writes its AVI over libjpeg-turbo.
+if ls "$prefix/lib/tarvo-client/"*.so >/dev/null 2>&1; then echo "a module was installed"; exit 1; fi
+if ldd "$prefix/lib/tarvo-client/tarvo-client" | grep -E 'videoio|avcodec|avformat|gstreamer'; then
+  echo "the client maps a video library"; exit 1
+fi
+ldd "$prefix/lib/tarvo-client/tarvo-client" | grep -q turbojpeg || { echo "the client does not link libjpeg-turbo"; exit 1; }
 desktop-file-validate "$prefix/share/applications/tarvo-client.desktop"
 # Each size is what its folder says, and the scalable one is well-formed SVG.
 [ "$(identify -format '%wx%h' "$prefix/share/icons/hicolor/48x48/apps/tarvo-client.png")" = 48x48 ] || { echo "48x48 icon is not 48x48"; exit 1; }
