@@ -6,13 +6,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/PlainText.h"
+
 namespace tarvo {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("关于 Tarvo Client"));
-  auto* icon = new QLabel(this);
+  auto* icon = plainLabel({}, this);
   icon->setPixmap(QIcon(":/tarvo-client.png").pixmap(48, 48));
-  auto* text = new QLabel(QString::fromUtf8("Tarvo Client 3.0.10 客流计数器客户端"), this);
+  auto* text = plainLabel(QString::fromUtf8("Tarvo Client 3.0.10 客流计数器客户端"), this);
   auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
   ok->setAccessibleName(ok->text());
   ok->setDefault(true);

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include "app/PlainText.h"
+
 namespace tarvo {
 
 Ipv4Field::Ipv4Field(QWidget* parent) : QWidget(parent) {
@@ -21,7 +23,7 @@ Ipv4Field::Ipv4Field(QWidget* parent) : QWidget(parent) {
     e->installEventFilter(this);
     octets_[i] = e;
     row->addWidget(e, 1);
-    if (i < 3) row->addWidget(new QLabel(".", this));
+    if (i < 3) row->addWidget(plainLabel(".", this));
     connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
       if (t.contains('.') || t.length() > 3) spread(i, t);
     });

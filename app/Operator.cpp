@@ -54,6 +54,7 @@ class QtOperator : public Operator {
 
  private:
   static void setUp(QMessageBox& box, Modality modality) {
+    box.setTextFormat(Qt::PlainText);  // the texts carry file names, paths and device texts
     box.setAccessibleName(box.text());
     if (modality == Modality::System) {
       box.setWindowModality(Qt::ApplicationModal);

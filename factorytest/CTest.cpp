@@ -31,7 +31,7 @@ QPushButton* button(const char* es, const char* zh, const char* en) {
 }
 
 QLabel* text(const QString& t) {
-  auto* l = new QLabel(t);
+  auto* l = plainLabel(t);
   l->setAccessibleName(t);
   return l;
 }
@@ -75,7 +75,7 @@ CTest::CTest(QWidget* parent) : QWidget(parent, Qt::Window) {
     pair->addButton(on_[n], 0);
     pair->addButton(off_[n], 1);
     on_[n]->setChecked(true);
-    inputText_[n] = new QLabel(qs(inputTestText(n + 1, 0)));
+    inputText_[n] = plainLabel(qs(inputTestText(n + 1, 0)));
     auto* test = button(t.testEs, t.testZh, t.testEs);
     g->addWidget(on_[n], 0, 0);
     g->addWidget(off_[n], 0, 1);

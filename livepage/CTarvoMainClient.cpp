@@ -14,6 +14,7 @@
 #include "app/ClientConfigFile.h"
 #include "app/Ipv4Field.h"
 #include "app/Operator.h"
+#include "app/PlainText.h"
 #include "app/SlotTableAccess.h"
 #include "livepage/CProgressBar.h"
 #include "app/Texts.h"
@@ -38,7 +39,7 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* caption(const char* es, const char* zh, const char* en, QWidget* buddy, QWidget* parent) {
-  auto* l = new QLabel(QString::fromUtf8(pickText(es, zh, en)), parent);
+  auto* l = plainLabel(QString::fromUtf8(pickText(es, zh, en)), parent);
   if (buddy) {
     l->setBuddy(buddy);
     buddy->setAccessibleName(l->text());
@@ -48,7 +49,7 @@ QLabel* caption(const char* es, const char* zh, const char* en, QWidget* buddy, 
 
 // A value shown by the page: its accessible name is the value itself, its description the caption.
 QLabel* value(const QString& text, const QString& name, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
+  auto* l = plainLabel(text, parent);
   l->setAccessibleDescription(name);
   l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return l;
@@ -243,7 +244,7 @@ void CTarvoMainClient::buildControls() {
   left->addStretch(1);
 
   firmware_ = value(QString::fromUtf8(firmwareText("-").c_str()), "firmware", this);
-  auto* version = new QLabel("Version-3.0.10", this);
+  auto* version = plainLabel("Version-3.0.10", this);
   version->setAccessibleName(version->text());
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(firmware_);

@@ -14,6 +14,7 @@
 #include <opencv2/core.hpp>
 
 #include "app/Operator.h"
+#include "app/PlainText.h"
 #include "app/Texts.h"
 #include "link/Requests.h"
 #include "livepage/CProgressBar.h"
@@ -71,9 +72,9 @@ QGroupBox* CameraPanel::buildChannel(int channel) {
   video_[c] = makeButton(videoIdleText(), "video");
   saveImage_[c] = makeButton(pickText("Salvar imagen", "保存背景图像", "Save Image"), "saveImage");
   updateParam_[c] = makeButton(pickText("Actualizar cam", "更新摄像机参数", "Update Camera Param"), "updateCameraParam");
-  auto* label = new QLabel(q(pickText("Cámara para:", "摄像机参数:", "Camera Para:")), box);
+  auto* label = plainLabel(q(pickText("Cámara para:", "摄像机参数:", "Camera Para:")), box);
   label->setAccessibleName(label->text());
-  paramName_[c] = new QLabel(q(noParamText()), box);
+  paramName_[c] = plainLabel(q(noParamText()), box);
   paramName_[c]->setObjectName("cameraParamName" + n);
   paramName_[c]->setAccessibleName("cameraParamName" + n);
 

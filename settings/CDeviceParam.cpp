@@ -79,17 +79,17 @@ CDeviceParam::CDeviceParam(QWidget* parent) : ParamRecordPage(parent) {
   auto* time = new QGroupBox(qs(pickText("Pará de tiempo", "时间参数", "Time Param")));
   auto* tg = new QGridLayout(time);
   syncTime_ = addLabelled(tg, 0, 0, qs(pickText("Sin de tiempo:", "时间同步:", "SYNC Time:")), new QLineEdit);
-  tg->addWidget(new QLabel("M"), 0, 2);
+  tg->addWidget(plainLabel("M"), 0, 2);
   powerDelay_ = addLabelled(tg, 1, 0, qs(pickText("Cierre ret:", "关机延迟:", "Power Delay:")), new QLineEdit);
-  tg->addWidget(new QLabel("M"), 1, 2);
+  tg->addWidget(plainLabel("M"), 1, 2);
   utcOffset_ = addLabelled(tg, 2, 0, "UTC:", new QLineEdit);
-  tg->addWidget(new QLabel("H"), 2, 2);
+  tg->addWidget(plainLabel("H"), 2, 2);
 
   auto* io = new QGroupBox(qs(pickText("Configurar entrada IO", "IO输入设置", "IO Input Set")));
   auto* ig = new QGridLayout(io);
   for (int n = 0; n < 4; ++n) {
     QString caption = QString("IO%1:").arg(n + 1);
-    auto* label = new QLabel(caption);
+    auto* label = plainLabel(caption);
     ioMode_[n] = list(ioModes());
     ioFunction_[n] = list(ioFunctions(n));
     ioOpenLevel_[n] = new QComboBox;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <string>
 
+#include "app/PlainText.h"
+
 namespace tarvo {
 
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -13,7 +15,7 @@ inline QString qs(const char* s) { return QString::fromUtf8(s); }
 // A caption in column `col` and its field beside it; the field is named after the caption.
 template <typename Field>
 Field* addLabelled(QGridLayout* grid, int row, int col, const QString& caption, Field* field) {
-  auto* label = new QLabel(caption);
+  auto* label = plainLabel(caption);
   label->setBuddy(field);
   field->setAccessibleName(caption);
   grid->addWidget(label, row, col);

@@ -1,0 +1,20 @@
+#include "app/PlainText.h"
+
+#include <QLabel>
+#include <QTextDocument>
+
+namespace tarvo {
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);  // before the text, so it is never parsed as anything else
+  l->setText(text);
+  return l;
+}
+
+QString plainToolTip(const QString& text) {
+  // Tool tips have no format of their own: escape the text into the rich text they are read as.
+  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+}  // namespace tarvo
