@@ -4,9 +4,10 @@
 #include <QTimer>
 
 #include "app/Operator.h"
-#include "app/SafeFile.h"
 #include "app/SlotTableAccess.h"
 #include "app/Texts.h"
+#include "files/AtomicFile.h"
+#include "files/FileError.h"
 #include "link/Requests.h"
 #include "livepage/CProgressBar.h"
 #include "livepage/ProcessCtrl.h"
@@ -19,6 +20,17 @@ const char* titleT() { return pickText("Advertencia", "提示", "Warning"); }
 const char* textM1() { return pickText("La red esta desconectada!", "网络未连接！", "The network disconnect!"); }
 const char* textM2() { return pickText("No se pudo cargar el archivo!", "打开文件失败！", "Open File Failed!"); }
 const char* textM3() { return pickText("No se pudo cargar el archivo!", "打开文件失败！", "Open file failed!"); }
+
+// Bare line feeds become CR LF, as a text-mode write stores them.
+Bytes toCrLf(ByteView data) {
+  Bytes out;
+  out.reserve(data.size + data.size / 16);
+  for (size_t i = 0; i < data.size; ++i) {
+    if (data.data[i] == '\n') out.push_back('\r');
+    out.push_back(data.data[i]);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -124,10 +136,13 @@ void PageMaintenance::onLog(ByteView payload) {
     path = logPath_;
   }
   if (path.empty()) return;  // no Load log was asked for on this page
-  if (writeFileReplacing(path, toCrLf(payload))) return;
-  std::string text = format("%s %s", pickText("No se pudo escribir el archivo:", "无法写入文件:", "Could not write the file:"),
-                            path.c_str());
-  page_.onUi([&] { theOperator().info(text, Modality::System); });
+  Bytes text = toCrLf(payload);
+  int err = 0;
+  if (writeFileAtomically(path, text.data(), text.size(), &err)) return;
+  std::string message = withFileError(
+      format("%s %s", pickText("No se pudo escribir el archivo:", "无法写入文件:", "Could not write the file:"), path.c_str()),
+      err);
+  page_.onUi([&] { theOperator().info(message, Modality::System); });
 }
 
 void PageMaintenance::onEraseResult(int32_t result) {

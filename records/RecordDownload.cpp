@@ -2,6 +2,7 @@
 
 #include "app/Operator.h"
 #include "app/Texts.h"
+#include "files/FileError.h"
 #include "link/Requests.h"
 #include "link/Trace.h"
 #include "livepage/CProgressBar.h"
@@ -20,9 +21,10 @@ const char* textNoServer() {
   return pickText("Failed Excel server fallido", "创建Excel服务失败!", "Create Excel Server Failed");
 }
 
-std::string writeFailed(const std::string& path) {
-  return format(pickText("No se pudo escribir el archivo: %s", "无法写入文件：%s", "Could not write the file: %s"),
-                path.c_str());
+std::string writeFailed(const std::string& path, int err) {
+  return withFileError(
+      format(pickText("No se pudo escribir el archivo: %s", "无法写入文件：%s", "Could not write the file: %s"), path.c_str()),
+      err);
 }
 
 std::string shortNotice(const RecordWriteResult& r) {
@@ -87,7 +89,7 @@ void RecordDownload::writeText(const std::string& path, ByteView payload, int32_
   RecordWriteOptions options;
   options.func = page_.config().func;
   RecordWriteResult r = writeTextRecords(path, payload, recordNum, options);
-  if (!r.ok()) return tell(writeFailed(path));
+  if (!r.ok()) return tell(writeFailed(path, r.error));
   tell(textM3());
   if (r.shortPayload()) tell(shortNotice(r));
 }
@@ -95,7 +97,7 @@ void RecordDownload::writeText(const std::string& path, ByteView payload, int32_
 void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum) {
   XlsxRecordWriter writer(path);
   if (writer.setUp().status == RecordWriteResult::Status::CreateFailed) return tell(textNoServer());
-  if (!writer.setUp().ok()) return tell(writeFailed(path));
+  if (!writer.setUp().ok()) return tell(writeFailed(path, writer.setUp().error));
 
   const int32_t n = recordNum > 0 ? recordNum : 0;
   g_processCtrl.minV = 0;
@@ -110,7 +112,7 @@ void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, in
   };
   RecordWriteResult r = writer.write(payload, recordNum, options);
   page_.onUi([] { closeProgressWindow(); });
-  if (!r.ok()) return tell(writeFailed(path));
+  if (!r.ok()) return tell(writeFailed(path, r.error));
   tell(textM3());
   if (r.shortPayload()) tell(shortNotice(r));
 }

@@ -23,7 +23,8 @@ struct RecordWriteResult {
   Status status = Status::Written;
   size_t recordsWritten = 0;   // records taken from the payload
   size_t recordsExpected = 0;  // the count the device announced (negative reads as 0)
-  std::string detail;          // the system's reason for a failure
+  int error = 0;               // errno of a failure, 0 when the system gave none
+  std::string detail;          // the reason for a failure, in the operator's language
 
   bool ok() const { return status == Status::Written; }
   // The payload held fewer whole records than announced; only those were written.

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "app/Texts.h"
+#include "files/AtomicFile.h"
 #include "records/CountRecord.h"
 #include "records/FastFormat.h"
-#include "records/ReplacingFile.h"
 
 namespace tarvo {
 
@@ -208,14 +208,15 @@ RecordWriteResult writeTextRecords(const std::string& path, ByteView payload, in
     result.recordsWritten = 0;
     return result;
   }
-  ReplacingFile file(path);
+  AtomicFile file(path);
   bool ok = file.opened() &&
             formatAll(payload, result.recordsWritten, texts, options,
                       [&](const char* d, size_t n) { return file.write(d, n); }) &&
             file.commit();
   if (!ok) {
     result.status = RecordWriteResult::Status::WriteFailed;
-    result.detail = file.error();
+    result.error = file.errorCode();
+    result.detail = file.errorText();
     result.recordsWritten = 0;
   }
   return result;

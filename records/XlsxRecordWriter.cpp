@@ -6,9 +6,9 @@
 #include <xlsxwriter.h>
 
 #include "app/Texts.h"
+#include "files/AtomicFile.h"
 #include "records/CountRecord.h"
 #include "records/FastFormat.h"
-#include "records/ReplacingFile.h"
 
 namespace tarvo {
 
@@ -168,6 +168,9 @@ bool endsLikeZip(int fd) {
   return tail[0] == 0x50 && tail[1] == 0x4B && tail[2] == 0x05 && tail[3] == 0x06;
 }
 
+// The library's own failures carry no errno; memory is the one worth telling apart.
+int libraryErrno(lxw_error e) { return e == LXW_ERROR_MEMORY_MALLOC_FAILED ? ENOMEM : EIO; }
+
 }  // namespace
 
 struct XlsxRecordWriter::Impl {
@@ -178,7 +181,7 @@ struct XlsxRecordWriter::Impl {
       workbook_close(workbook);
     }
   }
-  ReplacingFile file;
+  AtomicFile file;
   lxw_workbook* workbook = nullptr;
   lxw_worksheet* sheet = nullptr;
   lxw_format* cellFormat = nullptr;
@@ -188,13 +191,13 @@ struct XlsxRecordWriter::Impl {
 XlsxRecordWriter::XlsxRecordWriter(std::string path) : impl_(std::make_unique<Impl>(std::move(path))) {
   if (!impl_->file.opened()) {
     setUp_.status = RecordWriteResult::Status::WriteFailed;
-    setUp_.detail = impl_->file.error();
+    setUp_.error = impl_->file.errorCode();
+    setUp_.detail = impl_->file.errorText();
     return;
   }
-  impl_->file.releaseDescriptor();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  impl_->workbook = workbook_new_opt(impl_->file.tempPath().c_str(), &options);
+  impl_->workbook = workbook_new_opt(impl_->file.partialPath().c_str(), &options);
   if (impl_->workbook) {
     impl_->sheet = workbook_add_worksheet(impl_->workbook, pickText("Historial de conteo", "记录数据", "Record"));
     impl_->cellFormat = workbook_add_format(impl_->workbook);
@@ -255,21 +258,19 @@ RecordWriteResult XlsxRecordWriter::write(ByteView payload, int32_t recordNum, c
   }
 
   // Rows already written went to a temporary file whose write errors the library does not report.
-  std::string rowsLost;
+  errno = 0;
   if (err == LXW_NO_ERROR && ws->optimize_tmpfile &&
       (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile)))
-    rowsLost = std::string("rows not stored: ") + std::strerror(errno);
+    impl_->file.fail(errno);
+  if (err != LXW_NO_ERROR) impl_->file.fail(libraryErrno(err));
+  errno = 0;
   lxw_error closed = workbook_close(impl_->workbook);
   impl_->workbook = nullptr;
-  if (err == LXW_NO_ERROR) err = closed;
-  if (err != LXW_NO_ERROR || !rowsLost.empty()) {
-    result.status = RecordWriteResult::Status::WriteFailed;
-    result.detail = rowsLost.empty() ? lxw_strerror(err) : rowsLost;
-    return result;
-  }
+  if (closed != LXW_NO_ERROR) impl_->file.fail(errno ? errno : libraryErrno(closed));
   if (!impl_->file.commit(endsLikeZip)) {
     result.status = RecordWriteResult::Status::WriteFailed;
-    result.detail = impl_->file.error();
+    result.error = impl_->file.errorCode();
+    result.detail = impl_->file.errorText();
     return result;
   }
   result.recordsWritten = count;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -261,7 +262,17 @@ TEST_F(PageTest, LogIsStoredWithCrLf) {
   op.files = {bad};
   maintenance().onLoadLog();
   ASSERT_TRUE(waitShown(2));
-  EXPECT_EQ(op.shown.back().text, "Could not write the file: " + bad);
+  EXPECT_EQ(op.shown.back().text, "Could not write the file: " + bad + " (the folder does not exist)");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(bad)));
-  EXPECT_TRUE(QDir(dir.path()).entryList({"*.part-*"}, QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(QDir(dir.path()).entryList({".tarvo-part-*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+  // A log written over an older one keeps that file's mode.
+  QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner);
+  dev->maintenance.log = "second";
+  op.files = {path};
+  maintenance().onLoadLog();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(QString::fromStdString(path)).size() == 6; }, 2000));
+  // Owner, group and others (not the bits Qt adds for the current user).
+  EXPECT_EQ(QFile::permissions(QString::fromStdString(path)) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_TRUE(QDir(dir.path()).entryList({".tarvo-part-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -172,10 +172,11 @@ TEST_F(DownloadTest, WriteFailureIsToldAndNoDoneMessage) {
   struct Case {
     int lang, format;
     const char* prefix;
-  } cases[] = {{2, 0, "Could not write the file: "},
-               {2, 1, "Could not write the file: "},
-               {0, 0, "No se pudo escribir el archivo: "},
-               {1, 1, "无法写入文件："}};
+    const char* reason;
+  } cases[] = {{2, 0, "Could not write the file: ", " (the folder does not exist)"},
+               {2, 1, "Could not write the file: ", " (the folder does not exist)"},
+               {0, 0, "No se pudo escribir el archivo: ", " (la carpeta no existe)"},
+               {1, 1, "无法写入文件：", "（文件夹不存在）"}};
   std::string bad = dir.file("missing-folder/records");
   for (auto c : cases) {
     setLanguageId(c.lang);
@@ -185,7 +186,7 @@ TEST_F(DownloadTest, WriteFailureIsToldAndNoDoneMessage) {
     download->onDownloadPressed(c.format);
     Bytes p = records(5);
     onReceiveThread([&] { download->onRecords(p, 5); });
-    EXPECT_EQ(op.texts(), std::vector<std::string>{std::string(c.prefix) + bad});
+    EXPECT_EQ(op.texts(), std::vector<std::string>{std::string(c.prefix) + bad + c.reason});
     EXPECT_FALSE(progressWindowOpen());
     for (bool open : page.windowOpenAfterHop) EXPECT_FALSE(open);
   }

@@ -1,0 +1,63 @@
+#pragma once
+// Every file the client writes (records, log, video, exports) goes through this one helper,
+// with one set of rules:
+// - the bytes go to a hidden partial file in the target's folder, which is flushed to disk and
+//   renamed over the target only when complete: a failure at any point leaves the old file;
+// - a target that may not be written (a read-only file, a folder) is refused before anything
+//   is made, as renaming over it would bypass its permission;
+// - the finished file keeps the mode of the file it replaces (a new one: 0666 less the umask);
+// - the partial is flock'ed while it is open, so one left behind by a killed process is told
+//   from one being written, and removed when the next file is written to that folder;
+// - the first failure sticks, with its errno (errorText() in the operator's language).
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+class AtomicFile {
+ public:
+  // Refuses or opens the partial at once; see opened() and errorCode().
+  explicit AtomicFile(std::string target);
+  ~AtomicFile();  // abort() unless committed
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // The partial is open and nothing has failed yet.
+  bool opened() const { return fd_ >= 0 && errno_ == 0; }
+  // The path the file lands at: the target, or what a symbolic link there points to.
+  const std::string& target() const { return target_; }
+  // For a library that writes by name (libxlsxwriter): let it write here, then commit().
+  // Opening the path again keeps the same file, so the lock taken on it stays.
+  const std::string& partialPath() const { return partialPath_; }
+
+  // Writes every byte or fails; after a failure every call fails.
+  bool write(const void* data, size_t size);
+  bool write(std::string_view text) { return write(text.data(), text.size()); }
+  // Records a failure met outside this class (a library's error); the first one sticks.
+  void fail(int err);
+  // Flushes to disk and renames over the target. `check` may first inspect the finished
+  // partial through a descriptor open for reading; false from it fails with EIO.
+  // False leaves the target as it was and the partial removed.
+  bool commit(bool (*check)(int fd) = nullptr);
+  // Gives the file up: the partial is removed, the target stays as it was.
+  void abort();
+
+  bool committed() const { return committed_; }
+  int errorCode() const { return errno_; }
+  // The reason of the first failure in the operator's language (empty when none).
+  std::string errorText() const;
+
+ private:
+  void open();
+  std::string target_;
+  std::string partialPath_;
+  int fd_ = -1;
+  int errno_ = 0;
+  bool committed_ = false;
+};
+
+// A whole file in one call; `err` receives the errno of a failure.
+bool writeFileAtomically(const std::string& path, const void* data, size_t size, int* err = nullptr);
+
+}  // namespace tarvo
