@@ -175,7 +175,7 @@ void CTarvoMainClient::buildControls() {
   auto* doors = new QGridLayout;
   for (int d = 0; d < 4; ++d) {
     doorGroup_[d] = new QGroupBox(q(doorTitle(d, true)), this);
-    doorGroup_[d]->setAccessibleName(QString("door %1").arg(d + 1));
+    doorGroup_[d]->setAccessibleName(doorGroup_[d]->title());
     auto* dg = new QGridLayout(doorGroup_[d]);
     getOn_[d] = value("0", "", doorGroup_[d]);
     getOff_[d] = value("0", "", doorGroup_[d]);
@@ -331,7 +331,9 @@ void CTarvoMainClient::showClock(const DeviceClock& c) {
 void CTarvoMainClient::showDoors(const DoorStatus& d) {
   onUi([&] {
     for (int i = 0; i < 4; ++i) {
-      doorGroup_[i]->setTitle(q(doorTitle(i, d.open(i))));
+      QString title = q(doorTitle(i, d.open(i)));
+      doorGroup_[i]->setTitle(title);
+      doorGroup_[i]->setAccessibleName(title);  // a screen reader hears "CH1-on", as the screen shows
       getOn_[i]->setText(QString::number(d.getOn[i]));
       getOff_[i]->setText(QString::number(d.getOff[i]));
     }

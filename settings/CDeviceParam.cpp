@@ -126,7 +126,7 @@ CDeviceParam::CDeviceParam(QWidget* parent) : ParamRecordPage(parent) {
   kg->addWidget(recordResend_, 0, 0, 1, 2);
   kg->addWidget(serialResponse_, 1, 0, 1, 2);
   kg->addWidget(shutdownReset_, 2, 0, 1, 2);
-  combinationSize_ = addLabelled(kg, 3, 0, qs(pickText("Emp Tama?o:", "拼接大小:", "Conb Size:")), new QLineEdit);
+  combinationSize_ = addLabelled(kg, 3, 0, qs(pickText("Emp Tamaño:", "拼接大小:", "Conb Size:")), new QLineEdit);
 
   auto* g3 = new QGroupBox(qs(pickText("Configuración GPRS/3G", "GPRS/3G设置", "GPRS/3G Settings")));
   auto* gg = new QGridLayout(g3);

@@ -1,10 +1,13 @@
-// Text from outside the program is shown as it is: a device text that looks like HTML is
-// neither formatted nor allowed to load what its <img> names.
+// What the windows show and tell a screen reader. Text from outside the program is shown
+// as it is: a device text that looks like HTML is neither formatted nor allowed to load
+// what its <img> names. Every group is named by the title it shows now.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -105,6 +108,38 @@ TEST_F(PlainViews, EveryLabelOfEveryWindowIsPlain) {
       ++seen;
     }
   EXPECT_GT(seen, 50u);  // the pages' captions and values are all among them
+}
+
+TEST_F(PlainViews, EveryGroupIsNamedByTheTitleItShowsNow) {
+  auto& settings = static_cast<PageSettings&>(page()->settings());
+  settings.showParamSetting();
+  settings.showSystemTest();
+  std::vector<QWidget*> roots = {window.get(), settings.paramSetting(), settings.systemTest()};
+  auto expectNamedByTitle = [&] {
+    size_t titled = 0;
+    for (QWidget* root : roots)
+      for (QGroupBox* g : root->findChildren<QGroupBox*>()) {
+        if (g->title().isEmpty()) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(g);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), g->title().toStdString());
+        ++titled;
+      }
+    EXPECT_GT(titled, 20u);
+  };
+  expectNamedByTitle();
+  DoorStatus d;
+  d.doorBits = 0b0101;
+  page()->showDoors(d);
+  expectNamedByTitle();
+  d.doorBits = 0b1010;
+  page()->showDoors(d);
+  expectNamedByTitle();
+  QGroupBox* door1 = nullptr;
+  for (QGroupBox* g : page()->findChildren<QGroupBox*>())
+    if (g->title().startsWith("CH1-")) door1 = g;
+  ASSERT_NE(door1, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(door1)->text(QAccessible::Name), "CH1-off");
 }
 
 // The message boxes of the Qt operator, inspected while they are open.

@@ -177,6 +177,14 @@ TEST_F(SettingsWindow, SetSendsTheEditedRecordAndFailedChecksSendNothing) {
   EXPECT_EQ(n.serverIp, 0x0A141E28u);
 }
 
+TEST(DeviceParamTexts, SpanishCombinationSizeKeepsItsEnye) {
+  tarvo::testing::app();
+  setLanguageId(0);
+  CDeviceParam page;
+  setLanguageId(2);
+  EXPECT_NE(findNamed<QLineEdit>(&page, QString::fromUtf8("Emp Tamaño:")), nullptr);
+}
+
 TEST_F(SettingsWindow, CurrentSlotFollowsTheLastPress) {
   auto* a = connectTo(0);
   auto* b = connectTo(1);
