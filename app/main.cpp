@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QThreadPool>
+#include <csignal>
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
@@ -41,6 +42,8 @@ void startupMessages(QtMsgType type, const QMessageLogContext& ctx, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (RLIMIT_FSIZE) makes a write fail with EFBIG, a failure the writers report, instead of ending the client.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Before any thread starts: glibc would give each of the 32 connection threads an arena of its
   // own, each keeping megabytes of freed picture buffers; two arenas serve these threads well.
   // Large buffers (transfers) are mapped on their own and go back to the system when freed.

@@ -57,7 +57,8 @@ def text_of(node):
 class Session:
     """Xvfb, the simulator and the client, with the client's own ClientConfig.ini beside a copy of it."""
 
-    def __init__(self, build_dir, lang=2, devices=("127.0.0.1",), extra_sim_args=(), extra_config=""):
+    def __init__(self, build_dir, lang=2, devices=("127.0.0.1",), extra_sim_args=(), extra_config="",
+                 client_preexec=None):
         self.build_dir = build_dir
         self.tmp = tempfile.mkdtemp(prefix="tarvo-e2e-")
         self.port = free_port()
@@ -80,11 +81,12 @@ class Session:
             f.write("[Language]\nLang=%d\n[Network]\nIP=%s\nPort=%d\n" % (lang, devices[0], self.port))
             f.write(extra_config.replace("{tmp}", self.tmp))
         # Started from another folder: the configuration is found beside the executable.
-        self.client = self.spawn([self.client_path], cwd=self.tmp)
+        self.client = self.spawn([self.client_path], cwd=self.tmp, preexec=client_preexec)
         self.app = wait("the client on the accessibility bus", self.find_app, 20)
 
-    def spawn(self, argv, cwd=None):
-        p = subprocess.Popen(argv, env=self.env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def spawn(self, argv, cwd=None, preexec=None):
+        p = subprocess.Popen(argv, env=self.env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             preexec_fn=preexec)
         self.procs.append(p)
         return p
 
