@@ -1,7 +1,9 @@
 #include "records/XlsxRecordWriter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -168,6 +170,26 @@ bool endsLikeZip(int fd) {
   return tail[0] == 0x50 && tail[1] == 0x4B && tail[2] == 0x05 && tail[3] == 0x06;
 }
 
+// workbook_close frees the workbook whatever happens, but when it fails before the sheet is
+// packed it leaves the sheet's row file (a deleted temporary file) open: closed here, so a
+// failed download loses neither a descriptor nor the rows' disk space. The file is ours to
+// close only while its descriptor still holds that same file.
+lxw_error closeWorkbook(lxw_workbook* workbook, lxw_worksheet* sheet) {
+  FILE* rows = sheet ? sheet->optimize_tmpfile : nullptr;
+  const int fd = rows ? ::fileno(rows) : -1;
+  struct stat before {};
+  const bool known = fd >= 0 && ::fstat(fd, &before) == 0;
+  errno = 0;
+  lxw_error e = workbook_close(workbook);
+  const int err = errno;
+  struct stat after {};
+  if (e != LXW_NO_ERROR && known && ::fstat(fd, &after) == 0 && after.st_dev == before.st_dev &&
+      after.st_ino == before.st_ino)
+    std::fclose(rows);
+  errno = err;
+  return e;
+}
+
 // The library's own failures carry no errno; memory is the one worth telling apart.
 int libraryErrno(lxw_error e) { return e == LXW_ERROR_MEMORY_MALLOC_FAILED ? ENOMEM : EIO; }
 
@@ -177,8 +199,8 @@ struct XlsxRecordWriter::Impl {
   explicit Impl(std::string path) : file(std::move(path)) {}
   ~Impl() {
     if (workbook) {
-      // Closing is the only way to free it; the half-made file is removed with the temporary.
-      workbook_close(workbook);
+      // Closing is the only way to free it; the half-made file is removed with the partial.
+      closeWorkbook(workbook, sheet);
     }
   }
   AtomicFile file;
@@ -263,8 +285,7 @@ RecordWriteResult XlsxRecordWriter::write(ByteView payload, int32_t recordNum, c
       (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile)))
     impl_->file.fail(errno);
   if (err != LXW_NO_ERROR) impl_->file.fail(libraryErrno(err));
-  errno = 0;
-  lxw_error closed = workbook_close(impl_->workbook);
+  lxw_error closed = closeWorkbook(impl_->workbook, impl_->sheet);
   impl_->workbook = nullptr;
   if (closed != LXW_NO_ERROR) impl_->file.fail(errno ? errno : libraryErrno(closed));
   if (!impl_->file.commit(endsLikeZip)) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -136,6 +138,53 @@ TEST_P(WriteFailure, FullDiskLeavesTheOldFileAndNoTemporary) {
 
 TEST_P(WriteFailure, EmptyPathWritesNothing) {
   EXPECT_EQ(runWriter(GetParam(), "", manyRecords(1), 1, Limits{}), FAILED_CLEANLY);
+}
+
+namespace {
+int openDescriptors() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+}  // namespace
+
+// The library keeps its rows in a deleted temporary file; a close that fails must not leave
+// it open (a descriptor and the rows' disk space lost at every failed download).
+TEST(WorkbookClose, AFailedCloseGivesBackEveryDescriptor) {
+  setLanguageId(2);
+  recordtest::TempDir dir;
+  const std::string target = dir.file("records.xlsx");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    Bytes payload = manyRecords(2000);
+    const int before = openDescriptors();
+    int code = 0;
+    {
+      XlsxRecordWriter writer(target);
+      if (!writer.setUp().ok()) ::_exit(1);
+      // No descriptor left to open: the library cannot make the zip when it closes the workbook.
+      rlimit old{};
+      ::getrlimit(RLIMIT_NOFILE, &old);
+      int lowest = ::dup(0);
+      ::close(lowest);
+      rlimit none{static_cast<rlim_t>(lowest), old.rlim_max};
+      if (::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(2);
+      RecordWriteResult r = writer.write(payload, 2000);
+      ::setrlimit(RLIMIT_NOFILE, &old);
+      if (r.ok()) ::_exit(3);
+      if (r.error != EMFILE) code = 4;
+    }
+    ::_exit(code ? code : (openDescriptors() == before ? 0 : 5));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: written; 4: not told as too many open files; 5: descriptors lost";
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+  setLanguageId(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriteFailure, ::testing::Values(Writer::Text, Writer::Workbook),
