@@ -153,8 +153,22 @@ void makeTransfer(SimDevice& d, uint32_t code, int16_t channel, Bytes& head, Byt
   }
 }
 
-void startTransfer(SimDevice& d, uint32_t code, int16_t channel, Out& out) {
+// How long the head of an overlay frame waits for the camera's next frame; books that frame.
+int overlayWaitMs(CameraSim& cam, int16_t channel) {
+  if (cam.overlayPeriodMs <= 0) return 0;
+  auto now = std::chrono::steady_clock::now();
+  auto& next = cam.nextOverlay[static_cast<size_t>(channel)];
+  auto due = std::max(now, next);
+  next = due + std::chrono::milliseconds(cam.overlayPeriodMs);
+  // Rounded up: the frame never goes out before it is due.
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+  return static_cast<int>(wait.count());
+}
+
+// Returns how long the replies have to wait (an overlay frame that is not due yet).
+int startTransfer(SimDevice& d, uint32_t code, int16_t channel, Out& out) {
   CameraSim& cam = d.camera;
+  int waitMs = code == CMD_OVERLAY_FRAME ? overlayWaitMs(cam, channel) : 0;
   CameraSim::Transfer t;
   t.code = code;
   t.channel = channel;
@@ -164,6 +178,7 @@ void startTransfer(SimDevice& d, uint32_t code, int16_t channel, Out& out) {
   t.blocks = static_cast<int>((t.data.size() + bs - 1) / bs);
   cam.active = std::move(t);
   out.push_back({d.reply(code, head, channel, 0)});
+  return waitMs;
 }
 
 LinkAction sendDataBlock(SimDevice& d, Out& out) {
@@ -193,12 +208,13 @@ LinkAction onPictureRequest(SimDevice& d, const PacketHeader& h, ByteView, Out& 
   CameraSim& cam = d.camera;
   if (h.channel != 0 && h.channel != 1) return {};
   if (h.requestMark == REQUEST_MARK) {
+    LinkAction a;
     if (cam.active) {
       cam.pending.emplace_back(h.code, h.channel);
     } else {
-      startTransfer(d, h.code, h.channel, out);
+      a.silenceMs = startTransfer(d, h.code, h.channel, out);
     }
-    return {};
+    return a;
   }
   if (!cam.active || cam.active->code != h.code || cam.active->channel != h.channel) return {};
   CameraSim::Transfer& t = *cam.active;
@@ -207,6 +223,7 @@ LinkAction onPictureRequest(SimDevice& d, const PacketHeader& h, ByteView, Out& 
     if (t.lastBlockSent < t.blocks) return {};  // an end before the data was all sent
     ++cam.transfersCompleted;
     Out replies;
+    LinkAction a;
     if (t.code == CMD_OVERLAY_FRAME) {
       replies.push_back({d.reply(CMD_FRAME_CYCLE, {}, t.channel)});
       ++cam.noticesSent;
@@ -215,7 +232,7 @@ LinkAction onPictureRequest(SimDevice& d, const PacketHeader& h, ByteView, Out& 
     if (!cam.pending.empty()) {
       auto next = cam.pending.front();
       cam.pending.pop_front();
-      startTransfer(d, next.first, next.second, replies);
+      a.silenceMs = startTransfer(d, next.first, next.second, replies);
     }
     // One write for the notice and the next head: a second small write would wait for the
     // client's delayed acknowledgement.
@@ -224,7 +241,7 @@ LinkAction onPictureRequest(SimDevice& d, const PacketHeader& h, ByteView, Out& 
       for (Reply& r : replies) all.insert(all.end(), r.bytes.begin(), r.bytes.end());
       out.push_back({std::move(all)});
     }
-    return {};
+    return a;
   }
   if (t.lastBlockSent >= t.blocks) return {};
   return sendDataBlock(d, out);

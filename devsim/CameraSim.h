@@ -1,6 +1,7 @@
 #pragma once
 // Camera scenes, picture transfers, camera parameters and background save.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -25,6 +26,11 @@ struct CameraSim {
 
   // Scene time: one step per picture transfer started, so scenes are repeatable for a seed.
   uint64_t frameIndex = 0;
+
+  // Overlay frames come from the camera at its frame rate: a request that comes sooner waits
+  // for the next frame, so a recording of 10 s holds 10 s of frames. 0 serves them at once.
+  int overlayPeriodMs = 40;
+  std::array<std::chrono::steady_clock::time_point, 2> nextOverlay{};
 
   // The one picture transfer in progress on the link, and the requests waiting behind it.
   struct Transfer {

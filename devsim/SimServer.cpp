@@ -119,8 +119,9 @@ void SimServer::acceptLoop(Listener* l) {
 
 bool SimServer::writeReplies(int fd, const std::vector<Reply>& replies, const LinkAction& a) {
   if (a.silenceMs > 0) {
+    // In short steps, so that stopping is not held up; the last one only as long as is left.
     for (int waited = 0; waited < a.silenceMs && !stopping_; waited += 20)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, a.silenceMs - waited)));
   }
   long budget = a.closeAfterBytes;
   for (const Reply& r : replies) {

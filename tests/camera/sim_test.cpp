@@ -169,6 +169,21 @@ TEST_F(Sim, RecordingCycleRunsUntilTheNoticeSaysStop) {
   EXPECT_LE(page->cam.firstTracks, 20);
 }
 
+// Overlay frames come at the camera's 25 per second however fast the client asks: eleven frames
+// span at least ten frame periods (a lower bound only, which a busy machine cannot break).
+TEST_F(Sim, RecordingIsPacedAtTwentyFiveFramesASecond) {
+  page->cam.recordFrames = 10;
+  connect();
+  ASSERT_TRUE(page->cam.waitFor("aux2 1 ok"));
+  auto started = std::chrono::steady_clock::now();
+  requestPicture(table->slot(0), CMD_OVERLAY_FRAME, 0);
+  ASSERT_TRUE(page->cam.waitFor("notice 0 stop", 20000ms));
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 10 * 40ms);
+  std::lock_guard<std::mutex> l(page->cam.m);
+  EXPECT_EQ(page->cam.overlays, 11);
+}
+
 TEST_F(Sim, LinkDroppedMidTransferReconnectsAndFetchesAgain) {
   device->setFault(sim::Fault::DropMidTransfer, 1);
   connect();
