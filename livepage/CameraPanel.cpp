@@ -100,11 +100,6 @@ void CameraPanel::setCaption(QPushButton* b, const std::string& text) {
   b->setAccessibleName(b->text());
 }
 
-void CameraPanel::repaintSoon() {
-  // Painting stays on the UI thread; a queued update is dropped if the area is gone by then.
-  QMetaObject::invokeMethod(area_, "update", Qt::QueuedConnection);
-}
-
 std::string CameraPanel::videoFolder() const {
   if (!page_.config().videoDir.empty()) return page_.config().videoDir;
   QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
@@ -273,7 +268,7 @@ void CameraPanel::onChannelPicture(int channel, ByteView frames, const ImageInfo
     std::lock_guard<std::mutex> lock(images_.mutex);
     buildChannelPicture(frames, info.line1Y, info.line2Y, images_.view[static_cast<size_t>(channel)]);
   }
-  repaintSoon();
+  area_->viewChanged(channel);
 }
 
 void CameraPanel::onAuxImage(int which, int channel, ByteView grey, int w, int h) {
@@ -283,7 +278,7 @@ void CameraPanel::onAuxImage(int which, int channel, ByteView grey, int w, int h
     auto& set = which == 1 ? images_.auxImage1 : images_.auxImage2;
     buildAuxImage(grey, w, h, set[static_cast<size_t>(channel)]);
   }
-  repaintSoon();
+  area_->smallChanged(2 * channel + (which - 1));
 }
 
 void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const OverlayHeader& head, int getOn,
@@ -304,7 +299,7 @@ void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const
     std::lock_guard<std::mutex> lock(images_.mutex);
     std::swap(images_.auxImage2[static_cast<size_t>(channel)], frame);
   }
-  repaintSoon();
+  area_->smallChanged(2 * channel + 1);
   if (failed) tellRecordingFailed(failureText(*failed));
 }
 

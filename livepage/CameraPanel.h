@@ -63,7 +63,6 @@ class CameraPanel : public QWidget, public CameraSink {
  private:
   QGroupBox* buildChannel(int channel);
   void setCaption(QPushButton* b, const std::string& text);
-  void repaintSoon();
   std::string videoFolder() const;
   // Finishes a recording's file; the text to tell the operator when that failed, else empty.
   static std::string finishRecording(std::unique_ptr<VideoRecorder> w);

@@ -21,7 +21,7 @@ struct CameraImages {
 
 // Paints the whole stored (bottom-up BGR) image stretched into `rect`, upright, copying the pixels.
 void drawImageToRect(class QPainter& painter, const cv::Mat& image, const QRect& rect);
-// Paints an upright BGR image stretched into `rect`.
+// Paints an upright BGR or grey image stretched into `rect` (grey as it is, with no colour copy).
 void drawUprightToRect(class QPainter& painter, const cv::Mat& image, const QRect& rect);
 
 class PictureArea : public QWidget {
@@ -31,7 +31,12 @@ class PictureArea : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   QRect bigPicture() const;
-  QRect smallPicture(int index) const;  // 0 (top) to 3 (bottom)
+  QRect viewPicture(int channel) const;  // channel 0 the upper half of the big picture, 1 the lower
+  QRect smallPicture(int index) const;   // 0 (top) to 3 (bottom)
+
+  // Any thread: repaint just that picture once the UI thread gets to it.
+  void viewChanged(int channel);
+  void smallChanged(int index);
 
  protected:
   void paintEvent(QPaintEvent*) override;

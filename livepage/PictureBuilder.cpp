@@ -72,6 +72,16 @@ void ChannelPicture::drawView(cv::Mat& out) const {
   cv::line(e, cv::Point(0, line2Y), cv::Point(VIEW_HALF_WIDTH, line2Y), CYAN, 2, cv::LINE_8);
 }
 
+void ChannelPicture::drawLeftView(cv::Mat& out) const {
+  if (grey.empty()) {
+    out.release();
+    return;
+  }
+  cv::cvtColor(grey(LEFT_HALF), out, cv::COLOR_GRAY2BGR);
+  cv::line(out, cv::Point(0, line1Y), cv::Point(VIEW_HALF_WIDTH, line1Y), YELLOW, 2, cv::LINE_8);
+  cv::line(out, cv::Point(0, line2Y), cv::Point(VIEW_HALF_WIDTH, line2Y), CYAN, 2, cv::LINE_8);
+}
+
 cv::Mat ChannelPicture::viewImage() const {
   cv::Mat v;
   drawView(v);

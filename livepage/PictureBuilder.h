@@ -25,6 +25,8 @@ struct ChannelPicture {
 
   // The view as shown: upright BGR with the count lines in the left half; `out` is reused.
   void drawView(cv::Mat& out) const;
+  // Its left half alone as shown (352 x 288 BGR with the count lines); the right half is `grey` as it is.
+  void drawLeftView(cv::Mat& out) const;
   cv::Mat viewImage() const;   // 704 x 288, stored: both frames, count lines in the left half
   cv::Mat cleanImage() const;  // 704 x 288, stored: left half the first frame without lines, right half black
 };

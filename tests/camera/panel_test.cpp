@@ -5,13 +5,17 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <array>
 #include <csignal>
 #include <sys/resource.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -422,6 +426,85 @@ TEST_F(Panel, PicturesAreKeptAsCopiesAndPaintedUpright) {
   EXPECT_GT(s4.left(), big.right());
   EXPECT_EQ(shot.pixel(s4.center()), qRgb(77, 77, 77));
   EXPECT_EQ(shot.pixel(area->smallPicture(0).center()), qRgb(32, 32, 32));
+}
+
+// Records the region of every paint event the picture area gets.
+struct PaintRegions : QObject {
+  std::vector<QRegion> regions;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(e)->region());
+    return false;
+  }
+};
+
+// A new picture repaints its own rectangle of the picture area, not the whole area.
+TEST_F(Panel, NewPictureRepaintsOnlyItsOwnRectangle) {
+  PictureArea* area = panel->pictureArea();
+  panel->resize(900, 760);
+  panel->show();
+  QApplication::processEvents();
+  PaintRegions seen;
+  area->installEventFilter(&seen);
+  Bytes frames(static_cast<size_t>(CAMERA_FRAME_BYTES) * 2, 90);
+  Bytes grey(352 * 288, 90);
+  OverlayHeader head;
+  head.total = 352 * 288;
+  struct Row {
+    const char* what;
+    std::function<void()> arrive;
+    QRect expected;
+  } rows[] = {
+      {"channel 1 picture", [&] { panel->onChannelPicture(0, frames, ImageInfo{}); }, area->viewPicture(0)},
+      {"channel 2 picture", [&] { panel->onChannelPicture(1, frames, ImageInfo{}); }, area->viewPicture(1)},
+      {"channel 1 first aux", [&] { panel->onAuxImage(1, 0, grey, 352, 288); }, area->smallPicture(0)},
+      {"channel 2 second aux", [&] { panel->onAuxImage(2, 1, grey, 352, 288); }, area->smallPicture(3)},
+      {"channel 1 overlay", [&] { panel->onOverlayFrame(0, grey, 352, 288, head, 1, 2); }, area->smallPicture(1)},
+      {"channel 2 overlay", [&] { panel->onOverlayFrame(1, grey, 352, 288, head, 1, 2); }, area->smallPicture(3)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    seen.regions.clear();
+    r.arrive();
+    for (int i = 0; i < 200 && seen.regions.empty(); ++i) QTest::qWait(5);
+    QTest::qWait(20);  // and nothing more comes after it
+    ASSERT_EQ(seen.regions.size(), 1u);
+    EXPECT_EQ(seen.regions[0], QRegion(r.expected));
+  }
+  area->removeEventFilter(&seen);
+}
+
+// Grey parts painted without their colour copy look exactly as the colour copy painted would,
+// at the area's own size and at sizes that scale the pictures.
+TEST_F(Panel, GreyPaintedAsGreyGivesTheSamePixels) {
+  Bytes frames(static_cast<size_t>(CAMERA_FRAME_BYTES) * 2);
+  for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  ImageInfo info;
+  info.line1Y = 100;
+  info.line2Y = 180;
+  panel->onChannelPicture(0, frames, info);
+  Bytes grey(352 * 288);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 7 + i / 352);
+  panel->onAuxImage(1, 0, grey, 352, 288);
+  PictureArea* area = panel->pictureArea();
+  for (QSize size : {QSize(884, 576), QSize(442, 288), QSize(1000, 650), QSize(613, 401)}) {
+    SCOPED_TRACE(size.width());
+    area->resize(size);
+    QImage shot = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage want(area->size(), QImage::Format_RGB32);
+    want.fill(Qt::black);
+    {
+      QPainter p(&want);
+      cv::Mat view = panel->viewImage(0), aux = panel->auxImage(1, 0);  // stored: colour, bottom-up
+      drawImageToRect(p, view, area->viewPicture(0));
+      drawImageToRect(p, aux, area->smallPicture(0));
+    }
+    for (QRect r : {area->viewPicture(0), area->smallPicture(0)}) {
+      int differing = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) differing += shot.pixel(x, y) != want.pixel(x, y);
+      EXPECT_EQ(differing, 0);
+    }
+  }
 }
 
 }  // namespace
