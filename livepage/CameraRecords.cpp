@@ -1,7 +1,6 @@
 #include "livepage/CameraRecords.h"
 
-#include <cerrno>
-#include <iconv.h>
+#include "link/DeviceText.h"
 
 namespace tarvo {
 
@@ -81,7 +80,7 @@ CameraParamStatus CameraParamStatus::decode(ByteView b) {
   CameraParamStatus s;
   for (size_t ch = 0; ch < 2; ++ch) {
     size_t o = ch * RECORD_SIZE;
-    if (b.i32(o) == PRESENT) s.names[ch] = gbkToUtf8(b.text(o + NAME_OFFSET, NAME_WIDTH));
+    if (b.i32(o) == PRESENT) s.names[ch] = deviceToUtf8(b.text(o + NAME_OFFSET, NAME_WIDTH));
   }
   return s;
 }
@@ -94,32 +93,6 @@ Bytes CameraParamStatus::encode() const {
     put(out, o, PRESENT);
     putText(out, o + NAME_OFFSET, NAME_WIDTH - 1, *names[ch]);
   }
-  return out;
-}
-
-std::string gbkToUtf8(const std::string& gbk) {
-  bool ascii = true;
-  for (unsigned char ch : gbk) ascii = ascii && ch < 0x80;
-  if (ascii) return gbk;
-  iconv_t cd = iconv_open("UTF-8", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return gbk;
-  std::string out;
-  char buf[256];
-  char* in = const_cast<char*>(gbk.data());
-  size_t inLeft = gbk.size();
-  while (inLeft > 0) {
-    char* o = buf;
-    size_t oLeft = sizeof buf;
-    size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-    out.append(buf, static_cast<size_t>(o - buf));
-    if (r == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      out += "\xEF\xBF\xBD";  // a byte that starts no GBK character (or a cut one)
-      ++in;
-      --inLeft;
-    }
-  }
-  iconv_close(cd);
   return out;
 }
 

@@ -67,7 +67,4 @@ struct CameraParamStatus {
   Bytes encode() const;  // names written as given
 };
 
-// Device text (GBK) to UTF-8; bytes that do not decode become U+FFFD.
-std::string gbkToUtf8(const std::string& gbk);
-
 }  // namespace tarvo

@@ -1,12 +1,13 @@
 #include "livepage/LiveTexts.h"
 
 #include "app/Texts.h"
+#include "link/DeviceText.h"
 
 namespace tarvo {
 
 std::string firmwareText(const std::string& version) {
   // The device's text is an argument, never the format.
-  return format(pickText("Firmware: %s", "计数器版本: %s", "Firmware: %s"), version.c_str());
+  return format(pickText("Firmware: %s", "计数器版本: %s", "Firmware: %s"), deviceToUtf8(version).c_str());
 }
 
 std::string clockText(const DeviceClock& c) {
@@ -36,8 +37,10 @@ std::string doorTitle(int door, bool open) {
 
 GpsTexts gpsTexts(const GpsFix& g) {
   GpsTexts t;
-  t.longitude = format("%f(%c)", toDegrees(g.longitude), g.lngHemisphere);
-  t.latitude = format("%f(%c)", toDegrees(g.latitude), g.latHemisphere);
+  // The letters are device bytes too: one that is not ASCII is shown as its Latin-1 character.
+  auto letter = [](char c) { return deviceToUtf8(std::string(1, c)); };
+  t.longitude = format("%f(%s)", toDegrees(g.longitude), letter(g.lngHemisphere).c_str());
+  t.latitude = format("%f(%s)", toDegrees(g.latitude), letter(g.latHemisphere).c_str());
   t.speed = format("%f(km/h)", g.speed);
   return t;
 }

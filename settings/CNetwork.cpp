@@ -11,7 +11,7 @@
 #include "app/Texts.h"
 #include "link/Requests.h"
 #include "settings/CurrentSlot.h"
-#include "settings/DeviceText.h"
+#include "link/DeviceText.h"
 #include "settings/FormLayout.h"
 
 namespace tarvo {

@@ -25,7 +25,8 @@ struct WindowTest : ::testing::Test {
   tarvo::testing::ScriptedOperator op;
   sim::SimServer server;
   std::shared_ptr<sim::SimDevice> dev1 = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
-  std::shared_ptr<sim::SimDevice> dev2 = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
+  // The second device's version is in GBK, as a real one sends it.
+  std::shared_ptr<sim::SimDevice> dev2 = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{1, "V2.1-\xB2\xE2\xCA\xD4"});
   uint16_t port = 0;
   std::unique_ptr<CTarvoClientDlg> window;
 
@@ -92,6 +93,7 @@ TEST_F(WindowTest, ConnectTwoDevicesRefuseADuplicateDisconnectOne) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 2; }, 3000));
   EXPECT_EQ(window->tabSheet()->tabText(1), "127.0.0.2");
   EXPECT_EQ(window->tabSheet()->currentIndex(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return findNamed<QLabel>(page(1), "firmware")->text() == "Firmware: V2.1-测试"; }, 3000));
 
   connectFrom(1, "127.0.0.1", QString::number(port + 1));
   ASSERT_FALSE(op.shown.empty());

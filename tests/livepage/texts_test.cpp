@@ -13,11 +13,12 @@ struct Lang {
   const char* door1Open;
   const char* door2Closed;
   const char* firmware;
+  const char* firmwareGbk;
 };
 const Lang kLangs[] = {
-    {0, "Jueves", "CH1-on", "CH2-off", "Firmware: V%s"},
-    {1, "星期四", "车门1-开门", "车门2-关门", "计数器版本: V%s"},
-    {2, "Thursday", "CH1-on", "CH2-off", "Firmware: V%s"},
+    {0, "Jueves", "CH1-on", "CH2-off", "Firmware: V%s", "Firmware: V2.1-测试"},
+    {1, "星期四", "车门1-开门", "车门2-关门", "计数器版本: V%s", "计数器版本: V2.1-测试"},
+    {2, "Thursday", "CH1-on", "CH2-off", "Firmware: V%s", "Firmware: V2.1-测试"},
 };
 }  // namespace
 
@@ -37,6 +38,8 @@ TEST(LiveTexts, RepliesInEveryLanguage) {
     EXPECT_EQ(doorTitle(3, d.open(3)), l.id == 1 ? "车门4-关门" : "CH4-off");
     // A device version holding a format directive is shown as text.
     EXPECT_EQ(firmwareText("V%s"), l.firmware);
+    // The device sends its version in GBK.
+    EXPECT_EQ(firmwareText("V2.1-\xB2\xE2\xCA\xD4"), l.firmwareGbk);
   }
   setLanguageId(1);
 }
@@ -54,6 +57,9 @@ TEST(LiveTexts, GpsExample) {
   EXPECT_EQ(t.speed, "36.500000(km/h)");
   GpsTexts zero = gpsTexts(GpsFix::decode(ByteView()));  // a reply with no payload
   EXPECT_EQ(zero.speed, "0.000000(km/h)");
+  EXPECT_EQ(zero.latitude, "0.000000()");
+  g.latHemisphere = '\xD1';  // not ASCII: shown as a character, never as a broken UTF-8 byte
+  EXPECT_EQ(gpsTexts(g).latitude, "22.576130(Ñ)");
 }
 
 TEST(UploadChunks, BlocksOfAFile) {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/Texts.h"
-#include "settings/DeviceText.h"
+#include "link/DeviceText.h"
 #include "settings/NetworkParamRecord.h"
 #include "settings/ParamRecord.h"
 

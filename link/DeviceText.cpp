@@ -1,4 +1,4 @@
-#include "settings/DeviceText.h"
+#include "link/DeviceText.h"
 
 #include <iconv.h>
 
