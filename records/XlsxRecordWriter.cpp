@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +153,17 @@ void formatRow(const CountRecord& r, int func, const char* label, const char* re
   row.cell[11] = r.reliable() ? reliable : uncertain;
 }
 
+// A spreadsheet shows at most this many significant digits of a number.
+constexpr int MAX_SHOWN_DIGITS = 15;
+constexpr int MAX_DECIMALS = 15;
+
+// The number format that shows `decimals` places: "0", "0.0" … "0.000000" …
+std::string decimalsFormat(int decimals) {
+  std::string f = "0";
+  if (decimals > 0) f += "." + std::string(static_cast<size_t>(decimals), '0');
+  return f;
+}
+
 // A type without a name shows its code.
 struct UnknownLabel {
   char text[8];
@@ -207,7 +219,31 @@ struct XlsxRecordWriter::Impl {
   lxw_workbook* workbook = nullptr;
   lxw_worksheet* sheet = nullptr;
   lxw_format* cellFormat = nullptr;
+  lxw_format* numberFormats[MAX_DECIMALS + 1] = {};
   bool used = false;
+
+  // Wrapped and centred like every cell, showing `decimals` places; made when first needed.
+  lxw_format* numberFormat(int decimals) {
+    lxw_format*& f = numberFormats[decimals];
+    if (!f && (f = workbook_add_format(workbook))) {
+      format_set_text_wrap(f);
+      format_set_align(f, LXW_ALIGN_CENTER);
+      format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+      format_set_num_format(f, decimalsFormat(decimals).c_str());
+    }
+    return f;
+  }
+  // A text that is a plain number goes in as that number, as a spreadsheet program takes
+  // it when typed; every other text as it is.
+  lxw_error writeCell(lxw_row_t row, lxw_col_t column, const char* text) {
+    if (text[0] == '\0') return worksheet_write_blank(sheet, row, column, cellFormat);
+    double value;
+    int decimals;
+    lxw_format* f;
+    if (xlsxPlainNumber(text, value, decimals) && (f = numberFormat(decimals)))
+      return worksheet_write_number(sheet, row, column, value, f);
+    return worksheet_write_string(sheet, row, column, text, cellFormat);
+  }
 };
 
 XlsxRecordWriter::XlsxRecordWriter(std::string path) : impl_(std::make_unique<Impl>(std::move(path))) {
@@ -272,11 +308,8 @@ RecordWriteResult XlsxRecordWriter::write(ByteView payload, int32_t recordNum, c
     CountRecord rec = recordAt(payload, i);
     const char* label = RecordTypeTable::label(rec.type);
     formatRow(rec, options.func, label ? label : unknown.of(rec.type), reliable, uncertain, row);
-    for (int c = 0; c < COLUMNS; ++c) {
-      const lxw_row_t sheetRow = static_cast<lxw_row_t>(r - 1);
-      if (row.cell[c][0] == '\0') check(worksheet_write_blank(ws, sheetRow, static_cast<lxw_col_t>(c), f));
-      else check(worksheet_write_string(ws, sheetRow, static_cast<lxw_col_t>(c), row.cell[c], f));
-    }
+    for (int c = 0; c < COLUMNS; ++c)
+      check(impl_->writeCell(static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c), row.cell[c]));
   }
 
   // Rows already written went to a temporary file whose write errors the library does not report.
@@ -296,6 +329,35 @@ RecordWriteResult XlsxRecordWriter::write(ByteView payload, int32_t recordNum, c
   }
   result.recordsWritten = count;
   return result;
+}
+
+bool xlsxPlainNumber(const char* text, double& value, int& decimals) {
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  // No leading zero ("007" would lose them), at least one digit before any point.
+  if (p[0] < '0' || p[0] > '9' || (p[0] == '0' && p[1] >= '0' && p[1] <= '9')) return false;
+  int digits = 0, significant = 0;
+  bool nonZero = false;
+  int64_t whole = 0;
+  for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+    nonZero = nonZero || *p != '0';
+    if (nonZero) ++significant;
+    if (significant <= MAX_SHOWN_DIGITS) whole = whole * 10 + (*p - '0');
+  }
+  decimals = 0;
+  if (*p == '.') {
+    for (++p; *p >= '0' && *p <= '9'; ++p, ++decimals) {
+      nonZero = nonZero || *p != '0';
+      if (nonZero) ++significant;
+    }
+    if (decimals == 0) return false;
+  }
+  // Beyond what a sheet shows, and a negative zero (shown without its sign), stay text.
+  if (*p != '\0' || significant > MAX_SHOWN_DIGITS || decimals > MAX_DECIMALS || (negative && !nonZero))
+    return false;
+  value = decimals ? std::strtod(text, nullptr) : static_cast<double>(negative ? -whole : whole);
+  return true;
 }
 
 XlsxRowTexts xlsxRowTexts(ByteView record, int func) {

@@ -1,7 +1,8 @@
 #pragma once
-// The record workbook: one sheet with the merged title row, the headings and one
-// row per record, every cell text wrapped and centred. Written in libxlsxwriter's
-// constant-memory mode, so the memory used does not grow with the row count.
+// The record workbook: one sheet with the merged title row, the headings and one row per
+// record, every cell wrapped and centred; a cell whose text is a plain number holds that
+// number. Written in libxlsxwriter's constant-memory mode, so the memory used does not
+// grow with the row count.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,7 +36,12 @@ class XlsxRecordWriter {
 RecordWriteResult writeXlsxRecords(const std::string& path, ByteView payload, int32_t recordNum,
                                    const RecordWriteOptions& options = {});
 
-// The texts of one record row, columns A to L, as the cells receive them.
+// A cell text that a spreadsheet program takes as a number when it is typed, and that the
+// sheet shows again with the same digits: a plain decimal ("-12", "32.500000") of at most 15
+// significant digits. `decimals` is the places after the point, shown by the cell's format.
+bool xlsxPlainNumber(const char* text, double& value, int& decimals);
+
+// The texts of one record row, columns A to L, as the cells receive them (numbers included).
 struct XlsxRowTexts {
   std::string cells[12];
 };

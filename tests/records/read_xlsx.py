@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads a record workbook back and prints what a check needs as one JSON object:
-sheet names, merged ranges, column widths, and for every cell of the used range its
-value and its wrap and alignment."""
+sheet names, merged ranges, column widths, and for every cell of the used range the
+text it shows, whether it holds a number, and its wrap and alignment."""
 import json
 import sys
 import zipfile
@@ -31,6 +31,17 @@ def raw_alignments(path):
     return cells
 
 
+def shown(cell):
+    """The text a spreadsheet shows: a number through its format ("0", "0.000000"), text as it is."""
+    value = cell.value
+    if value is None or isinstance(value, str):
+        return value
+    fmt = cell.number_format
+    if fmt == "0" or (fmt.startswith("0.") and set(fmt[2:]) == {"0"}):
+        return "%.*f" % (max(len(fmt) - 2, 0), value)
+    raise ValueError("number %r in %s with format %r" % (value, cell.coordinate, fmt))
+
+
 def main(path):
     wb = openpyxl.load_workbook(path)
     ws = wb.worksheets[0]
@@ -47,7 +58,7 @@ def main(path):
         for col in range(1, ws.max_column + 1):
             ref = "%s%d" % (get_column_letter(col), r)
             value = ws[ref].value
-            cell = {"v": value if value is None else str(value)}
+            cell = {"v": shown(ws[ref]), "number": isinstance(value, (int, float)) and not isinstance(value, bool)}
             cell.update(formats.get(ref, none))
             cells.append(cell)
         rows.append(cells)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -35,6 +36,10 @@ double storedWidth(double chars) { return std::floor((chars * 7 + 5) / 7 * 256) 
 std::string cell(const minijson::Value& sheet, size_t row, size_t column) {
   const minijson::Value& v = sheet["rows"][row - 1][column - 1]["v"];
   return v.kind == minijson::Value::Null ? "<empty>" : v.s;
+}
+
+bool holdsNumber(const minijson::Value& sheet, size_t row, size_t column) {
+  return sheet["rows"][row - 1][column - 1]["number"].b;
 }
 
 struct LanguageTexts {
@@ -151,6 +156,17 @@ TEST_P(Workbook, LayoutTextsAndFormatsReadBack) {
   // Type 4 is "ACC OFF" in the sheet, not the text file's word.
   EXPECT_EQ(cell(s, 7, 2), L.language == 1 ? "ACC关机" : "ACC OFF");
 
+  // What is a plain number is held as one (and shows the digits above); the rest stays text.
+  const std::vector<size_t> numberColumns = {1, 4, 5, 6, 11};
+  for (size_t c = 1; c <= 12; ++c)
+    EXPECT_EQ(holdsNumber(s, 3, c), std::count(numberColumns.begin(), numberColumns.end(), c) == 1) << c;
+  EXPECT_FALSE(holdsNumber(s, 1, 1));
+  EXPECT_FALSE(holdsNumber(s, 4, 4));  // 12(3)
+  EXPECT_TRUE(holdsNumber(s, 4, 6));
+  for (size_t c : {4, 5, 6}) EXPECT_FALSE(holdsNumber(s, 5, c)) << c;
+  EXPECT_TRUE(holdsNumber(s, 6, 1));  // -5
+  EXPECT_TRUE(holdsNumber(s, 7, 11));
+
   // The whole used range wraps and is centred both ways.
   for (size_t row = 0; row < s["rows"].a.size(); ++row)
     for (size_t c = 0; c < 12; ++c) {
@@ -208,5 +224,60 @@ TEST(WorkbookFile, RowTextsOfOneRecord) {
   XlsxRowTexts t = xlsxRowTexts(recordtest::bytesOf(r), 0);
   EXPECT_EQ(t.cells[7], "?\n");
   EXPECT_EQ(t.cells[11], "Confiabilidad");
+  setLanguageId(1);
+}
+
+TEST(WorkbookFile, PlainNumbersAreTakenAsASpreadsheetTakesThem) {
+  struct Case {
+    const char* text;
+    bool number;
+    double value;
+    int decimals;
+  } cases[] = {
+      {"7", true, 7, 0},
+      {"0", true, 0, 0},
+      {"-5", true, -5, 0},
+      {"-2147483648", true, -2147483648.0, 0},
+      {"32.500000", true, 32.5, 6},
+      {"0.100000", true, 0.1, 6},
+      {"0.5", true, 0.5, 1},
+      {"123456789012345", true, 123456789012345.0, 0},  // 15 digits: shown as they are
+      {"1234567890123456", false, 0, 0},                // a sheet would change the last digit
+      {"1000000000000000019884624838656.000000", false, 0, 0},
+      {"0.000000", true, 0, 6},
+      {"-0.000000", false, 0, 0},  // would show without its sign
+      {"-0", false, 0, 0},
+      {"007", false, 0, 0},  // would lose its zeros
+      {"1.", false, 0, 0},
+      {".5", false, 0, 0},
+      {"-", false, 0, 0},
+      {"1e5", false, 0, 0},
+      {"nan", false, 0, 0},
+      {"12(3)", false, 0, 0},
+      {"1.337500\n", false, 0, 0},
+      {" 7", false, 0, 0},
+      {"FrontIn-4 BackiN-6", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    double value = -1;
+    int decimals = -1;
+    EXPECT_EQ(xlsxPlainNumber(c.text, value, decimals), c.number) << c.text;
+    if (!c.number) continue;
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(decimals, c.decimals) << c.text;
+  }
+}
+
+TEST(WorkbookFile, ASpeedTooLongForASheetStaysText) {
+  setLanguageId(2);
+  Rec fast;
+  fast.speed = 1e30f;
+  recordtest::TempDir dir;
+  std::string path = dir.file("fast.xlsx");
+  ASSERT_TRUE(writeXlsxRecords(path, recordtest::payloadOf({fast}), 1).ok());
+  minijson::Value s = readBack(path);
+  EXPECT_EQ(cell(s, 3, 11), "1000000015047466219876688855040.000000");  // the float 1e30 as "%f" prints it
+  EXPECT_FALSE(holdsNumber(s, 3, 11));
+  EXPECT_TRUE(holdsNumber(s, 3, 4));
   setLanguageId(1);
 }
