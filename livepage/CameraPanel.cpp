@@ -16,6 +16,7 @@
 #include "app/Operator.h"
 #include "app/PlainText.h"
 #include "app/Texts.h"
+#include "files/FileError.h"
 #include "link/Requests.h"
 #include "livepage/CProgressBar.h"
 #include "livepage/PictureBuilder.h"
@@ -148,10 +149,10 @@ void CameraPanel::onVideo(int channel) {
     return;
   }
   if (!opened) {
-    theOperator().info(format("%s %s: %s",
-                              pickText("No se pudo crear el archivo de video!", "创建录像文件失败！",
-                                       "Create Video File Failed!"),
-                              folder.c_str(), fileErrorReason(openError).c_str()),
+    theOperator().info(withFileError(std::string(pickText("No se pudo crear el archivo de video!", "创建录像文件失败！",
+                                                          "Create Video File Failed!")) +
+                                         " " + folder,
+                                     openError),
                        Modality::System);
     return;
   }
@@ -166,8 +167,9 @@ std::string CameraPanel::finishRecording(std::unique_ptr<VideoRecorder> w) {
 
 std::string CameraPanel::failureText(const VideoRecorder& w) {
   std::string folder = std::filesystem::path(w.finalPath()).parent_path().string();
-  return format(pickText("Error al grabar el video en %s: %s", "录像写入 %s 失败：%s", "Video recording failed in %s: %s"),
-                folder.c_str(), fileErrorReason(w.error()).c_str());
+  return withFileError(
+      format(pickText("Error al grabar el video en %s", "录像写入 %s 失败", "Video recording failed in %s"), folder.c_str()),
+      w.error());
 }
 
 void CameraPanel::tellRecordingFailed(const std::string& text) {
@@ -257,6 +259,11 @@ cv::Mat CameraPanel::auxImage(int which, int channel) const {
 std::string CameraPanel::recordingPath() const {
   std::lock_guard<std::mutex> lock(recordMutex_);
   return writer_ ? writer_->finalPath() : std::string();
+}
+
+std::string CameraPanel::recordingPartialPath() const {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  return writer_ ? writer_->partialPath() : std::string();
 }
 
 // ---- receive thread ----

@@ -5,12 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <opencv2/imgproc.hpp>
 #include <system_error>
 
-#include "app/Texts.h"
 
 namespace tarvo {
 
@@ -19,21 +17,6 @@ std::string videoFileName(const std::tm& t) {
   std::snprintf(name, sizeof name, "Video-%d-%d-%d-%d-%d-%d.avi", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);
   return name;
-}
-
-std::string fileErrorReason(int err) {
-  switch (err) {
-    case ENOSPC: return pickText("No queda espacio en el disco", "磁盘空间不足", "No space left on device");
-    case EDQUOT: return pickText("Cuota de disco superada", "超出磁盘配额", "Disk quota exceeded");
-    case EFBIG: return pickText("Archivo demasiado grande", "文件过大", "File too large");
-    case EACCES:
-    case EPERM: return pickText("Permiso denegado", "权限不足", "Permission denied");
-    case EROFS: return pickText("Sistema de archivos de solo lectura", "只读文件系统", "Read-only file system");
-    case ENOENT: return pickText("No existe el archivo o la carpeta", "文件或文件夹不存在", "No such file or directory");
-    case ENOTDIR: return pickText("No es una carpeta", "不是文件夹", "Not a directory");
-    case EIO: return pickText("Error de entrada/salida", "输入/输出错误", "Input/output error");
-    default: return std::strerror(err);
-  }
 }
 
 VideoRecorder::VideoRecorder() = default;
@@ -54,9 +37,14 @@ bool VideoRecorder::openPath(const std::string& path) {
   close();
   finalPath_ = path;
   error_ = 0;
-  fd_ = ::open(partialPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  file_ = std::make_unique<AtomicFile>(path);
+  if (!file_->opened()) {
+    fail(file_->errorCode());
+    return false;
+  }
+  fd_ = ::open(file_->partialPath().c_str(), O_WRONLY | O_CLOEXEC);
   if (fd_ < 0) {
-    error_ = errno;
+    fail(errno);
     return false;
   }
   if (!avi_.start(fd_, WIDTH, HEIGHT, FPS)) {
@@ -66,16 +54,14 @@ bool VideoRecorder::openPath(const std::string& path) {
   return true;
 }
 
-std::string VideoRecorder::partialPath() const {
-  std::filesystem::path f(finalPath_);
-  return (f.parent_path() / (".partial-" + f.filename().string())).string();
-}
+std::string VideoRecorder::partialPath() const { return file_ ? file_->partialPath() : std::string(); }
 
 void VideoRecorder::fail(int err) {
   error_ = err ? err : EIO;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  ::unlink(partialPath().c_str());  // a recording that cannot be finished leaves nothing behind
+  if (file_) file_->abort();  // a recording that cannot be finished leaves nothing behind
+  file_.reset();
 }
 
 bool VideoRecorder::write(const cv::Mat& frame) {
@@ -98,21 +84,18 @@ bool VideoRecorder::close() {
     fail(avi_.error());
     return false;
   }
-  // The data is on the disk before the name says the file is complete.
-  if (::fsync(fd_) != 0) {
-    fail(errno);
-    return false;
-  }
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
     fail(errno);
     return false;
   }
-  if (::rename(partialPath().c_str(), finalPath_.c_str()) != 0) {
-    fail(errno);
+  // Flushed to disk, then renamed to the final name.
+  if (!file_->commit()) {
+    fail(file_->errorCode());
     return false;
   }
+  file_.reset();
   return true;
 }
 

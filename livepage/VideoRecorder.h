@@ -1,13 +1,14 @@
 #pragma once
 // The recording of overlay frames into a Motion-JPEG AVI file. The file is
-// written under a temporary name and takes its final name only when the
-// writer is closed, so no unfinished or broken file ever carries the final name.
+// written as an atomic file (files/AtomicFile) and takes its final name only
+// when the writer is closed, so no unfinished or broken file ever carries it.
 #include <ctime>
 #include <memory>
 #include <string>
 
 #include <opencv2/core.hpp>
 
+#include "files/AtomicFile.h"
 #include "livepage/AviWriter.h"
 #include "livepage/JpegEncoder.h"
 
@@ -15,9 +16,6 @@ namespace tarvo {
 
 // "Video-%d-%d-%d-%d-%d-%d.avi": year, month, day, hour, minute, second without leading zeros.
 std::string videoFileName(const std::tm& t);
-
-// Why a file operation failed, in the operator's language for the usual causes, else the system's words.
-std::string fileErrorReason(int err);
 
 class VideoRecorder {
  public:
@@ -44,14 +42,15 @@ class VideoRecorder {
   // errno of the failure that ended the recording or kept it from starting; 0 while none did.
   int error() const { return error_; }
   const std::string& finalPath() const { return finalPath_; }
-  // Hidden beside the final file.
+  // Hidden beside the final file while it is written; empty when nothing is open.
   std::string partialPath() const;
   int framesWritten() const { return avi_.frames(); }
 
  private:
   void fail(int err);
 
-  int fd_ = -1;
+  std::unique_ptr<AtomicFile> file_;
+  int fd_ = -1;  // our own descriptor of the partial: the container rewrites its header in place
   int error_ = 0;
   std::string finalPath_;
   AviWriter avi_;

@@ -223,7 +223,7 @@ TEST_F(Panel, UnwritableVideoFolderIsReported) {
   EXPECT_EQ(text(panel->videoButton(0)), "Video");
   ASSERT_EQ(op.shown.size(), 1u);
   // The reason and the folder it concerns come after the message.
-  EXPECT_EQ(op.shown[0].text, "Create Video File Failed! " + page.cfg.videoDir + ": Not a directory");
+  EXPECT_EQ(op.shown[0].text, "Create Video File Failed! " + page.cfg.videoDir + " (the folder does not exist)");
 }
 
 // Files of this process may not grow past `limit` bytes while it lives; a write beyond fails
@@ -248,10 +248,10 @@ TEST_F(Panel, FullDiskEndsTheRecordingAndTellsWhy) {
     bool atClose;
     const char* format;
     const char* idle;
-  } rows[] = {{2, false, "Video recording failed in %s: File too large", "Video"},
-              {0, false, "Error al grabar el video en %s: Archivo demasiado grande", "El video"},
-              {1, true, "录像写入 %s 失败：文件过大", "录像"},
-              {2, true, "Video recording failed in %s: File too large", "Video"}};
+  } rows[] = {{2, false, "Video recording failed in %s (the file is larger than allowed)", "Video"},
+              {0, false, "Error al grabar el video en %s (el archivo supera el tamaño permitido)", "El video"},
+              {1, true, "录像写入 %s 失败（文件超过允许的大小）", "录像"},
+              {2, true, "Video recording failed in %s (the file is larger than allowed)", "Video"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.format);
     setLanguageId(r.language);
@@ -260,7 +260,8 @@ TEST_F(Panel, FullDiskEndsTheRecordingAndTellsWhy) {
     panel->onVideo(0);
     ASSERT_TRUE(panel->isRecording());
     overlay(0, 2);
-    fs::path partial = dir / "videos" / ".partial-Video-2026-3-5-7-8-9.avi";
+    fs::path partial = panel->recordingPartialPath();
+    ASSERT_TRUE(fs::exists(partial));
     {
       FileSizeLimit limit(fs::file_size(partial) + (r.atClose ? 0 : 100));
       if (r.atClose) {
@@ -279,8 +280,7 @@ TEST_F(Panel, FullDiskEndsTheRecordingAndTellsWhy) {
     EXPECT_EQ(op.shown[0].text, want);
     EXPECT_EQ(op.shown[0].modality, Modality::System);
     for (int c = 0; c < 2; ++c) EXPECT_EQ(text(panel->videoButton(c)), r.idle);
-    EXPECT_FALSE(fs::exists(video()));
-    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_TRUE(fs::is_empty(dir / "videos"));  // neither the final nor the partial file
   }
   setLanguageId(2);
 }

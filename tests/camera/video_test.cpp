@@ -16,7 +16,6 @@
 #include <map>
 #include <opencv2/imgproc.hpp>
 
-#include "app/Texts.h"
 #include "livepage/VideoRecorder.h"
 
 using namespace tarvo;
@@ -125,12 +124,15 @@ TEST(VideoRecorder, WritesUnderATemporaryNameUntilClosed) {
   }
   EXPECT_TRUE(r.write(cv::Mat(288, 360, CV_8UC3, cv::Scalar(0, 0, 0))));
   EXPECT_EQ(r.framesWritten(), 8);
-  EXPECT_TRUE(fs::exists(r.partialPath()));
+  const std::string partial = r.partialPath();
+  EXPECT_EQ(fs::path(partial).parent_path(), dir);  // beside the final file, hidden
+  EXPECT_EQ(fs::path(partial).filename().string()[0], '.');
+  EXPECT_TRUE(fs::exists(partial));
   EXPECT_FALSE(fs::exists(final));
   EXPECT_TRUE(r.close());
   EXPECT_FALSE(r.isOpen());
   EXPECT_TRUE(fs::exists(final));
-  EXPECT_FALSE(fs::exists(dir / ".partial-Video-2026-3-5-7-8-9.avi"));
+  EXPECT_FALSE(fs::exists(partial));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
   auto info = probe(final);
@@ -223,6 +225,8 @@ TEST(VideoRecorder, FolderThatCannotBeMadeFailsToOpen) {
   VideoRecorder r;
   EXPECT_FALSE(r.open((dir / "plain-file" / "sub").string(), at(2026, 1, 1, 0, 0, 0)));
   EXPECT_EQ(r.error(), ENOTDIR);
+  EXPECT_FALSE(r.openPath((dir / "plain-file").string() + "/x.avi"));  // a path under a plain file
+  EXPECT_NE(r.error(), 0);
   EXPECT_FALSE(r.isOpen());
   EXPECT_FALSE(r.close());
   EXPECT_FALSE(r.write(cv::Mat(288, 360, CV_8UC3)));  // nothing open: ignored
@@ -292,8 +296,11 @@ TEST(VideoRecorder, KilledWriterLeavesAReadableFile) {
   ::close(pipeFd[0]);
   ASSERT_TRUE(WIFSIGNALED(status));
   ASSERT_GE(reported, 40);
-  fs::path partial = dir / ".partial-Video-2026-1-1-0-0-3.avi";
-  ASSERT_TRUE(fs::exists(partial));
+  // The partial file is all there is, hidden, under its partial name.
+  std::vector<fs::path> left(fs::directory_iterator(dir), fs::directory_iterator{});
+  ASSERT_EQ(left.size(), 1u);
+  fs::path partial = left[0];
+  EXPECT_EQ(partial.filename().string()[0], '.');
   EXPECT_FALSE(fs::exists(final));
   EXPECT_GE(probeFrames(partial), reported);
   EXPECT_EQ(decodeErrors(partial), "");
@@ -343,26 +350,11 @@ TEST(VideoRecorder, FullDiskFailsTheRecordingAndLeavesNoFile) {
         if (written == 200 || r.isOpen() || r.close()) return 14;  // the limit ended it
       }
       if (r.error() != EFBIG) return 15;
-      return fs::exists(final) || fs::exists(r.partialPath()) ? 16 : 0;
+      return fs::is_empty(dir) ? 0 : 16;  // neither the final nor a partial file is left
     });
     EXPECT_EQ(rc, 0);
   }
   fs::remove_all(dir);
-}
-
-TEST(VideoRecorder, ReasonsInEachLanguage) {
-  struct Row {
-    int language, err;
-    const char* text;
-  } rows[] = {{0, ENOSPC, "No queda espacio en el disco"}, {1, ENOSPC, "磁盘空间不足"},
-              {2, ENOSPC, "No space left on device"},      {2, EACCES, "Permission denied"},
-              {1, EROFS, "只读文件系统"},                  {0, EFBIG, "Archivo demasiado grande"},
-              {2, ENOTDIR, "Not a directory"}};
-  for (const Row& r : rows) {
-    setLanguageId(r.language);
-    EXPECT_EQ(fileErrorReason(r.err), r.text);
-  }
-  setLanguageId(2);
 }
 
 }  // namespace
