@@ -38,14 +38,15 @@ class SoakSession(Session):
         lock = "/tmp/.X%s-lock" % display.lstrip(":")
         wait("X server " + display + " gone", lambda: not os.path.exists(lock), 15)
 
-    def spawn(self, argv, cwd=None):
+    def spawn(self, argv, cwd=None, preexec=None):
         if os.path.basename(argv[0]) != "tarvo-client":
-            return super().spawn(argv, cwd)
+            return super().spawn(argv, cwd, preexec)
         self.log_path = os.path.join(self.tmp, "client.log")
         log = open(self.log_path, "w")
         # SOAK_WRAP runs the client under a tool (heaptrack, perf record ...) to see where it spends.
         wrap = os.environ.get("SOAK_WRAP", "").split()
-        p = subprocess.Popen(wrap + argv, env=self.env, cwd=cwd, stdout=log, stderr=subprocess.STDOUT)
+        p = subprocess.Popen(wrap + argv, env=self.env, cwd=cwd, stdout=log, stderr=subprocess.STDOUT,
+                             preexec_fn=preexec)
         self.procs.append(p)
         return p
 
