@@ -2,6 +2,7 @@
 
 #include "app/Operator.h"
 #include "app/Texts.h"
+#include "app/UiThread.h"
 #include "files/FileError.h"
 #include "link/Requests.h"
 #include "link/Trace.h"
@@ -88,7 +89,9 @@ void RecordDownload::tell(const std::string& text) {
 void RecordDownload::writeText(const std::string& path, ByteView payload, int32_t recordNum) {
   RecordWriteOptions options;
   options.func = page_.config().func;
+  options.stop = uiShuttingDown;
   RecordWriteResult r = writeTextRecords(path, payload, recordNum, options);
+  if (r.status == RecordWriteResult::Status::Abandoned) return;
   if (!r.ok()) return tell(writeFailed(path, r.error));
   tell(textM3());
   if (r.shortPayload()) tell(shortNotice(r));
@@ -106,12 +109,16 @@ void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, in
   page_.onUi([] { openProgressWindow(); });
   RecordWriteOptions options;
   options.func = page_.config().func;
+  // Closing the window gives a workbook being filled up at once: a large one would keep the
+  // program open for seconds. The older file at the path stays as it was.
+  options.stop = uiShuttingDown;
   options.progress = [this](int row) {
     g_processCtrl.curPos = row;
     if (row % 100 == 0) page_.onUi([] { moveProgressWindow(); });
   };
   RecordWriteResult r = writer.write(payload, recordNum, options);
   page_.onUi([] { closeProgressWindow(); });
+  if (r.status == RecordWriteResult::Status::Abandoned) return;
   if (!r.ok()) return tell(writeFailed(path, r.error));
   tell(textM3());
   if (r.shortPayload()) tell(shortNotice(r));

@@ -12,6 +12,10 @@ struct RecordWriteOptions {
   int func = 0;  // the Func setting: 1 splits station statistics into front and back door
   // Called before each record is written with its workbook row r (record i is row i + 3).
   std::function<void(int row)> progress;
+  // Asked every few hundred records; true gives the file up (the program is closing).
+  std::function<bool()> stop;
+  static constexpr size_t STOP_EVERY = 256;
+  bool stopped(size_t i) const { return stop && i % STOP_EVERY == 0 && stop(); }
 };
 
 struct RecordWriteResult {
@@ -19,6 +23,7 @@ struct RecordWriteResult {
     Written,       // the file is complete at the target path
     CreateFailed,  // the workbook could not be set up; nothing was written
     WriteFailed,   // the file could not be written; an older file at the path is untouched
+    Abandoned,     // stopped on request; nothing was written, an older file is untouched
   };
   Status status = Status::Written;
   size_t recordsWritten = 0;   // records taken from the payload

@@ -157,6 +157,7 @@ constexpr size_t MAX_RECORD_BYTES = 2 * (200 + 3 * MAX_FIXED);
 constexpr size_t CHUNK = size_t{1} << 20;
 
 // Formats the records into chunks and hands each full chunk to `sink`.
+// False when a sink failed or the options asked to stop.
 template <typename Sink>
 bool formatAll(ByteView payload, size_t count, const FileTexts& texts, const RecordWriteOptions& o, Sink&& sink) {
   // Sized to the records at hand (a typical line is under 150 bytes), left uninitialised.
@@ -166,6 +167,7 @@ bool formatAll(ByteView payload, size_t count, const FileTexts& texts, const Rec
   const size_t flushAt = want - MAX_RECORD_BYTES;
   char* p = putText(base, texts.header.data(), texts.header.size());
   for (size_t i = 0; i < count; ++i) {
+    if (o.stopped(i)) return false;
     if (o.progress) o.progress(static_cast<int>(i + 3));
     p = formatRecord(p, recordAt(payload, i), texts, o.func);
     if (static_cast<size_t>(p - base) >= flushAt) {
@@ -213,7 +215,10 @@ RecordWriteResult writeTextRecords(const std::string& path, ByteView payload, in
             formatAll(payload, result.recordsWritten, texts, options,
                       [&](const char* d, size_t n) { return file.write(d, n); }) &&
             file.commit();
-  if (!ok) {
+  if (!ok && file.opened()) {
+    result.status = RecordWriteResult::Status::Abandoned;
+    result.recordsWritten = 0;
+  } else if (!ok) {
     result.status = RecordWriteResult::Status::WriteFailed;
     result.error = file.errorCode();
     result.detail = file.errorText();

@@ -209,11 +209,14 @@ int libraryErrno(lxw_error e) { return e == LXW_ERROR_MEMORY_MALLOC_FAILED ? ENO
 
 struct XlsxRecordWriter::Impl {
   explicit Impl(std::string path) : file(std::move(path)) {}
+  // A workbook never closed is freed without writing it: closing would pack every row first.
   ~Impl() {
-    if (workbook) {
-      // Closing is the only way to free it; the half-made file is removed with the partial.
-      closeWorkbook(workbook, sheet);
+    if (!workbook) return;
+    if (sheet && sheet->optimize_tmpfile) {
+      std::fclose(sheet->optimize_tmpfile);
+      sheet->optimize_tmpfile = nullptr;
     }
+    lxw_workbook_free(workbook);
   }
   AtomicFile file;
   lxw_workbook* workbook = nullptr;
@@ -304,6 +307,10 @@ RecordWriteResult XlsxRecordWriter::write(ByteView payload, int32_t recordNum, c
   UnknownLabel unknown;
   for (size_t i = 0; i < count && err == LXW_NO_ERROR; ++i) {
     const int r = static_cast<int>(i + 3);
+    if (options.stopped(i)) {
+      result.status = RecordWriteResult::Status::Abandoned;
+      return result;  // the workbook is discarded with the writer, the partial removed
+    }
     if (options.progress) options.progress(r);
     CountRecord rec = recordAt(payload, i);
     const char* label = RecordTypeTable::label(rec.type);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "../support/QtTestMain.h"
@@ -11,6 +12,7 @@
 #include "livepage/CProgressBar.h"
 #include "livepage/ProcessCtrl.h"
 #include "records/RecordDownload.h"
+#include "records/RecordWriter.h"
 #include "RecordBytes.h"
 #include "TempDir.h"
 
@@ -33,6 +35,7 @@ struct FakePage : PageContext {
   FakeSender link;
   AppConfig cfg;
   std::vector<bool> windowOpenAfterHop;
+  std::function<void()> afterHop;  // runs on the UI thread after each hop
   int slotIndex() const override { return 0; }
   bool slotConnected() const override { return connected; }
   PacketSender* sender() override { return &link; }
@@ -40,6 +43,7 @@ struct FakePage : PageContext {
     runOnUi([&] {
       fn();
       windowOpenAfterHop.push_back(progressWindowOpen());
+      if (afterHop) afterHop();
     });
   }
   QWidget* widget() override { return nullptr; }
@@ -211,4 +215,34 @@ TEST_F(DownloadTest, ReplyWithoutAPressIsDropped) {
   onReceiveThread([&] { download->onRecords(p, 2); });
   EXPECT_TRUE(op.shown.empty());
   EXPECT_TRUE(dir.entries().empty());
+}
+
+// Closing the program while a download is being written gives the file up: nothing lands at
+// the chosen name and the file that was there stays.
+TEST_F(DownloadTest, ClosingTheProgramAbandonsTheFileBeingWritten) {
+  const int n = 20000;
+  Bytes p = records(n);
+  for (int format : {1, 0}) {
+    const std::string path = dir.file(format ? "old.xlsx" : "old.txt");
+    recordtest::writeAll(path, "the previous download");
+    op.files = {path};
+    op.shown.clear();
+    download->onDownloadPressed(format);
+    g_processCtrl.curPos = 0;
+    // The window is closed while the records are written (the workbook: when the bar first moves).
+    page.afterHop = [] { beginUiShutdown(); };
+    onReceiveThread([&] {
+      if (format == 0) beginUiShutdown();
+      download->onRecords(p, n);
+    });
+    page.afterHop = nullptr;
+    resetUiShutdown();
+    EXPECT_EQ(recordtest::readAll(path), "the previous download") << format;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{format ? "old.xlsx" : "old.txt"}) << "no partial left";
+    EXPECT_TRUE(op.shown.empty()) << op.shown.front().text;
+    if (format == 1) {
+      EXPECT_LT(g_processCtrl.curPos.load(), 100 + static_cast<int>(RecordWriteOptions::STOP_EVERY) + 3);
+    }
+    std::filesystem::remove(path);
+  }
 }
