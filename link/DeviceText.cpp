@@ -15,10 +15,11 @@ bool isAscii(const std::string& s) {
 }
 
 // One iconv pass; on an invalid sequence `bad` gets the input byte and the pass goes on after it.
+// nullopt when the C library has no such converter.
 template <typename Bad>
-std::string convert(const char* to, const char* from, const std::string& in, Bad bad) {
+std::optional<std::string> convert(const char* to, const char* from, const std::string& in, Bad bad) {
   iconv_t cd = ::iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string out;
   char* src = const_cast<char*>(in.data());
   size_t left = in.size();
@@ -50,18 +51,22 @@ std::string deviceToUtf8(const std::string& gbk) {
     out += static_cast<char>(0xC0 | (c >> 6));
     out += static_cast<char>(0x80 | (c & 0x3F));
     return size_t{1};
-  });
+  }).value_or(gbk);
 }
 
-std::string utf8ToDevice(const std::string& utf8) {
+std::optional<std::string> utf8ToDevice(const std::string& utf8, std::string* unfit) {
   if (isAscii(utf8)) return utf8;
-  return convert("GBK", "UTF-8", utf8, [](std::string& out, const char* src, size_t left) {
-    out += '?';
-    // Skip the whole UTF-8 character, not just its lead byte.
+  bool fits = true;
+  std::optional<std::string> out = convert("GBK", "UTF-8", utf8, [&](std::string&, const char* src, size_t left) {
+    // The whole UTF-8 character, not just its lead byte.
     size_t n = 1;
     while (n < left && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) ++n;
+    if (fits && unfit) *unfit = std::string(src, n);
+    fits = false;
     return n;
   });
+  if (!fits) return std::nullopt;
+  return out;  // nullopt too without a converter: nothing is sent that the device would misread
 }
 
 }  // namespace tarvo

@@ -1,12 +1,14 @@
 #pragma once
 // Device texts are 8-bit GBK on the wire and UTF-8 inside the program.
+#include <optional>
 #include <string>
 
 namespace tarvo {
 
 // GBK bytes to UTF-8; bytes that are not GBK come through one by one as Latin-1.
 std::string deviceToUtf8(const std::string& gbk);
-// UTF-8 to GBK; characters GBK cannot hold become '?'.
-std::string utf8ToDevice(const std::string& utf8);
+// UTF-8 to GBK. nullopt when a character has no GBK form (nothing is replaced); `unfit`,
+// when given, then gets the first such character.
+std::optional<std::string> utf8ToDevice(const std::string& utf8, std::string* unfit = nullptr);
 
 }  // namespace tarvo

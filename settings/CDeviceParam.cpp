@@ -53,7 +53,8 @@ QStringList ioFunctions(int input) {
 QStringList dataChannels() { return {"None", "232-1", "232-2", "485", "network"}; }
 
 QString fromDevice(const std::string& s) { return qs(deviceToUtf8(s)); }
-std::string toDevice(const QLineEdit* e) { return utf8ToDevice(e->text().toStdString()); }
+std::string shown(const QLineEdit* e) { return e->text().toStdString(); }
+QString caption(DeviceField f) { return qs(deviceFieldCaption(f)); }
 
 // A value outside the list leaves it with no selection.
 void select(QComboBox* c, int position) { c->setCurrentIndex(position >= 0 && position < c->count() ? position : -1); }
@@ -132,17 +133,17 @@ CDeviceParam::CDeviceParam(QWidget* parent) : ParamRecordPage(parent) {
   auto* gg = new QGridLayout(g3);
   g3Enabled_ = check("3G", "启用3G", "3G");
   gg->addWidget(g3Enabled_, 0, 0, 1, 2);
-  apn_ = addLabelled(gg, 1, 0, "APN:", new QLineEdit);
-  g3User_ = addLabelled(gg, 2, 0, qs(pickText("Usuario:", "用户名:", "User name:")), new QLineEdit);
-  g3Password_ = addLabelled(gg, 3, 0, qs(pickText("Contrasena:", "密码:", "Password:")), new QLineEdit);
+  apn_ = addLabelled(gg, 1, 0, caption(DeviceField::Apn), new QLineEdit);
+  g3User_ = addLabelled(gg, 2, 0, caption(DeviceField::G3User), new QLineEdit);
+  g3Password_ = addLabelled(gg, 3, 0, caption(DeviceField::G3Password), new QLineEdit);
   g3Password_->setEchoMode(QLineEdit::Password);
 
   auto* wifi = new QGroupBox(qs(pickText("Configuración WIFI", "WIFI设置", "WIFI Settings")));
   auto* wg = new QGridLayout(wifi);
   wifiEnabled_ = check("WIFI", "启用WIFI", "WIFI");
   wg->addWidget(wifiEnabled_, 0, 0, 1, 2);
-  wifiHotspot_ = addLabelled(wg, 1, 0, qs(pickText("WIFI Hotspot:", "WIFI热点:", "WIFI Hotspot:")), new QLineEdit);
-  wifiPassword_ = addLabelled(wg, 2, 0, qs(pickText("Contrasena:", "密码:", "Password:")), new QLineEdit);
+  wifiHotspot_ = addLabelled(wg, 1, 0, caption(DeviceField::WifiHotspot), new QLineEdit);
+  wifiPassword_ = addLabelled(wg, 2, 0, caption(DeviceField::WifiPassword), new QLineEdit);
   wifiPassword_->setEchoMode(QLineEdit::Password);
 
   page->addWidget(serial, 0, 0);
@@ -210,11 +211,11 @@ DeviceForm CDeviceParam::form() const {
   f.shutdownReset = shutdownReset_->isChecked();
   f.g3Enabled = g3Enabled_->isChecked();
   f.wifiEnabled = wifiEnabled_->isChecked();
-  f.apn = toDevice(apn_);
-  f.g3User = toDevice(g3User_);
-  f.g3Password = toDevice(g3Password_);
-  f.wifiHotspot = toDevice(wifiHotspot_);
-  f.wifiPassword = toDevice(wifiPassword_);
+  f.apn = shown(apn_);
+  f.g3User = shown(g3User_);
+  f.g3Password = shown(g3Password_);
+  f.wifiHotspot = shown(wifiHotspot_);
+  f.wifiPassword = shown(wifiPassword_);
   return f;
 }
 

@@ -19,7 +19,7 @@ namespace tarvo {
 namespace {
 
 QString fromDevice(const std::string& s) { return qs(deviceToUtf8(s)); }
-std::string toDevice(const QLineEdit* e) { return utf8ToDevice(e->text().toStdString()); }
+std::string shown(const QLineEdit* e) { return e->text().toStdString(); }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ CNetwork::CNetwork(QWidget* parent) : QWidget(parent) {
   mask_ = addLabelled(dg, 1, 0, qs(pickText("Mascara de subred:", "子网掩码:", "SubNet Mask:")), new Ipv4Field);
   gateway_ = addLabelled(dg, 2, 0, qs(pickText("Puerta de enlace:", "网关:", "Gateway:")), new Ipv4Field);
   port_ = addLabelled(dg, 3, 0, qs(pickText("Puerto:", "端口:", "Port:")), new QLineEdit);
-  name_ = addLabelled(dg, 4, 0, qs(pickText("Nombre del equipo:", "设备名称:", "Device Name:")), new QLineEdit);
+  name_ = addLabelled(dg, 4, 0, qs(networkFieldCaption(NetworkField::DeviceName)), new QLineEdit);
   mac_ = addLabelled(dg, 5, 0, qs(pickText("MAC:", "物理地址:", "MAC:")), new QLineEdit);
   mac_->setReadOnly(true);
   page->addWidget(device);
@@ -40,11 +40,11 @@ CNetwork::CNetwork(QWidget* parent) : QWidget(parent) {
   auto* server = new QGroupBox(qs(pickText("Configurar red de equipo", "中心服务器网络设置", "Server Network Set")));
   auto* sg = new QGridLayout(server);
   serverIp_ = addLabelled(sg, 0, 0, qs(pickText("IP de servidor:", "中心服务器IP:", "Server IP:")), new Ipv4Field);
-  deviceId_ = addLabelled(sg, 1, 0, qs(pickText("Número de equipos:", "设备号:", "Device ID:")), new QLineEdit);
+  deviceId_ = addLabelled(sg, 1, 0, qs(networkFieldCaption(NetworkField::DeviceId)), new QLineEdit);
   serverPort_ =
       addLabelled(sg, 2, 0, qs(pickText("Puerto de servidor:", "中心服务器端口:", "Server Port:")), new QLineEdit);
-  dns_ = addLabelled(sg, 3, 0, "DNS:", new QLineEdit);
-  ntp_ = addLabelled(sg, 4, 0, qs(pickText("NTP Server IP:", "NTP服务器IP:", "NTP Server IP:")), new QLineEdit);
+  dns_ = addLabelled(sg, 3, 0, qs(networkFieldCaption(NetworkField::Dns)), new QLineEdit);
+  ntp_ = addLabelled(sg, 4, 0, qs(networkFieldCaption(NetworkField::NtpServer)), new QLineEdit);
   page->addWidget(server);
 
   auto* buttons = new QHBoxLayout;
@@ -76,10 +76,10 @@ NetworkForm CNetwork::form() const {
   f.serverIp = serverIp_->address();
   f.port = port_->text().toStdString();
   f.serverPort = serverPort_->text().toStdString();
-  f.deviceName = toDevice(name_);
-  f.deviceId = toDevice(deviceId_);
-  f.dns = toDevice(dns_);
-  f.ntpServer = toDevice(ntp_);
+  f.deviceName = shown(name_);
+  f.deviceId = shown(deviceId_);
+  f.dns = shown(dns_);
+  f.ntpServer = shown(ntp_);
   return f;
 }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "app/Texts.h"
+#include "link/DeviceText.h"
 
 namespace tarvo {
 
@@ -34,19 +35,33 @@ std::string checkInteger(const std::string& text, int64_t min, int64_t max, int3
   return {};
 }
 
-std::string checkLength(const std::string& bytes, size_t max) {
-  if (bytes.size() <= max) return {};
-  return format(pickText("No introduzca más de %zu caracteres.", "请输入不超过 %zu 个字符。",
-                         "Enter no more than %zu characters."),
-                max);
-}
-
-std::string checkTerminatedLength(const std::string& bytes, size_t width) {
-  if (bytes.size() < width) return {};
-  return format(pickText("No introduzca más de %zu caracteres (el campo de %zu bytes termina con un cero).",
-                         "请输入不超过 %zu 个字符（%zu 字节的字段须以零结尾）。",
-                         "Enter no more than %zu characters (the %zu-byte field ends with a zero byte)."),
-                width - 1, width);
+std::string takeDeviceText(const char* caption, const std::string& shown, const std::string& received, size_t width,
+                           TextRoom room, std::string& out) {
+  if (shown == deviceToUtf8(received)) {
+    out = received;
+    return {};
+  }
+  std::string unfit;
+  std::optional<std::string> bytes = utf8ToDevice(shown, &unfit);
+  if (!bytes)
+    return format(pickText("%s el equipo no puede guardar el carácter «%s»; escriba otro en su lugar.",
+                           "%s 设备无法保存字符“%s”，请改用其他字符。",
+                           "%s the device cannot store the character \"%s\"; type another in its place."),
+                  caption, unfit.c_str());
+  if (room == TextRoom::Whole && bytes->size() > width)
+    return format(pickText("%s introduzca no más de %zu bytes (un carácter chino ocupa 2).",
+                           "%s 请输入不超过 %zu 个字节（一个汉字占 2 个字节）。",
+                           "%s enter no more than %zu bytes (a Chinese character takes 2)."),
+                  caption, width);
+  if (room == TextRoom::EndingZero && bytes->size() >= width)
+    return format(pickText("%s introduzca no más de %zu bytes (el campo de %zu bytes termina con un cero; un carácter "
+                           "chino ocupa 2).",
+                           "%s 请输入不超过 %zu 个字节（%zu 字节的字段须以零结尾；一个汉字占 2 个字节）。",
+                           "%s enter no more than %zu bytes (the %zu-byte field ends with a zero byte; a Chinese "
+                           "character takes 2)."),
+                  caption, width - 1, width);
+  out = std::move(*bytes);
+  return {};
 }
 
 }  // namespace tarvo

@@ -70,27 +70,39 @@ std::string NetworkParamRecord::macText() const {
   return format("%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
 }
 
+const char* networkFieldCaption(NetworkField f) {
+  switch (f) {
+    case NetworkField::DeviceName: return pickText("Nombre del equipo:", "设备名称:", "Device Name:");
+    case NetworkField::DeviceId: return pickText("Número de equipos:", "设备号:", "Device ID:");
+    case NetworkField::Dns: return "DNS:";
+    case NetworkField::NtpServer: return pickText("NTP Server IP:", "NTP服务器IP:", "NTP Server IP:");
+    default: return "";
+  }
+}
+
 NetworkCheck checkNetworkSet(const NetworkForm& f, NetworkParamRecord& stored) {
   auto field = [](NetworkField which, std::string message) {
     return NetworkCheck{which, std::move(message), true};
+  };
+  auto text = [&](NetworkField which, const std::string& shown, std::string& value, size_t width) {
+    return takeDeviceText(networkFieldCaption(which), shown, value, width, TextRoom::Whole, value);
   };
   // The controls' own limits, in the order of the page.
   int32_t port = 0, serverPort = 0;
   if (auto m = checkInteger(f.port, 0, 65535, port); !m.empty()) return field(NetworkField::Port, m);
   stored.port = port;
-  if (auto m = checkLength(f.deviceName, NetworkParamRecord::NAME_WIDTH); !m.empty())
+  if (auto m = text(NetworkField::DeviceName, f.deviceName, stored.deviceName, NetworkParamRecord::NAME_WIDTH);
+      !m.empty())
     return field(NetworkField::DeviceName, m);
-  stored.deviceName = f.deviceName;
-  if (auto m = checkLength(f.deviceId, NetworkParamRecord::TEXT_WIDTH); !m.empty())
+  if (auto m = text(NetworkField::DeviceId, f.deviceId, stored.deviceId, NetworkParamRecord::TEXT_WIDTH); !m.empty())
     return field(NetworkField::DeviceId, m);
-  stored.deviceId = f.deviceId;
   if (auto m = checkInteger(f.serverPort, 0, 65535, serverPort); !m.empty()) return field(NetworkField::ServerPort, m);
   stored.serverPort = serverPort;
-  if (auto m = checkLength(f.dns, NetworkParamRecord::TEXT_WIDTH); !m.empty()) return field(NetworkField::Dns, m);
-  stored.dns = f.dns;
-  if (auto m = checkLength(f.ntpServer, NetworkParamRecord::TEXT_WIDTH); !m.empty())
+  if (auto m = text(NetworkField::Dns, f.dns, stored.dns, NetworkParamRecord::TEXT_WIDTH); !m.empty())
+    return field(NetworkField::Dns, m);
+  if (auto m = text(NetworkField::NtpServer, f.ntpServer, stored.ntpServer, NetworkParamRecord::TEXT_WIDTH);
+      !m.empty())
     return field(NetworkField::NtpServer, m);
-  stored.ntpServer = f.ntpServer;
 
   if (f.deviceIp == 0) return {NetworkField::DeviceIp, pickText("Error de IP", "IP设置有误", "IP Error")};
   if (f.mask == 0)

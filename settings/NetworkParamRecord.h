@@ -38,10 +38,13 @@ std::string addressText(uint32_t hostOrder);  // "%d.%d.%d.%d"
 struct NetworkForm {
   uint32_t deviceIp = 0, mask = 0, gateway = 0, serverIp = 0;  // blank octets read 0
   std::string port, serverPort;                                // as typed
-  std::string deviceName, deviceId, dns, ntpServer;            // device bytes
+  std::string deviceName, deviceId, dns, ntpServer;            // as shown (UTF-8)
 };
 
 enum class NetworkField { None, Port, DeviceName, DeviceId, ServerPort, Dns, NtpServer, DeviceIp, Mask, Gateway };
+
+// The caption of a text field (Device Name, Device ID, DNS, NTP Server IP); empty for the others.
+const char* networkFieldCaption(NetworkField f);
 
 struct NetworkCheck {
   NetworkField field = NetworkField::None;
@@ -51,7 +54,8 @@ struct NetworkCheck {
 };
 
 // Set's checks in order: the fields' own limits, then device IP, mask, gateway, device port.
-// The field values are taken into `stored` as far as they passed (ports and texts).
+// The field values are taken into `stored` as far as they passed (ports and texts). A text
+// still showing what `stored` holds goes back as those bytes; see takeDeviceText.
 NetworkCheck checkNetworkSet(const NetworkForm& form, NetworkParamRecord& stored);
 
 // The reply-12 message.

@@ -1,6 +1,7 @@
 #include "settings/ParamRecord.h"
 
 #include <cstring>
+#include <tuple>
 
 #include "app/Texts.h"
 #include "settings/FieldChecks.h"
@@ -30,10 +31,10 @@ void putAt(ParamRecord& r, size_t offset, T value) {
 
 void putByte(ParamRecord& r, size_t offset, int value) { r.bytes[offset] = static_cast<uint8_t>(value & 0xFF); }
 
-// Zero-padded, and always with its ending zero.
+// Zero-padded; a text as long as the field fills it, a longer one is cut and keeps its ending zero.
 void putTerminated(ParamRecord& r, size_t offset, size_t width, const std::string& s) {
   std::memset(r.bytes.data() + offset, 0, width);
-  std::memcpy(r.bytes.data() + offset, s.data(), std::min(s.size(), width - 1));
+  std::memcpy(r.bytes.data() + offset, s.data(), s.size() == width ? width : std::min(s.size(), width - 1));
 }
 
 }  // namespace
@@ -108,6 +109,17 @@ void DeviceParams::encodeInto(ParamRecord& r) const {
   putByte(r, CARRIED_285, carried285);
 }
 
+const char* deviceFieldCaption(DeviceField f) {
+  switch (f) {
+    case DeviceField::Apn: return "APN:";
+    case DeviceField::G3User: return pickText("Usuario:", "用户名:", "User name:");
+    case DeviceField::G3Password: return pickText("Contrasena:", "密码:", "Password:");
+    case DeviceField::WifiHotspot: return pickText("WIFI Hotspot:", "WIFI热点:", "WIFI Hotspot:");
+    case DeviceField::WifiPassword: return pickText("Contrasena:", "密码:", "Password:");
+    default: return "";
+  }
+}
+
 std::string checkDataChannels(int external, int internal) {
   if (external != internal) return {};
   return pickText("Configuración de las comm de datos error!", "数据通信配置错!", "Data comm configure set error!");
@@ -137,13 +149,18 @@ DeviceCheck takeDeviceForm(const DeviceForm& f, DeviceParams& stored) {
   };
   for (const Number& n : numbers)
     if (auto m = checkInteger(n.text, n.min, n.max, *n.out); !m.empty()) return {n.field, m};
-  const std::pair<DeviceField, const std::string*> texts[] = {
-      {DeviceField::Apn, &f.apn},           {DeviceField::G3User, &f.g3User},
-      {DeviceField::G3Password, &f.g3Password}, {DeviceField::WifiHotspot, &f.wifiHotspot},
-      {DeviceField::WifiPassword, &f.wifiPassword},
+  const std::tuple<DeviceField, const std::string&, std::string&> texts[] = {
+      {DeviceField::Apn, f.apn, d.apn},
+      {DeviceField::G3User, f.g3User, d.g3User},
+      {DeviceField::G3Password, f.g3Password, d.g3Password},
+      {DeviceField::WifiHotspot, f.wifiHotspot, d.wifiHotspot},
+      {DeviceField::WifiPassword, f.wifiPassword, d.wifiPassword},
   };
-  for (const auto& [field, text] : texts)
-    if (auto m = checkTerminatedLength(*text, DeviceParams::TEXT_WIDTH); !m.empty()) return {field, m};
+  for (const auto& [field, shown, value] : texts)
+    if (auto m = takeDeviceText(deviceFieldCaption(field), shown, value, DeviceParams::TEXT_WIDTH, TextRoom::EndingZero,
+                                value);
+        !m.empty())
+      return {field, m};
 
   d.syncTime = syncTime;
   d.powerDelay = powerDelay;
@@ -160,11 +177,6 @@ DeviceCheck takeDeviceForm(const DeviceForm& f, DeviceParams& stored) {
   d.shutdownReset = f.shutdownReset;
   d.g3Enabled = f.g3Enabled;
   d.wifiEnabled = f.wifiEnabled;
-  d.apn = f.apn;
-  d.g3User = f.g3User;
-  d.g3Password = f.g3Password;
-  d.wifiHotspot = f.wifiHotspot;
-  d.wifiPassword = f.wifiPassword;
   stored = d;
   return {};
 }

@@ -100,7 +100,8 @@ struct DeviceParams {
   // Byte fields read back as signed 8-bit, the speeds as signed 16-bit.
   static DeviceParams decode(const ParamRecord& r);
   // Writes every field this part owns (byte 51 as 0); bytes 0-31, 40-43, 286-287 and the
-  // channel parts are left as they are. Texts keep their ending zero (longer ones are cut).
+  // channel parts are left as they are. A text of 40 bytes (only ever one the device sent)
+  // fills its field with no ending zero, as it came; a longer one is cut to 39 and its zero.
   void encodeInto(ParamRecord& r) const;
 };
 
@@ -110,13 +111,16 @@ struct DeviceForm {
   int ioMode[4] = {-1, -1, -1, -1}, ioFunction[4] = {-1, -1, -1, -1}, ioOpenLevel[4] = {-1, -1, -1, -1};
   std::string alarmNumber, syncTime, powerDelay, utcOffset, deviceAddress, combinationSize;  // as typed
   bool recordResend = false, serialResponse = false, shutdownReset = false, g3Enabled = false, wifiEnabled = false;
-  std::string apn, g3User, g3Password, wifiHotspot, wifiPassword;  // device bytes
+  std::string apn, g3User, g3Password, wifiHotspot, wifiPassword;  // as shown (UTF-8)
 };
 
 enum class DeviceField {
   None, DataChannels, AlarmNumber, SyncTime, PowerDelay, UtcOffset, DeviceAddress, CombinationSize,
   Apn, G3User, G3Password, WifiHotspot, WifiPassword
 };
+
+// The caption of a text field (APN, the 3G user and password, the WIFI hotspot and password).
+const char* deviceFieldCaption(DeviceField f);
 
 struct DeviceCheck {
   DeviceField field = DeviceField::None;
@@ -127,7 +131,9 @@ struct DeviceCheck {
 // Set's step 1: the same position in External and Internal (both "None" included) is refused.
 std::string checkDataChannels(int external, int internal);
 // Taking the controls' values: each field's limits in page order. Only when every check
-// passes is the form taken into `stored` (the carried bytes stay).
+// passes is the form taken into `stored` (the carried bytes stay). A text still showing
+// what `stored` holds goes back as those bytes, even all 40 of them; only an edited text
+// is held to 39 bytes and its ending zero (see takeDeviceText).
 DeviceCheck takeDeviceForm(const DeviceForm& form, DeviceParams& stored);
 // Set's steps 1 and 2 in order.
 DeviceCheck checkDeviceSet(const DeviceForm& form, DeviceParams& stored);

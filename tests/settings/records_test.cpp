@@ -167,11 +167,23 @@ const NetworkCase kNetworkCases[] = {
     {"server port 65536", [](NetworkForm& f) { f.serverPort = "65536"; }, "Please enter an integer between 0 and 65535.", true},
     {"server port -1", [](NetworkForm& f) { f.serverPort = "-1"; }, "Please enter an integer between 0 and 65535.", true},
     {"name 64", [](NetworkForm& f) { f.deviceName = std::string(64, 'n'); }, "", false},
-    {"name 65", [](NetworkForm& f) { f.deviceName = std::string(65, 'n'); }, "Enter no more than 64 characters.", true},
+    {"name 65", [](NetworkForm& f) { f.deviceName = std::string(65, 'n'); },
+     "Device Name: enter no more than 64 bytes (a Chinese character takes 2).", true},
+    // Lengths are device bytes: a Chinese character takes two of them.
+    {"name 32 chinese", [](NetworkForm& f) { f.deviceName = ""; for (int i = 0; i < 32; ++i) f.deviceName += "车"; }, "", false},
+    {"name 33 chinese", [](NetworkForm& f) { for (int i = 0; i < 33; ++i) f.deviceName += "车"; },
+     "Device Name: enter no more than 64 bytes (a Chinese character takes 2).", true},
+    {"name with a character GBK lacks", [](NetworkForm& f) { f.deviceName = "bus \xF0\x9F\x98\x80 2"; },
+     "Device Name: the device cannot store the character \"\xF0\x9F\x98\x80\"; type another in its place.", true},
     {"dns 32", [](NetworkForm& f) { f.dns = std::string(32, 'd'); }, "", false},
-    {"dns 33", [](NetworkForm& f) { f.dns = std::string(33, 'd'); }, "Enter no more than 32 characters.", true},
-    {"device id 33", [](NetworkForm& f) { f.deviceId = std::string(33, 'i'); }, "Enter no more than 32 characters.", true},
-    {"ntp 33", [](NetworkForm& f) { f.ntpServer = std::string(33, 't'); }, "Enter no more than 32 characters.", true},
+    {"dns 33", [](NetworkForm& f) { f.dns = std::string(33, 'd'); },
+     "DNS: enter no more than 32 bytes (a Chinese character takes 2).", true},
+    {"device id 33", [](NetworkForm& f) { f.deviceId = std::string(33, 'i'); },
+     "Device ID: enter no more than 32 bytes (a Chinese character takes 2).", true},
+    {"device id with an enye", [](NetworkForm& f) { f.deviceId = "Espa\xC3\xB1" "a"; },
+     "Device ID: the device cannot store the character \"\xC3\xB1\"; type another in its place.", true},
+    {"ntp 33", [](NetworkForm& f) { f.ntpServer = std::string(33, 't'); },
+     "NTP Server IP: enter no more than 32 bytes (a Chinese character takes 2).", true},
     {"blank page", [](NetworkForm& f) { f = NetworkForm{}; f.port = "0"; f.serverPort = "0"; }, "IP Error", false},
 };
 
@@ -387,7 +399,8 @@ DeviceForm startForm() {
   return f;
 }
 
-const char* kTextLimit = "Enter no more than 39 characters (the 40-byte field ends with a zero byte).";
+const char* kApnLimit =
+    "APN: enter no more than 39 bytes (the 40-byte field ends with a zero byte; a Chinese character takes 2).";
 
 struct DeviceCase {
   const char* name;
@@ -409,9 +422,14 @@ const DeviceCase kDeviceCases[] = {
     {"utc negative", [](DeviceForm& f) { f.utcOffset = "-5"; }, ""},
     {"sync above a byte", [](DeviceForm& f) { f.syncTime = "200"; }, ""},
     {"apn 39", [](DeviceForm& f) { f.apn = std::string(39, 'a'); }, ""},
-    {"apn 40", [](DeviceForm& f) { f.apn = std::string(40, 'a'); }, kTextLimit},
-    {"apn 41", [](DeviceForm& f) { f.apn = std::string(41, 'a'); }, kTextLimit},
-    {"wifi password 41", [](DeviceForm& f) { f.wifiPassword = std::string(41, 'w'); }, kTextLimit},
+    {"apn 40", [](DeviceForm& f) { f.apn = std::string(40, 'a'); }, kApnLimit},
+    {"apn 41", [](DeviceForm& f) { f.apn = std::string(41, 'a'); }, kApnLimit},
+    {"apn 20 chinese", [](DeviceForm& f) { for (int i = 0; i < 20; ++i) f.apn += "网"; }, kApnLimit},
+    {"apn 19 chinese and one", [](DeviceForm& f) { for (int i = 0; i < 19; ++i) f.apn += "网"; f.apn += "a"; }, ""},
+    {"wifi password 41", [](DeviceForm& f) { f.wifiPassword = std::string(41, 'w'); },
+     "Password: enter no more than 39 bytes (the 40-byte field ends with a zero byte; a Chinese character takes 2)."},
+    {"hotspot with a character GBK lacks", [](DeviceForm& f) { f.wifiHotspot = "caf\xC3\xA9 \xE2\x9C\x93"; },
+     "WIFI Hotspot: the device cannot store the character \"\xE2\x9C\x93\"; type another in its place."},
 };
 
 struct DeviceChecks : English, ::testing::WithParamInterface<DeviceCase> {};
@@ -438,10 +456,131 @@ INSTANTIATE_TEST_SUITE_P(Table, DeviceChecks, ::testing::ValuesIn(kDeviceCases),
   return n;
 });
 
+// ---------- device texts the operator did not edit ----------
+
+// Texts as devices configured elsewhere hold them: not all of them GBK.
+struct Received {
+  const char* name;
+  std::string bytes;
+};
+const Received kReceived[] = {
+    {"latin1", "Caf\xE9"},
+    {"ff byte", "a\xFF" "b"},
+    {"gbk", "\xB2\xE2\xCA\xD4"},
+    {"gbk lead byte at the end", "x\xB2"},
+    {"gbk e acute", "caf\xA8\xA6"},
+    {"control", "tab\there"},
+};
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST(UneditedTexts, GoBackAsTheyCameOnBothPages) {
+  setLanguageId(2);
+  for (const Received& r : kReceived) {
+    SCOPED_TRACE(r.name);
+    const std::string shown = deviceToUtf8(r.bytes);
+    const size_t n = r.bytes.size();
+
+    NetworkParamRecord net;
+    net.deviceName = net.deviceId = net.dns = net.ntpServer = r.bytes;
+    NetworkForm f = goodForm();
+    f.port = "9012";  // what the operator changed
+    f.deviceName = f.deviceId = f.dns = f.ntpServer = shown;
+    ASSERT_TRUE(checkNetworkSet(f, net).ok());
+    Bytes sent = net.encode();
+    for (size_t offset : {NetworkParamRecord::DEVICE_NAME, NetworkParamRecord::DEVICE_ID, NetworkParamRecord::DNS,
+                          NetworkParamRecord::NTP_SERVER}) {
+      EXPECT_EQ(slice(sent, offset, n), bytesOf(r.bytes)) << "offset " << offset;
+      EXPECT_EQ(sent[offset + n], 0);
+    }
+
+    DeviceParams dev;
+    dev.apn = dev.g3User = dev.g3Password = dev.wifiHotspot = dev.wifiPassword = r.bytes;
+    DeviceForm d = startForm();
+    d.deviceAddress = "12";
+    d.apn = d.g3User = d.g3Password = d.wifiHotspot = d.wifiPassword = shown;
+    ASSERT_TRUE(checkDeviceSet(d, dev).ok());
+    ParamRecord rec;
+    dev.encodeInto(rec);
+    for (size_t offset : {DeviceParams::APN, DeviceParams::G3_USER, DeviceParams::G3_PASSWORD,
+                          DeviceParams::WIFI_HOTSPOT, DeviceParams::WIFI_PASSWORD})
+      EXPECT_EQ(slice(rec.toBytes(), offset, n + 1), bytesOf(r.bytes + '\0')) << "offset " << offset;
+  }
+}
+
+TEST(UneditedTexts, AFullDeviceTextWithoutItsZeroBlocksNoSetAndGoesBackWhole) {
+  setLanguageId(2);
+  Bytes reply = paramReply();
+  std::string full(40, 'A');
+  full[7] = '\xE9';
+  std::memcpy(reply.data() + DeviceParams::APN, full.data(), full.size());
+  ParamRecord rec = ParamRecord::fromPayload(reply);
+  DeviceParams stored = DeviceParams::decode(rec);
+  ASSERT_EQ(stored.apn, full);
+
+  DeviceForm f = startForm();
+  f.apn = deviceToUtf8(full);
+  f.g3User = "user";
+  f.g3Password = "pw";
+  f.wifiHotspot = "hot";
+  f.wifiPassword = "wpw";
+  f.utcOffset = "3";  // the change the operator made
+  DeviceParams taken = stored;
+  ASSERT_EQ(checkDeviceSet(f, taken).message, "");
+  taken.encodeInto(rec);
+  EXPECT_EQ(slice(rec.toBytes(), DeviceParams::APN, 40), bytesOf(full));
+  EXPECT_EQ(rec.bytes[DeviceParams::G3_USER], 'u');  // the next field starts right after, untouched
+  EXPECT_EQ(rec.bytes[DeviceParams::UTC_OFFSET], 3);
+
+  // Edited, the same 40 bytes are held to the rule for what the operator types.
+  f.apn = std::string(40, 'B');
+  taken = stored;
+  EXPECT_EQ(checkDeviceSet(f, taken).message, kApnLimit);
+  EXPECT_EQ(taken.apn, full);
+}
+
+TEST(UneditedTexts, RefusalsInEveryLanguage) {
+  const char* shown = "Espa\xC3\xB1" "a";  // n with tilde: no GBK character
+  struct Row {
+    int language;
+    const char* message;
+  };
+  const Row rows[] = {
+      {0, "Nombre del equipo: el equipo no puede guardar el carácter «ñ»; escriba otro en su lugar."},
+      {1, "设备名称: 设备无法保存字符“ñ”，请改用其他字符。"},
+      {2, "Device Name: the device cannot store the character \"ñ\"; type another in its place."},
+  };
+  for (const Row& r : rows) {
+    setLanguageId(r.language);
+    NetworkForm f = goodForm();
+    f.deviceName = shown;
+    NetworkParamRecord stored;
+    stored.deviceName = "old";
+    NetworkCheck c = checkNetworkSet(f, stored);
+    EXPECT_EQ(c.message, r.message);
+    EXPECT_EQ(c.field, NetworkField::DeviceName);
+    EXPECT_EQ(stored.deviceName, "old");
+  }
+  setLanguageId(1);
+  DeviceForm d = startForm();
+  d.apn = std::string(25, 'a') + "测试测试测试测试";  // 41 bytes
+  DeviceParams stored;
+  EXPECT_EQ(checkDeviceSet(d, stored).message, "APN: 请输入不超过 39 个字节（40 字节的字段须以零结尾；一个汉字占 2 个字节）。");
+  setLanguageId(0);
+  EXPECT_EQ(checkDeviceSet(d, stored).message,
+            "APN: introduzca no más de 39 bytes (el campo de 40 bytes termina con un cero; un carácter chino ocupa 2).");
+  setLanguageId(2);
+}
+
 TEST(DeviceText, GbkRoundTripAndLengthInDeviceBytes) {
   std::string zh = "测试";
-  std::string gbk = utf8ToDevice(zh);
+  std::string gbk = utf8ToDevice(zh).value();
   EXPECT_EQ(gbk, std::string("\xB2\xE2\xCA\xD4"));
+  EXPECT_EQ(utf8ToDevice("caf\xC3\xA9").value(), "caf\xA8\xA6");
+  // Nothing is replaced: a character GBK lacks makes the whole text unfit, and is named.
+  std::string unfit;
+  EXPECT_FALSE(utf8ToDevice("a\xE2\x9C\x93" "b\xF0\x9F\x98\x80", &unfit).has_value());
+  EXPECT_EQ(unfit, "\xE2\x9C\x93");
   EXPECT_EQ(deviceToUtf8(gbk), zh);
   EXPECT_EQ(deviceToUtf8("plain"), "plain");
   EXPECT_EQ(deviceToUtf8(std::string("a\xFF")), "a\xC3\xBF");  // not GBK: kept as Latin-1

@@ -136,7 +136,8 @@ TEST_F(SettingsWindow, SetSendsTheEditedRecordAndFailedChecksSendNothing) {
   findNamed<QComboBox>(w, "Internal:")->setCurrentIndex(1);
   edit(w, "APN:")->setText(QString(41, 'a'));
   button(w, "Set Device Param")->click();
-  EXPECT_EQ(op.shown.back().text, "Enter no more than 39 characters (the 40-byte field ends with a zero byte).");
+  EXPECT_EQ(op.shown.back().text,
+            "APN: enter no more than 39 bytes (the 40-byte field ends with a zero byte; a Chinese character takes 2).");
   roundTrip(w, 0);
   EXPECT_EQ(count(0, CMD_SET_PARAMS), 0u);
 
@@ -175,6 +176,64 @@ TEST_F(SettingsWindow, SetSendsTheEditedRecordAndFailedChecksSendNothing) {
   EXPECT_EQ(n.password, "tarvo-admin");
   EXPECT_EQ(n.deviceName, "TARVO-BUS-0417");
   EXPECT_EQ(n.serverIp, 0x0A141E28u);
+}
+
+TEST_F(SettingsWindow, TextsLeftAsShownGoBackByteForByteAndUnfitOnesAreRefused) {
+  const std::string name = "Caf\xE9 \xFF", id = "bus\xA8\xA6", dns = "\xB2\xE2\xCA\xD4";
+  const std::string apn = std::string(39, 'x') + '\xFF';  // no GBK, filling its field with no ending zero
+  auto field = [](const Bytes& b, size_t offset, size_t width) { return std::string(b.begin() + offset, b.begin() + offset + width); };
+  auto padded = [](std::string s, size_t width) { s.resize(width, '\0'); return s; };
+  {
+    std::lock_guard<std::mutex> lock(dev[0]->mutex);
+    Bytes& n = dev[0]->settings.network;
+    std::fill(n.begin() + 116, n.begin() + 180, 0);
+    std::copy(name.begin(), name.end(), n.begin() + 116);
+    std::fill(n.begin() + 232, n.begin() + 296, 0);
+    std::copy(id.begin(), id.end(), n.begin() + 232);
+    std::copy(dns.begin(), dns.end(), n.begin() + 264);
+    std::copy(apn.begin(), apn.end(), dev[0]->settings.params.begin() + 56);
+  }
+  auto* a = connectTo(0);
+  a->part.showParamSetting();
+  CParamSetting* w = a->part.paramSetting();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settingsCodes(0).size() == 4; }, 3000));
+  settle(w, 0);
+  ASSERT_EQ(edit(w, "Device Name:")->text(), QString::fromUtf8("Caf\xC3\xA9 \xC3\xBF"));
+  ASSERT_EQ(edit(w, "DNS:")->text(), QString::fromUtf8("测试"));
+  ASSERT_EQ(edit(w, "APN:")->text(), QString(39, 'x') + QChar(0xFF));
+
+  // The operator changes the port and the UTC offset only.
+  edit(w, "Port:")->setText("9012");
+  size_t shown = op.shown.size();
+  button(w, "Set Network Param")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return op.shown.size() == shown + 1; }, 3000));
+  EXPECT_EQ(op.shown.back().text, "Network parameter set succeed.");
+  edit(w, "UTC:")->setText("2");
+  button(w, "Set Device Param")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return op.shown.size() == shown + 2; }, 3000));
+  EXPECT_EQ(op.shown.back().text, "Detect parameter set succeed.");
+  {
+    std::lock_guard<std::mutex> lock(dev[0]->mutex);
+    const Bytes& n = dev[0]->settings.network;
+    EXPECT_EQ(field(n, 48, 4), std::string("\x34\x23\0\0", 4));  // 9012
+    EXPECT_EQ(field(n, 116, 64), padded(name, 64));
+    EXPECT_EQ(field(n, 232, 32), padded(id, 32));
+    EXPECT_EQ(field(n, 264, 32), padded(dns, 32));
+    EXPECT_EQ(field(dev[0]->settings.params, 56, 40), apn);
+    EXPECT_EQ(dev[0]->settings.params[280], 2);
+  }
+
+  // A typed character GBK has no place for: refused, naming the field, and nothing goes out.
+  edit(w, "Device Name:")->setText(QString::fromUtf8("Caf\xC3\xA9 \xE2\x9C\x93"));
+  button(w, "Set Network Param")->click();
+  EXPECT_EQ(op.shown.back().text, "Device Name: the device cannot store the character \"\xE2\x9C\x93\"; type another in its place.");
+  edit(w, "WIFI Hotspot:")->setText(QString::fromUtf8("\xF0\x9F\x98\x80"));
+  button(w, "Set Device Param")->click();
+  EXPECT_EQ(op.shown.back().text, "WIFI Hotspot: the device cannot store the character \"\xF0\x9F\x98\x80\"; type another in its place.");
+  EXPECT_EQ(op.shown.size(), shown + 4);
+  roundTrip(w, 0);
+  EXPECT_EQ(count(0, CMD_SET_NETWORK), 1u);
+  EXPECT_EQ(count(0, CMD_SET_PARAMS), 1u);
 }
 
 TEST(DeviceParamTexts, SpanishCombinationSizeKeepsItsEnye) {
