@@ -42,7 +42,14 @@ LinkAction upgradeStep(SimDevice& d, const PacketHeader& h, ByteView p, Out& out
     return {};
   }
   int32_t result = static_cast<int64_t>(m.received.size()) == m.announced ? m.upgradeResult : 0;
-  out.push_back({d.reply(h.code, int32Payload(result), 0, h.block, END_MARK)});
+  Bytes final = d.reply(h.code, int32Payload(result), 0, h.block, END_MARK);
+  if (m.resultDelayMs > 0) {
+    // Writing the image: the device goes on answering polls, and the result comes later.
+    m.pendingResult = std::move(final);
+    m.resultDueMs = d.uptimeMs() + m.resultDelayMs;
+  } else {
+    out.push_back({std::move(final)});
+  }
   m.lastUpload = m.received;
   m.lastUploadCode = m.uploadCode;
   m.uploadCode = 0;

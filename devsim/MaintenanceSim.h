@@ -18,6 +18,9 @@ struct MaintenanceSim {
   bool extraAck = false;      // acknowledge once more after the last block before the final reply
   int restartRefuseMs = 3000; // after 19 and 20 the device is away this long
   bool answerUploads = true;  // false: a device that never acknowledges an upload
+  int resultDelayMs = 0;      // a device writing its image this long before the final reply
+  Bytes pendingResult;        // that final reply, sent with the first reply due after resultDueMs
+  int64_t resultDueMs = 0;
   // The upload in progress.
   uint32_t uploadCode = 0;
   int32_t announced = 0;

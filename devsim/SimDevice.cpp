@@ -118,9 +118,14 @@ Bytes SimDevice::checkedReply(uint32_t code, ByteView payload) const {
   return encodeRaw(h, payload);
 }
 
+int64_t SimDevice::uptimeMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+}
+
 void SimDevice::connectionClosed() {
   std::lock_guard<std::mutex> lock(mutex);
   camera.linkClosed();
+  maintenance.pendingResult.clear();  // a result due on a link that is gone
 }
 
 LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vector<Reply>& out) {
@@ -132,6 +137,10 @@ LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vecto
   LinkAction action;
   auto it = handlers().find(h.code);
   if (it != handlers().end()) action = it->second(*this, h, payload, out);
+  if (!maintenance.pendingResult.empty() && uptimeMs() >= maintenance.resultDueMs) {
+    out.push_back({std::move(maintenance.pendingResult)});
+    maintenance.pendingResult.clear();
+  }
   if (out.empty()) return action;
 
   // Faults that bend the replies of any code.

@@ -121,6 +121,7 @@ class SimDevice {
   // Codes without a handler get no answer.
   static const HandlerTable& handlers();
 
+  int64_t uptimeMs() const;  // since the device was made (a steady clock)
   bool takeFault(Fault f);  // true when f is armed; consumes one trigger
   int faultTriggersLeft(Fault f) const;  // -1 = always, 0 = not armed or used up
 

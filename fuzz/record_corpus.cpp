@@ -114,12 +114,12 @@ struct Page : NullDevicePage {
   struct Camera : CameraSink {
     std::atomic<int> cycles{0};
     bool onFrameCycleNotice(int) override { return ++cycles < 3; }  // two overlay frames follow
-    std::shared_ptr<const Bytes> cameraParamSource(int) override { return file; }
-    std::shared_ptr<const Bytes> file = std::make_shared<Bytes>(3000, 0x5a);
+    std::shared_ptr<const UploadSource> cameraParamSource(int) override { return file; }
+    std::shared_ptr<const UploadSource> file = memoryUpload(Bytes(3000, 0x5a));
   } cam;
   struct Maintenance : MaintenanceSink {
-    std::shared_ptr<const Bytes> uploadSource(UploadKind) override { return file; }
-    std::shared_ptr<const Bytes> file = std::make_shared<Bytes>(4000, 0xa5);
+    std::shared_ptr<const UploadSource> uploadSource(UploadKind) override { return file; }
+    std::shared_ptr<const UploadSource> file = memoryUpload(Bytes(4000, 0xa5));
   } maint;
   CameraSink& camera() override { return cam; }
   MaintenanceSink& maintenance() override { return maint; }

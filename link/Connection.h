@@ -14,11 +14,15 @@ struct Connection {
   DevicePage& page;
   int fd;
   const Timings& timings;
-  TransferState transfer;
+  DownloadState download;  // the picture transfer that fills `assembly`
   Bytes assembly;          // grows to what a transfer needs, up to the reply limit
+  UploadState uploads[4];  // one per upload code, apart from the download and from each other
   DoorStatus latestDoors;  // the overlay text reads door 1 and 2 counts from it
   CameraLinkState camera;
   bool dropped = false;
+
+  // The state of the upload of `code` (9, 10, 21 or 22).
+  UploadState& upload(uint32_t code) { return uploads[uploadIndex(code) < 0 ? 0 : uploadIndex(code)]; }
 
   int send(const PacketHeader& h, ByteView payload = {}) { return slot.sendPacket(h, payload); }
   void dropLink() {

@@ -1,50 +1,67 @@
 #pragma once
-// The per-connection state of every block transfer, downloads and uploads alike.
+// The state of a connection's block transfers. A picture download and each kind of upload keep
+// their own: a reply of one transfer can never move the counters or the total of another.
 #include <cstdint>
 #include <memory>
 
 #include "link/Bytes.h"
+#include "link/UploadSource.h"
 
 namespace tarvo {
 
 constexpr int32_t UPLOAD_BLOCK_SIZE = 1428;
 
-struct TransferState {
+// A picture download (11, 24, 25, 51) into the connection's assembly buffer.
+struct DownloadState {
   int32_t blockCounter = 0;
   int32_t byteCount = 0;
   int32_t expectedTotal = 0;
-  // Uploads: the file being sent. Shared with the page so a new press cannot free it mid-transfer.
-  std::shared_ptr<const Bytes> source;
-  int32_t chunkSize = UPLOAD_BLOCK_SIZE;
 
-  void reset() { *this = TransferState{}; }
-  void startUpload(std::shared_ptr<const Bytes> data, int32_t total) {
+  void reset() { *this = DownloadState{}; }
+};
+
+// One upload (9, 10, 21 or 22): the file being sent and how far it went.
+struct UploadState {
+  int32_t blockCounter = 0;
+  int32_t byteCount = 0;
+  int32_t expectedTotal = 0;
+  // Shared with the page, so a new press cannot free the file of a running transfer.
+  std::shared_ptr<const UploadSource> source;
+
+  bool running() const { return source != nullptr; }
+  void start(std::shared_ptr<const UploadSource> file) {
+    int64_t size = file ? file->size() : 0;
     blockCounter = 1;
     byteCount = 0;
-    expectedTotal = total;
-    source = std::move(data);
-    chunkSize = UPLOAD_BLOCK_SIZE;
+    expectedTotal = size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+    source = std::move(file);
   }
-  // The next upload chunk: [offset, offset+len) of `source`; len 0 once everything was sent.
+  void finish() { *this = UploadState{}; }
+  bool allSent() const { return byteCount >= expectedTotal; }
+
+  // The next chunk: [offset, offset + length) of the file; length 0 once everything was sent.
   struct Chunk {
     int16_t block;
     int32_t offset;
     int32_t length;
   };
-  Chunk takeUploadChunk() {
-    int32_t len = (byteCount + chunkSize <= expectedTotal) ? chunkSize : expectedTotal - byteCount;
+  Chunk takeChunk() {
+    int32_t len = byteCount <= expectedTotal - UPLOAD_BLOCK_SIZE ? UPLOAD_BLOCK_SIZE : expectedTotal - byteCount;
     if (len < 0) len = 0;
-    if (source) {  // never read past the buffer, whatever the announced total says
-      int64_t avail = static_cast<int64_t>(source->size()) - byteCount;
-      if (avail < len) len = avail > 0 ? static_cast<int32_t>(avail) : 0;
-    } else {
-      len = 0;
-    }
     Chunk c{static_cast<int16_t>(static_cast<uint16_t>(blockCounter)), byteCount, len};
     byteCount += len;
-    blockCounter += 1;
+    // A device that acknowledges forever only wraps the 16-bit block number.
+    blockCounter = static_cast<int32_t>(static_cast<uint32_t>(blockCounter) + 1u);
     return c;
   }
 };
+
+// The upload codes, each with its own state on a connection.
+constexpr uint32_t UPLOAD_CODES[] = {9, 10, 21, 22};
+constexpr int uploadIndex(uint32_t code) {
+  for (int i = 0; i < 4; ++i)
+    if (UPLOAD_CODES[i] == code) return i;
+  return -1;
+}
 
 }  // namespace tarvo

@@ -14,9 +14,6 @@ struct CameraLinkState {
   // The download whose head block started the running transfer (code 0: none, or refused).
   uint32_t activeCode = 0;
   int16_t activeChannel = 0;
-  // The camera-parameter upload that owns the transfer's source (code 0: none).
-  uint32_t uploadCode = 0;
-  const Bytes* uploadSource = nullptr;
 };
 
 }  // namespace tarvo

@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <opencv2/core.hpp>
 
@@ -202,15 +201,12 @@ void CameraPanel::onUpdateCameraParam(int channel) {
                                     : pickText("No se pudo cargar el archivo!", "打开文件失败", "Open File Failed"),
                        Modality::System);
   };
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return openFailed();
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
+  // Opened, not read: the receive thread reads each block as it sends it.
+  std::shared_ptr<const UploadSource> data = openUploadFile(*path);
+  if (!data) return openFailed();
+  int64_t size = data->size();
   // The announce carries a signed 32-bit length; a file beyond it cannot be sent.
-  if (size < 0 || size > std::numeric_limits<int32_t>::max()) return openFailed();
-  auto data = std::make_shared<Bytes>(static_cast<size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(data->data()), size)) return openFailed();
+  if (size > std::numeric_limits<int32_t>::max()) return openFailed();
   {
     std::lock_guard<std::mutex> lock(paramMutex_);
     paramFile_[static_cast<size_t>(channel)] = std::move(data);  // a running transfer keeps its own copy
@@ -326,13 +322,14 @@ bool CameraPanel::isRecording() const {
   return recording_;
 }
 
-std::shared_ptr<const Bytes> CameraPanel::cameraParamSource(int channel) {
+std::shared_ptr<const UploadSource> CameraPanel::cameraParamSource(int channel) {
   if (channel != 0 && channel != 1) return nullptr;
   std::lock_guard<std::mutex> lock(paramMutex_);
   return paramFile_[static_cast<size_t>(channel)];
 }
 
-void CameraPanel::onCameraParamUploadResult(int channel, int32_t result, const std::shared_ptr<const Bytes>& sent) {
+void CameraPanel::onCameraParamUploadResult(int channel, int32_t result,
+                                            const std::shared_ptr<const UploadSource>& sent) {
   if (channel != 0 && channel != 1) return;
   {
     std::lock_guard<std::mutex> lock(paramMutex_);

@@ -56,8 +56,8 @@ class CameraPanel : public QWidget, public CameraSink {
                       int getOff) override;
   bool onFrameCycleNotice(int channel) override;
   bool isRecording() const override;
-  std::shared_ptr<const Bytes> cameraParamSource(int channel) override;
-  void onCameraParamUploadResult(int channel, int32_t result, const std::shared_ptr<const Bytes>& sent) override;
+  std::shared_ptr<const UploadSource> cameraParamSource(int channel) override;
+  void onCameraParamUploadResult(int channel, int32_t result, const std::shared_ptr<const UploadSource>& sent) override;
   void onBackgroundSaved(int channel) override;
   void onCameraParamStatus(const CameraParamStatus& status) override;
 
@@ -84,7 +84,7 @@ class CameraPanel : public QWidget, public CameraSink {
 
   // Camera-parameter files, held from the press until the final reply of their upload.
   mutable std::mutex paramMutex_;
-  std::array<std::shared_ptr<const Bytes>, 2> paramFile_;
+  std::array<std::shared_ptr<const UploadSource>, 2> paramFile_;
 };
 
 }  // namespace tarvo

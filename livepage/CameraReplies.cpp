@@ -2,6 +2,7 @@
 // camera-parameter uploads (9, 10), background save (8) and parameter status (28).
 #include "link/Dispatch.h"
 #include "link/Requests.h"
+#include "link/Uploads.h"
 #include "livepage/ProcessCtrl.h"
 
 namespace tarvo {
@@ -26,20 +27,25 @@ bool isHeadBlock(uint32_t code, const PacketHeader& h, ByteView p) {
   return true;  // 51: any length
 }
 
+size_t roomLeft(const DownloadState& t, const Bytes& buffer) {
+  if (t.byteCount < 0 || t.byteCount > t.expectedTotal || static_cast<size_t>(t.byteCount) > buffer.size()) return 0;
+  return std::min(static_cast<size_t>(t.expectedTotal - t.byteCount), buffer.size() - static_cast<size_t>(t.byteCount));
+}
+
 // Block 0 of a download: keep the head and start counting. A head that cannot be
 // honoured leaves no transfer running, so its data blocks are dropped and the page
-// keeps its previous pictures.
+// keeps its previous pictures. Uploads keep their own state and run on.
 void takeHead(Connection& c, uint32_t code, int16_t channel, ByteView p) {
-  TransferState& t = c.transfer;
+  DownloadState& t = c.download;
   CameraLinkState& cam = c.camera;
   t.reset();
   cam.activeCode = 0;
-  cam.uploadCode = 0;
-  cam.uploadSource = nullptr;
   int32_t total = 0;
   if (code == CMD_CHANNEL_PICTURE) {
+    // w and h size the pictures that follow (24, 25, 51), which check them at their own head;
+    // the channel picture itself needs only its total.
     ImageInfo info = ImageInfo::decode(p);
-    if (!acceptableTotal(info.total) || !acceptableSize(info.w, info.h)) return;
+    if (!acceptableTotal(info.total)) return;
     cam.imageInfo = info;
     total = info.total;
   } else if (code == CMD_OVERLAY_FRAME) {
@@ -65,7 +71,7 @@ void takeHead(Connection& c, uint32_t code, int16_t channel, ByteView p) {
 // Hands the finished transfer to the page, which builds and shows the picture.
 void deliver(Connection& c, uint32_t code, int channel) {
   const CameraLinkState& cam = c.camera;
-  ByteView data(c.assembly.data(), static_cast<size_t>(c.transfer.byteCount));
+  ByteView data(c.assembly.data(), static_cast<size_t>(c.download.byteCount));
   CameraSink& page = c.page.camera();
   switch (code) {
     case CMD_CHANNEL_PICTURE:
@@ -93,7 +99,7 @@ void onPictureBlock(Connection& c, const PacketHeader& h, ByteView p) {
   const uint32_t code = h.code;
   const int16_t channel = h.channel;
   if (channel != 0 && channel != 1) return;
-  TransferState& t = c.transfer;
+  DownloadState& t = c.download;
   CameraLinkState& cam = c.camera;
 
   if (isHeadBlock(code, h, p)) {
@@ -101,9 +107,10 @@ void onPictureBlock(Connection& c, const PacketHeader& h, ByteView p) {
     if (cam.activeCode == 0) return;  // refused
   } else {
     if (h.block != static_cast<int16_t>(static_cast<uint16_t>(t.blockCounter))) return;
-    // Only the download whose head started the transfer takes data (an upload may hold the state).
-    if (cam.activeCode != code || cam.activeChannel != channel || t.source) return;
-    if (p.size > static_cast<size_t>(t.expectedTotal - t.byteCount)) {
+    // Only the download whose head started the transfer takes data.
+    if (cam.activeCode != code || cam.activeChannel != channel) return;
+    // Bounded twice: by what the head announced, and by the bytes the buffer really has.
+    if (p.size > roomLeft(t, c.assembly)) {
       cam.activeCode = 0;  // more data than announced: the transfer is abandoned
       return;
     }
@@ -128,7 +135,7 @@ void onPictureBlock(Connection& c, const PacketHeader& h, ByteView p) {
     c.dropLink();
     return;
   }
-  t.blockCounter += 1;
+  t.blockCounter = static_cast<int32_t>(static_cast<uint32_t>(t.blockCounter) + 1u);  // endless empty blocks wrap
 }
 
 void onFrameCycle(Connection& c, const PacketHeader& h, ByteView) {
@@ -136,39 +143,17 @@ void onFrameCycle(Connection& c, const PacketHeader& h, ByteView) {
 }
 
 void onCameraParamUpload(Connection& c, const PacketHeader& h, ByteView p) {
-  const uint32_t code = h.code;
-  const int channel = code == CMD_CAMERA_PARAM_CH1 ? 0 : 1;
-  TransferState& t = c.transfer;
-  CameraLinkState& cam = c.camera;
+  const int channel = h.code == CMD_CAMERA_PARAM_CH1 ? 0 : 1;
   CameraSink& page = c.page.camera();
-
-  if (h.block == 0) {
-    std::shared_ptr<const Bytes> source = page.cameraParamSource(channel);
-    int32_t length = source ? static_cast<int32_t>(source->size()) : 0;
-    cam.activeCode = 0;
-    cam.uploadCode = code;
-    cam.uploadSource = source.get();
-    t.startUpload(std::move(source), length);
-  } else if (cam.uploadCode != code || cam.uploadSource != t.source.get()) {
-    return;  // the transfer state now serves another transfer
-  }
-
-  if (h.endMark == END_MARK) {
-    int32_t result = p.i32(0);
-    std::shared_ptr<const Bytes> sent = std::move(t.source);
-    t.source.reset();
-    cam.uploadCode = 0;
-    cam.uploadSource = nullptr;
+  UploadStep step = stepUpload(c, h, p, page.cameraParamSource(channel));
+  if (step.kind == UploadStep::Finished) {
     // The new parameters show in a fresh picture, asked for before the result is shown.
-    if (result == 1 && c.slot.connected.load() == 1) requestPicture(c.slot, CMD_CHANNEL_PICTURE, static_cast<int16_t>(channel));
-    page.onCameraParamUploadResult(channel, result, sent);
-    return;
+    if (step.result == 1 && c.slot.connected.load() == 1)
+      requestPicture(c.slot, CMD_CHANNEL_PICTURE, static_cast<int16_t>(channel));
+    page.onCameraParamUploadResult(channel, step.result, step.file);
+  } else if (step.kind == UploadStep::FileFailed) {
+    page.onCameraParamUploadResult(channel, 0, step.file);  // the device got part of the file
   }
-
-  TransferState::Chunk chunk = t.takeUploadChunk();
-  ByteView data;
-  if (chunk.length > 0) data = ByteView(t.source->data() + chunk.offset, static_cast<size_t>(chunk.length));
-  sendUploadBlock(c.slot, code, chunk.block, data);
 }
 
 void onBackgroundState(Connection& c, const PacketHeader& h, ByteView p) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "link/Bytes.h"
+#include "link/UploadSource.h"
 #include "livepage/CameraRecords.h"
 
 namespace tarvo {
@@ -27,11 +28,11 @@ class CameraSink {
   virtual bool isRecording() const { return false; }
 
   // The camera-parameter file the page holds for the channel (null: none).
-  virtual std::shared_ptr<const Bytes> cameraParamSource(int /*channel*/) { return nullptr; }
+  virtual std::shared_ptr<const UploadSource> cameraParamSource(int /*channel*/) { return nullptr; }
   // Final reply of a camera-parameter upload. `sent` is the buffer that transfer read: the page
   // releases its held file only when it is that one (a newer press keeps its own file).
   virtual void onCameraParamUploadResult(int /*channel*/, int32_t /*result*/,
-                                         const std::shared_ptr<const Bytes>& /*sent*/) {}
+                                         const std::shared_ptr<const UploadSource>& /*sent*/) {}
   // Background save reported position 201.
   virtual void onBackgroundSaved(int /*channel*/) {}
   // Reply 28.

@@ -1,8 +1,8 @@
 // Replies of the maintenance commands: log (16), erase (18), system and script upgrade (21, 22).
-#include "link/Dispatch.h"
-#include "link/Requests.h"
 #include "app/Texts.h"
+#include "link/Dispatch.h"
 #include "link/Trace.h"
+#include "link/Uploads.h"
 #include "livepage/ProcessCtrl.h"
 
 namespace tarvo {
@@ -14,27 +14,28 @@ void onEraseResult(Connection& c, const PacketHeader&, ByteView p) { c.page.main
 void onUpgradeStep(Connection& c, const PacketHeader& h, ByteView p) {
   auto kind = h.code == CMD_SYSTEM_UPGRADE ? UploadKind::System : UploadKind::Script;
   MaintenanceSink& page = c.page.maintenance();
-  if (h.block == 0) {
-    auto source = page.uploadSource(kind);
-    c.transfer.startUpload(source, source ? static_cast<int32_t>(source->size()) : 0);
+  UploadStep step = stepUpload(c, h, p, page.uploadSource(kind));
+  switch (step.kind) {
+    case UploadStep::Ignored:
+      return;
+    case UploadStep::Finished:
+      page.onUploadFinished(kind, step.result);
+      return;
+    case UploadStep::FileFailed:
+      page.onUploadFinished(kind, 0);  // the device got part of the file: the update failed
+      return;
+    case UploadStep::BlockSent:
+      break;
   }
-  if (h.endMark == END_MARK) {
-    c.transfer.source.reset();
-    page.onUploadFinished(kind, p.i32(0));
-    return;
-  }
-  TransferState::Chunk chunk = c.transfer.takeUploadChunk();
-  ByteView data;
-  if (chunk.length > 0) data = ByteView(c.transfer.source->data() + chunk.offset, static_cast<size_t>(chunk.length));
-  sendUploadBlock(c.slot, h.code, chunk.block, data);
+  const UploadState& u = c.upload(h.code);
   if (kind == UploadKind::System) {
-    g_processCtrl.curPos = c.transfer.byteCount;
-    trace(format("curLen = %d  g_processCtrl.curPos = %d g_processCtrl.maxV = %d\n", c.transfer.byteCount,
+    g_processCtrl.curPos = u.byteCount;
+    trace(format("curLen = %d  g_processCtrl.curPos = %d g_processCtrl.maxV = %d\n", u.byteCount,
                  g_processCtrl.curPos.load(), g_processCtrl.maxV.load()));
   } else {
-    trace(format("shellLen = %d blockNo = %d\n", c.transfer.byteCount, c.transfer.blockCounter));
+    trace(format("shellLen = %d blockNo = %d\n", u.byteCount, u.blockCounter));
   }
-  page.onUploadProgress(kind, c.transfer.byteCount);
+  page.onUploadProgress(kind, step.bytesSent, step.total);
 }
 
 }  // namespace tarvo

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "link/Bytes.h"
+#include "link/UploadSource.h"
 
 namespace tarvo {
 
@@ -15,8 +16,9 @@ class MaintenanceSink {
   virtual void onLog(ByteView /*payload*/) {}
   virtual void onEraseResult(int32_t /*result*/) {}
   // The file an upload sends, as the page holds it now (null: none).
-  virtual std::shared_ptr<const Bytes> uploadSource(UploadKind) { return nullptr; }
-  virtual void onUploadProgress(UploadKind, int32_t /*bytesSent*/) {}
+  virtual std::shared_ptr<const UploadSource> uploadSource(UploadKind) { return nullptr; }
+  // A block went out; bytesSent == total once the whole file was sent and the device writes it.
+  virtual void onUploadProgress(UploadKind, int32_t /*bytesSent*/, int32_t /*total*/) {}
   virtual void onUploadFinished(UploadKind, int32_t /*result*/) {}
   // PAGE_NOTIFY: 0 close the progress window, 1 close it and report a failed background save, 2 move its bar.
   virtual void pageNotify(int /*argument*/) {}

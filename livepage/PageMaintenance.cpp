@@ -1,6 +1,5 @@
 #include "livepage/PageMaintenance.h"
 
-#include <QFile>
 #include <QTimer>
 
 #include "app/Operator.h"
@@ -9,6 +8,7 @@
 #include "files/AtomicFile.h"
 #include "files/FileError.h"
 #include "link/Requests.h"
+#include "link/UploadSource.h"
 #include "livepage/CProgressBar.h"
 #include "livepage/ProcessCtrl.h"
 
@@ -78,21 +78,21 @@ void PageMaintenance::startUpload(UploadKind kind) {
   std::optional<std::string> path =
       theOperator().openFile(system ? "All File(*.bin)|*.bin||" : "All File(*.sh)|*.sh||", system ? "*.bin" : "*.sh");
   if (!path) return theOperator().info(textM2(), Modality::System);
-  QFile file(QString::fromStdString(*path));
-  if (!file.open(QIODevice::ReadOnly)) return theOperator().info(textM2(), Modality::Window);
+  // Opened, not read: the receive thread reads each block as it sends it, so neither this
+  // thread nor memory carries the file.
+  std::shared_ptr<const UploadSource> data = openUploadFile(*path);
+  if (!data) return theOperator().info(textM2(), Modality::Window);
   // Uploads announce a signed 32-bit length; larger files cannot be sent.
-  if (file.size() > 0x7FFFFFFF) return theOperator().info(textM2(), Modality::Window);
-  auto data = std::make_shared<Bytes>(static_cast<size_t>(file.size()));
-  qint64 got = data->empty() ? 0 : file.read(reinterpret_cast<char*>(data->data()), file.size());
-  data->resize(static_cast<size_t>(std::max<qint64>(got, 0)));
+  if (data->size() > 0x7FFFFFFF) return theOperator().info(textM2(), Modality::Window);
   {
     // A transfer still running keeps its own reference, so releasing ours frees nothing it reads.
     std::lock_guard<std::mutex> lock(mutex_);
     upload_ = data;
     uploadKind_ = kind;
   }
+  writing_ = false;
   if (!page_.slotConnected()) return;
-  int32_t length = static_cast<int32_t>(data->size());
+  auto length = static_cast<int32_t>(data->size());
   sendUploadAnnounce(*page_.sender(), static_cast<uint32_t>(kind), length);
   if (system) {
     g_processCtrl.set(0, length, 0, 50);
@@ -106,10 +106,21 @@ void PageMaintenance::uploadIdle() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!upload_) return;
-    upload_.reset();
     kind = uploadKind_;
+    // Every byte went out: the device may be writing its image, which must not be cut short. The
+    // file stays held, so the result is still shown when it comes.
+    if (!writing_) upload_.reset();
   }
   if (kind == UploadKind::System) closeProgressWindow();
+  if (writing_) {
+    theOperator().info(pickText("El equipo aún no ha informado el resultado de la actualización; puede que aún la "
+                                "esté grabando: no apague el equipo.",
+                                "设备尚未报告升级结果，可能仍在写入：请勿关闭设备电源。",
+                                "The device has not reported the result of the update yet; it may still be writing "
+                                "it: do not switch the device off."),
+                       Modality::System);
+    return;
+  }
   theOperator().info(pickText("El equipo no responde; la actualizacion se ha cancelado.",
                               "设备没有应答，升级已中止。", "The device stopped answering; the update was abandoned."),
                      Modality::System);
@@ -151,7 +162,7 @@ void PageMaintenance::onEraseResult(int32_t result) {
   page_.onUi([&] { theOperator().info(text, Modality::System); });
 }
 
-std::shared_ptr<const Bytes> PageMaintenance::uploadSource(UploadKind kind) {
+std::shared_ptr<const UploadSource> PageMaintenance::uploadSource(UploadKind kind) {
   std::lock_guard<std::mutex> lock(mutex_);
   return kind == uploadKind_ ? upload_ : nullptr;
 }
@@ -161,9 +172,12 @@ bool PageMaintenance::uploadHeld() const {
   return upload_ != nullptr;
 }
 
-void PageMaintenance::onUploadProgress(UploadKind, int32_t) {
-  page_.onUi([this] {
-    if (uploadHeld()) idle_->start(pageTimings().uploadIdleMs);
+void PageMaintenance::onUploadProgress(UploadKind, int32_t bytesSent, int32_t total) {
+  bool allSent = bytesSent >= total;
+  page_.onUi([this, allSent] {
+    if (!uploadHeld() || writing_) return;  // once writing, acknowledgements do not shorten the wait
+    writing_ = allSent;
+    idle_->start(allSent ? pageTimings().uploadResultWaitMs : pageTimings().uploadIdleMs);
   });
 }
 
@@ -186,6 +200,7 @@ void PageMaintenance::onUploadFinished(UploadKind kind, int32_t result) {
   }
   page_.onUi([&] {
     idle_->stop();
+    writing_ = false;
     theOperator().info(text, Modality::System);
   });
 }

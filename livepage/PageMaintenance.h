@@ -29,8 +29,8 @@ class PageMaintenance : public QObject, public MaintenanceSink {
   // Receive thread.
   void onLog(ByteView payload) override;
   void onEraseResult(int32_t result) override;
-  std::shared_ptr<const Bytes> uploadSource(UploadKind kind) override;
-  void onUploadProgress(UploadKind kind, int32_t bytesSent) override;
+  std::shared_ptr<const UploadSource> uploadSource(UploadKind kind) override;
+  void onUploadProgress(UploadKind kind, int32_t bytesSent, int32_t total) override;
   void onUploadFinished(UploadKind kind, int32_t result) override;
   void pageNotify(int argument) override;
 
@@ -42,10 +42,13 @@ class PageMaintenance : public QObject, public MaintenanceSink {
 
   PageContext& page_;
   mutable std::mutex mutex_;  // guards upload_, uploadKind_ and logPath_ (UI and receive thread)
-  std::shared_ptr<const Bytes> upload_;
+  std::shared_ptr<const UploadSource> upload_;
   UploadKind uploadKind_ = UploadKind::System;
   std::string logPath_;
+  // UI thread: no reply for uploadIdleMs mid-transfer gives the upload up; once every byte was
+  // sent (writing_), the device's result is awaited for uploadResultWaitMs, and never given up.
   QTimer* idle_;
+  bool writing_ = false;
 };
 
 }  // namespace tarvo

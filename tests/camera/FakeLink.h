@@ -71,11 +71,11 @@ struct FakeCamera : CameraSink {
   std::vector<Overlay> overlays;
   int noticesAnsweredTrue = 0;  // notices still to answer "record on"
   std::vector<int> notices;
-  std::shared_ptr<const Bytes> source[2];
+  std::shared_ptr<const UploadSource> source[2];
   struct Result {
     int channel;
     int32_t result;
-    std::shared_ptr<const Bytes> sent;
+    std::shared_ptr<const UploadSource> sent;
   };
   std::vector<Result> results;
   std::vector<int> saved;
@@ -98,8 +98,8 @@ struct FakeCamera : CameraSink {
     }
     return false;
   }
-  std::shared_ptr<const Bytes> cameraParamSource(int ch) override { return source[ch]; }
-  void onCameraParamUploadResult(int ch, int32_t r, const std::shared_ptr<const Bytes>& s) override {
+  std::shared_ptr<const UploadSource> cameraParamSource(int ch) override { return source[ch]; }
+  void onCameraParamUploadResult(int ch, int32_t r, const std::shared_ptr<const UploadSource>& s) override {
     results.push_back({ch, r, s});
     if (events) events->log.push_back("result " + std::to_string(r));
   }
@@ -109,7 +109,16 @@ struct FakeCamera : CameraSink {
 
 struct FakeMaintenance : MaintenanceSink {
   std::vector<int> notifies;
+  std::shared_ptr<const UploadSource> held;  // the system update file, released by its result
+  std::vector<int32_t> results;
   void pageNotify(int a) override { notifies.push_back(a); }
+  std::shared_ptr<const UploadSource> uploadSource(UploadKind k) override {
+    return k == UploadKind::System ? held : nullptr;
+  }
+  void onUploadFinished(UploadKind, int32_t r) override {
+    results.push_back(r);
+    held.reset();
+  }
 };
 
 struct FakePage : NullDevicePage {

@@ -322,11 +322,14 @@ TEST_F(Panel, CameraParamFileIsHeldAnnouncedAndReleasedByItsResult) {
   EXPECT_EQ(a.payload, (Bytes{0xB8, 0x0B, 0, 0}));  // 3000
   auto held = panel->cameraParamSource(1);
   ASSERT_NE(held, nullptr);
-  EXPECT_EQ(*held, content);
+  ASSERT_EQ(held->size(), 3000);
+  Bytes read(3000);
+  ASSERT_TRUE(held->read(0, read.data(), read.size()));
+  EXPECT_EQ(read, content);
   EXPECT_EQ(panel->cameraParamSource(0), nullptr);
 
   // A result for another buffer (an older upload) leaves this file held.
-  panel->onCameraParamUploadResult(1, 0, std::make_shared<const Bytes>());
+  panel->onCameraParamUploadResult(1, 0, memoryUpload(Bytes()));
   EXPECT_EQ(panel->cameraParamSource(1), held);
   panel->onCameraParamUploadResult(1, 1, held);
   EXPECT_EQ(panel->cameraParamSource(1), nullptr);
@@ -347,7 +350,7 @@ TEST_F(Panel, EmptyCameraParamFileAnnouncesZero) {
   EXPECT_EQ(page.sender_.sent[0].code, 9u);
   EXPECT_EQ(page.sender_.sent[0].payload, (Bytes{0, 0, 0, 0}));
   ASSERT_NE(panel->cameraParamSource(0), nullptr);
-  EXPECT_TRUE(panel->cameraParamSource(0)->empty());
+  EXPECT_EQ(panel->cameraParamSource(0)->size(), 0);
 }
 
 TEST_F(Panel, SaveImageStartsTheSaveAndOpensTheProgressWindow) {

@@ -93,7 +93,7 @@ const std::vector<Case>& cases() {
          c.camera.activeCode = 11;
          c.camera.activeChannel = 0;
          c.assembly.resize(5);
-         c.transfer.expectedTotal = 5;
+         c.download.expectedTotal = 5;
        }},
       {"code-24 block 0 of another length is not a head",
        {{24, 0, 0, data(8)}},
@@ -122,12 +122,17 @@ const std::vector<Case>& cases() {
       {"a negative total is refused",
        {{11, 0, 0, imageInfo(-5, 4, 2)}, {11, 0, 1, data(5)}},
        {}, 0, 0, 0, 0},
-      {"an ImageInfo with w x h above 6 MiB is refused",
-       {{11, 0, 0, imageInfo(5, 4096, 4096)}, {11, 0, 1, data(5)}},
-       {}, 0, 0, 0, 0},
-      {"an ImageInfo with h of 0 is refused, and later aux images keep the previous size",
-       {{11, 0, 0, imageInfo(5, 4, 0)}, {24, 0, 0, words({8})}, {24, 0, 1, data(8)}},
-       {ack(24, 0, 0), endOf(24, 0, 1), request(25, 0)}, 0, 1, 0, 0},
+      // w and h size the auxiliary pictures only: the channel picture is taken whatever they say,
+      // and the auxiliary pictures that would need them are refused at their head.
+      {"an ImageInfo with w x h above 6 MiB: the channel picture is taken, its aux images refused",
+       {{11, 0, 0, imageInfo(5, 4096, 4096)}, {11, 0, 1, data(5)}, {24, 0, 0, words({8})}, {24, 0, 1, data(8)}},
+       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, 0, 0, 0},
+      {"an ImageInfo with h of 0: the channel picture is taken, its aux images refused",
+       {{11, 0, 0, imageInfo(5, 4, 0)}, {11, 0, 1, data(5)}, {24, 0, 0, words({8})}, {24, 0, 1, data(8)}},
+       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, 0, 0, 0},
+      {"an ImageInfo with w of 0: the channel picture is taken in two blocks",
+       {{11, 1, 0, imageInfo(5, 0, 2)}, {11, 1, 1, data(3)}, {11, 1, 2, data(2)}},
+       {ack(11, 1, 0), ack(11, 1, 1), endOf(11, 1, 2), request(24, 1)}, 1, 0, 0, 0},
       {"more data than announced abandons the transfer",
        {{24, 0, 0, words({8})}, {24, 0, 1, data(12)}, {24, 0, 2, data(0)}},
        {ack(24, 0, 0)}, 0, 0, 0, 0},
@@ -223,7 +228,7 @@ TEST(Transfer, FrameCycleNoticeAsksForTheNextFrameOnlyWhileRecording) {
 
 struct Upload : ::testing::Test {
   FakeLink link;
-  std::shared_ptr<const Bytes> file(size_t n) { return std::make_shared<const Bytes>(data(n, 9)); }
+  std::shared_ptr<const UploadSource> file(size_t n) { return memoryUpload(data(n, 9)); }
 };
 
 TEST_F(Upload, EmptyFileIsAnsweredWithEmptyBlockOne) {
@@ -234,13 +239,12 @@ TEST_F(Upload, EmptyFileIsAnsweredWithEmptyBlockOne) {
 }
 
 TEST_F(Upload, ThreeThousandBytesGoAs1428_1428_144ThenEmptyBlockFour) {
-  auto f = file(3000);
-  link.page.cameraSink.source[1] = f;
+  link.page.cameraSink.source[1] = file(3000);
   link.reply(10, 0, 0);
   link.reply(10, 0, 1);
   link.reply(10, 0, 2);
   link.reply(10, 0, 3);
-  const Bytes& b = *f;
+  const Bytes b = data(3000, 9);
   std::vector<Sent> expected = {
       {10, 0, 1, 0, 0, Bytes(b.begin(), b.begin() + 1428)},
       {10, 0, 2, 0, 0, Bytes(b.begin() + 1428, b.begin() + 2856)},
@@ -262,7 +266,7 @@ TEST_F(Upload, SuccessAsksForThePictureBeforeTheResultIsShown) {
   ASSERT_EQ(link.page.cameraSink.results.size(), 1u);
   EXPECT_EQ(link.page.cameraSink.results[0].channel, 1);
   EXPECT_EQ(link.page.cameraSink.results[0].sent, f);
-  EXPECT_EQ(link.conn->transfer.source, nullptr);  // the connection lets go of the file
+  EXPECT_EQ(link.conn->upload(10).source, nullptr);  // the connection lets go of the file
 }
 
 TEST_F(Upload, SuccessWhileDisconnectedAndFailureAskForNoPicture) {
@@ -285,7 +289,7 @@ TEST_F(Upload, SecondPressDuringTheTransferDoesNotChangeWhatIsSent) {
   auto first = file(2000);
   link.page.cameraSink.source[0] = first;
   link.reply(9, 0, 0);
-  link.page.cameraSink.source[0] = std::make_shared<const Bytes>(Bytes(5000, 0xEE));  // the new press
+  link.page.cameraSink.source[0] = memoryUpload(Bytes(5000, 0xEE));  // the new press
   first.reset();  // only the connection holds the first file now
   link.reply(9, 0, 1);
   ASSERT_EQ(link.slot.sent.size(), 2u);
@@ -296,15 +300,95 @@ TEST_F(Upload, SecondPressDuringTheTransferDoesNotChangeWhatIsSent) {
   EXPECT_NE(link.page.cameraSink.results[0].sent, link.page.cameraSink.source[0]);
 }
 
-TEST_F(Upload, PictureHeadTakesTheStateOverAndLateUploadRepliesSendNothing) {
-  withSize4x2(*link.conn);
-  link.page.cameraSink.source[0] = file(3000);
-  link.reply(9, 0, 0);
-  link.reply(24, 0, 0, words({8}));
-  link.slot.sent.clear();
-  link.reply(9, 0, 1);
-  EXPECT_TRUE(link.slot.sent.empty());
+// ---- uploads and pictures on one connection ----
+
+// Pictures, camera-parameter uploads and system or script uploads interleaved: each keeps its
+// own state, an upload reply never reaches into a picture's buffer, a picture never swallows an
+// upload's final reply, and replies to an upload nobody runs are ignored.
+struct Step {
+  uint32_t code;
+  int16_t channel;
+  int16_t block;
+  Bytes payload;
+  uint32_t endMark = 0;
+};
+
+struct MixCase {
+  const char* name;
+  int64_t systemFile;  // bytes of the update file the page holds, -1: none
+  int64_t paramFile;   // bytes of channel 1's camera-parameter file, -1: none
+  std::vector<Step> steps;
+  std::vector<Sent> expected;
+  int pictures;
+  std::vector<int32_t> systemResults;  // what the page was told, in order
+  std::vector<int32_t> paramResults;
+};
+
+Sent block(uint32_t code, int16_t n, size_t length) {
+  Bytes b = data(3000, 9);
+  return {code, 0, n, 0, 0, Bytes(b.begin() + (n - 1) * 1428, b.begin() + (n - 1) * 1428 + length)};
 }
+
+const std::vector<MixCase>& mixCases() {
+  static const std::vector<MixCase> table = {
+      {"a final upload reply inside a picture transfer leaves the picture whole", 2000000, -1,
+       {{11, 0, 0, imageInfo(100, 10, 10)}, {21, 0, 0, words({1}), 0x0D0A}, {11, 0, 1, data(100)}},
+       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, {1}, {}},
+      {"a picture block larger than its own total is refused, whatever an upload announced", 2000000, -1,
+       {{11, 0, 0, imageInfo(100, 10, 10)}, {21, 0, 0, words({1}), 0x0D0A}, {11, 0, 1, data(1000000)}},
+       {ack(11, 0, 0)}, 0, {1}, {}},
+      {"a reply 21 with no upload running is ignored and tells nothing", -1, -1,
+       {{11, 0, 0, imageInfo(100, 10, 10)}, {21, 0, 0, words({1}), 0x0D0A}, {21, 0, 1}, {11, 0, 1, data(100)}},
+       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, {}, {}},
+      {"acknowledgements 22 with no upload running send nothing", -1, -1,
+       {{22, 0, 0}, {22, 0, 1}, {22, 0, 2, words({1}), 0x0D0A}},
+       {}, 0, {}, {}},
+      {"a camera-parameter upload runs on through a picture and its final reply is handled", -1, 3000,
+       {{9, 0, 0}, {11, 0, 0, imageInfo(100, 10, 10)}, {9, 0, 1}, {11, 0, 1, data(100)}, {9, 0, 2},
+        {9, 0, 3, words({1}), 0x0D0A}},
+       {block(9, 1, 1428), ack(11, 0, 0), block(9, 2, 1428), endOf(11, 0, 1), request(24, 0), block(9, 3, 144),
+        request(11, 0)},
+       1, {}, {1}},
+      {"overlay frames of a recording do not cut a camera-parameter upload short", -1, 3000,
+       {{11, 0, 0, imageInfo(100, 10, 10)}, {11, 0, 1, data(100)}, {9, 0, 0}, {51, 0, 0, overlayHead(0, 100)},
+        {9, 0, 1}, {51, 0, 1, data(100)}, {9, 0, 2}, {51, 0, 0, overlayHead(0, 100)}, {9, 0, 3, words({0}), 0x0D0A}},
+       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0), block(9, 1, 1428), ack(51, 0, 0), block(9, 2, 1428),
+        endOf(51, 0, 1), block(9, 3, 144), ack(51, 0, 0)},
+       1, {}, {0}},
+  };
+  return table;
+}
+
+// A file of any size that takes no memory: every byte reads 0x9A.
+struct LargeFile : UploadSource {
+  explicit LargeFile(int64_t n) : n_(n) {}
+  int64_t size() const override { return n_; }
+  bool read(int64_t, uint8_t* out, size_t length) const override {
+    std::memset(out, 0x9A, length);
+    return true;
+  }
+  int64_t n_;
+};
+
+class UploadsBesidePictures : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(UploadsBesidePictures, KeepTheirOwnState) {
+  const MixCase& k = mixCases()[GetParam()];
+  SCOPED_TRACE(k.name);
+  FakeLink link;
+  if (k.systemFile >= 0) link.page.maintenanceSink.held = std::make_shared<LargeFile>(k.systemFile);
+  if (k.paramFile >= 0) link.page.cameraSink.source[0] = memoryUpload(data(static_cast<size_t>(k.paramFile), 9));
+  for (const Step& s : k.steps) link.reply(s.code, s.channel, s.block, s.payload, s.endMark);
+  EXPECT_EQ(link.slot.sent, k.expected);
+  EXPECT_EQ(static_cast<int>(link.page.cameraSink.pictures.size()), k.pictures);
+  EXPECT_EQ(link.page.maintenanceSink.results, k.systemResults);
+  std::vector<int32_t> param;
+  for (auto& r : link.page.cameraSink.results) param.push_back(r.result);
+  EXPECT_EQ(param, k.paramResults);
+  for (uint32_t code : UPLOAD_CODES) EXPECT_FALSE(link.conn->upload(code).running()) << code;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UploadsBesidePictures, ::testing::Range<size_t>(0, mixCases().size()));
 
 // ---- background save ----
 

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "../support/QtTestMain.h"
 #include "../support/FastTimings.h"
@@ -32,6 +35,7 @@ Timings fast() {
   t.recordCountMs = 200;
   t.cameraStatusMs = 200;
   t.uploadIdleMs = 400;
+  t.uploadResultWaitMs = 2000;
   return t;
 }
 
@@ -182,6 +186,91 @@ TEST_F(PageTest, UploadFileProblems) {
   EXPECT_EQ(op.shown[1].modality, Modality::Window);  // a file that cannot be opened: not system-modal
   QTest::qWait(100);
   EXPECT_TRUE(blocks(21).empty());
+}
+
+// Resident memory of this process, in bytes.
+long residentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(PageTest, LargestUpdateFileIsSentBlockByBlockWithoutBeingHeldInMemory) {
+  // 2 GiB - 1 bytes, the most a signed 32-bit length can announce; sparse, so it costs no disk.
+  QString path = dir.filePath("large.bin");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(0x7FFFFFFF));
+  }
+  long before = residentBytes();
+  op.files = {path.toStdString()};
+  maintenance().onUpdateSystem();
+  EXPECT_EQ(g_processCtrl.maxV.load(), 0x7FFFFFFF);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return blocks(21).size() >= 4; }, 3000));
+  auto sent = blocks(21);
+  EXPECT_EQ(sent[0], (std::pair<int, size_t>{0, 4}));
+  EXPECT_EQ(sent[1], (std::pair<int, size_t>{1, 1428}));
+  // Reading the whole file would hold 2 GiB; a block at a time holds a few kilobytes (what the
+  // simulator keeps of the blocks it got is in this process too, hence the margin).
+  EXPECT_LT(residentBytes() - before, 256L << 20);
+  EXPECT_TRUE(op.shown.empty());
+}
+
+TEST_F(PageTest, UpdateFilesThatCannotBeAnnouncedOrReadAreRefused) {
+  QString tooLarge = dir.filePath("too-large.bin");  // 2 GiB: one byte more than a length can say
+  {
+    QFile f(tooLarge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(0x80000000LL));
+  }
+  QString fifo = dir.filePath("fifo.bin");  // opening it for reading would wait for a writer
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  for (const QString& path : {tooLarge, fifo, dir.path()}) {
+    SCOPED_TRACE(path.toStdString());
+    op.shown.clear();
+    op.files = {path.toStdString()};
+    maintenance().onUpdateSystem();
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].text, "Open File Failed!");
+    EXPECT_EQ(op.shown[0].modality, Modality::Window);
+    EXPECT_FALSE(maintenance().uploadHeld());
+  }
+  QTest::qWait(100);
+  EXPECT_TRUE(blocks(21).empty());
+}
+
+TEST_F(PageTest, DeviceWritingItsImageIsNeverReportedAbandoned) {
+  const char* writing =
+      "The device has not reported the result of the update yet; it may still be writing it: do not switch the "
+      "device off.";
+  struct Case {
+    int resultDelayMs;  // the device writes this long before its result (the page waits 2000 ms)
+    std::vector<std::string> shown;
+  } cases[] = {
+      {700, {"Update system success, Please Wait Device Restart!"}},
+      {3500, {writing, "Update system success, Please Wait Device Restart!"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.resultDelayMs);
+    {
+      std::lock_guard<std::mutex> lock(dev->mutex);
+      dev->maintenance.resultDelayMs = c.resultDelayMs;
+    }
+    op.shown.clear();
+    op.files = {file("system.bin", QByteArray(5000, 'S'))};
+    maintenance().onUpdateSystem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !op.shown.empty() && op.shown.back().text.rfind("Update", 0) == 0; },
+                                c.resultDelayMs + 3000));
+    std::vector<std::string> texts;
+    for (auto& m : op.shown) texts.push_back(m.text);
+    EXPECT_EQ(texts, c.shown);
+    EXPECT_FALSE(progressWindowOpen());
+    EXPECT_FALSE(maintenance().uploadHeld());
+  }
 }
 
 TEST_F(PageTest, SilentDeviceDoesNotLeaveTheProgressWindowForever) {

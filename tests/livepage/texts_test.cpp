@@ -2,6 +2,7 @@
 
 #include "app/Texts.h"
 #include "link/TransferState.h"
+#include "link/UploadSource.h"
 #include "livepage/LiveTexts.h"
 
 using namespace tarvo;
@@ -72,23 +73,27 @@ TEST(UploadChunks, BlocksOfAFile) {
       {0, {{1, 0}}},
   };
   for (auto& c : cases) {
-    TransferState t;
-    t.startUpload(std::make_shared<Bytes>(static_cast<size_t>(c.size), 0x5A), c.size);
+    UploadState t;
+    t.start(memoryUpload(Bytes(static_cast<size_t>(c.size), 0x5A)));
     int32_t offset = 0;
     for (auto [block, length] : c.blocks) {
-      TransferState::Chunk k = t.takeUploadChunk();
+      UploadState::Chunk k = t.takeChunk();
       EXPECT_EQ(k.block, block) << c.size;
       EXPECT_EQ(k.length, length) << c.size;
       EXPECT_EQ(k.offset, offset);
       offset += length;
     }
   }
-  TransferState big;
-  big.startUpload(std::make_shared<Bytes>(10, 0), 10);
+  UploadState big;
+  big.start(memoryUpload(Bytes(10, 0)));
   big.blockCounter = 32768;
-  EXPECT_EQ(big.takeUploadChunk().block, -32768);  // the low 16 bits
-  TransferState lying;  // a total larger than the buffer never reads past it
-  lying.startUpload(std::make_shared<Bytes>(100, 0), 5000);
-  EXPECT_EQ(lying.takeUploadChunk().length, 100);
-  EXPECT_EQ(lying.takeUploadChunk().length, 0);
+  EXPECT_EQ(big.takeChunk().block, -32768);  // the low 16 bits
+  UploadState largest;  // the last chunk of the largest file an upload can announce
+  largest.start(memoryUpload(Bytes()));
+  largest.expectedTotal = INT32_MAX;
+  largest.byteCount = INT32_MAX - 100;
+  UploadState::Chunk last = largest.takeChunk();
+  EXPECT_EQ(last.offset, INT32_MAX - 100);
+  EXPECT_EQ(last.length, 100);
+  EXPECT_EQ(largest.takeChunk().length, 0);
 }
