@@ -173,7 +173,21 @@ int startTransfer(SimDevice& d, uint32_t code, int16_t channel, Out& out) {
   t.code = code;
   t.channel = channel;
   Bytes head;
-  makeTransfer(d, code, channel, head, t.data);
+  if (cam.repeatAfter > 0) {
+    // For benchmarks, which set no faults: a fault drawn into a kept transfer would come back.
+    auto key = std::make_tuple(code, channel, cam.frameIndex % static_cast<uint64_t>(cam.repeatAfter));
+    auto it = cam.drawn.find(key);
+    if (it == cam.drawn.end()) {
+      makeTransfer(d, code, channel, head, t.data);
+      cam.drawn[key] = {head, t.data};
+    } else {
+      ++cam.frameIndex;
+      head = it->second.first;
+      t.data = it->second.second;
+    }
+  } else {
+    makeTransfer(d, code, channel, head, t.data);
+  }
   size_t bs = static_cast<size_t>(std::max(1, cam.blockSize));
   t.blocks = static_cast<int>((t.data.size() + bs - 1) / bs);
   cam.active = std::move(t);

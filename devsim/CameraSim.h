@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "link/Bytes.h"
 
@@ -26,6 +28,11 @@ struct CameraSim {
 
   // Scene time: one step per picture transfer started, so scenes are repeatable for a seed.
   uint64_t frameIndex = 0;
+
+  // When above 0 the scene repeats after this many transfers and each transfer is drawn only
+  // once, then served from memory: a benchmark then measures the link, not the drawing.
+  int repeatAfter = 0;
+  std::map<std::tuple<uint32_t, int16_t, uint64_t>, std::pair<Bytes, Bytes>> drawn;  // head, data
 
   // Overlay frames come from the camera at its frame rate: a request that comes sooner waits
   // for the next frame, so a recording of 10 s holds 10 s of frames. 0 serves them at once.

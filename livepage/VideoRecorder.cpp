@@ -68,9 +68,15 @@ bool VideoRecorder::write(const cv::Mat& frame) {
   if (fd_ < 0 || frame.empty() || frame.depth() != CV_8U || (frame.channels() != 3 && frame.channels() != 1))
     return false;
   const cv::Mat* out = &frame;
-  if (frame.cols != WIDTH || frame.rows != HEIGHT) {
-    cv::resize(frame, scaled_, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_LINEAR);
-    out = &scaled_;
+  const int dx = WIDTH - frame.cols, dy = HEIGHT - frame.rows;
+  if (dx >= 0 && dy >= 0 && dx < FIT_MARGIN && dy < FIT_MARGIN && (dx || dy)) {
+    // A few pixels short (the 352 x 288 overlay frame): centred on black rather than stretched,
+    // which keeps every pixel as drawn and costs a copy instead of a resampling of the frame.
+    cv::copyMakeBorder(frame, fitted_, dy / 2, dy - dy / 2, dx / 2, dx - dx / 2, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    out = &fitted_;
+  } else if (dx || dy) {
+    cv::resize(frame, fitted_, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_LINEAR);
+    out = &fitted_;
   }
   if (!jpeg_.compress(out->data, out->cols, out->rows, out->step, out->channels())) return false;  // frame skipped
   if (avi_.addFrame(jpeg_.data(), jpeg_.size())) return true;

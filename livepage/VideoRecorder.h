@@ -22,6 +22,8 @@ class VideoRecorder {
   static constexpr int WIDTH = 360;
   static constexpr int HEIGHT = 288;
   static constexpr int FPS = 25;
+  // A frame smaller than the file's by less than this in each direction is centred, not scaled.
+  static constexpr int FIT_MARGIN = 9;
 
   VideoRecorder();
   ~VideoRecorder();  // closes (and so finishes) an open file
@@ -32,7 +34,8 @@ class VideoRecorder {
   bool open(const std::string& dir, const std::tm& t);
   bool openPath(const std::string& finalPath);
   bool isOpen() const { return fd_ >= 0; }
-  // Writes one upright BGR or grey frame; frames of another size are scaled to 360 x 288 first.
+  // Writes one upright BGR or grey frame; frames of another size are fitted to 360 x 288 first
+  // (centred on black when at most 8 pixels short in each direction, else scaled).
   // False when it could not be written: the recording is then over and its file removed.
   bool write(const cv::Mat& frame);
   // Finishes the file and gives it its final name. False when nothing was open or any step of
@@ -55,7 +58,7 @@ class VideoRecorder {
   std::string finalPath_;
   AviWriter avi_;
   JpegEncoder jpeg_;
-  cv::Mat scaled_;
+  cv::Mat fitted_;
 };
 
 }  // namespace tarvo

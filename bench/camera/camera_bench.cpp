@@ -1,20 +1,26 @@
-// Picture building against the bare chain of image-library calls it has to make, and the
-// 11 -> 24 -> 25 chain against the simulated device against one measured round trip per
-// block. Prints the ratios at the end; every figure comes from this run.
+// Picture building against the bare chain of image-library calls it has to make, the video
+// recorder against bare JPEG compressions of the same frames, and the 11 -> 24 -> 25 chain
+// against the simulated device (its scenes drawn beforehand) against one measured round trip
+// per block. Prints the ratios at the end; every figure comes from this run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <turbojpeg.h>
+#include <unistd.h>
 
 #include "devsim/SimServer.h"
 #include "link/DeviceSlot.h"
 #include "link/Requests.h"
 #include "livepage/PictureBuilder.h"
+#include "livepage/VideoRecorder.h"
 
 using namespace tarvo;
 
@@ -28,37 +34,29 @@ Bytes sceneFrames() {
 
 void BM_ChannelPicture(benchmark::State& s) {
   Bytes frames = sceneFrames();
+  ChannelPicture p;
+  cv::Mat shown;
   for (auto _ : s) {
-    ChannelPicture p = buildChannelPicture(frames, 96, 190);
-    cv::Mat shown;
-    p.drawView(shown);  // what each paint adds, so the figure stays that of the whole picture
+    buildChannelPicture(frames, 96, 190, p);
+    p.drawLeftView(shown);  // what each paint adds: the left half in colour, the right painted grey
     benchmark::DoNotOptimize(shown.data);
   }
 }
 
-// The calls the channel picture is made of, written straight down.
+// The image-library calls the client makes for a channel picture, written straight down: both
+// frames scaled as grey into one view, the left half coloured and its two count lines drawn.
 void BM_ChannelPictureBareChain(benchmark::State& s) {
   Bytes frames = sceneFrames();
+  cv::Mat view(288, 704, CV_8UC1), left;
   for (auto _ : s) {
-    cv::Mat view(288, 704, CV_8UC3), clean = cv::Mat::zeros(288, 704, CV_8UC3);
     cv::Mat g1(576, 960, CV_8UC1, frames.data()), g2(576, 960, CV_8UC1, frames.data() + CAMERA_FRAME_BYTES);
-    cv::Mat left = view(cv::Rect(0, 0, 352, 288)), right = view(cv::Rect(352, 0, 352, 288));
-    {
-      cv::Mat c1;  // each colour frame lives only until it is scaled
-      cv::cvtColor(g1, c1, cv::COLOR_GRAY2BGR);
-      cv::resize(c1, left, left.size(), 0, 0, cv::INTER_LINEAR);
-    }
-    left.copyTo(clean(cv::Rect(0, 0, 352, 288)));
-    cv::flip(clean, clean, 0);
+    cv::Mat l = view(cv::Rect(0, 0, 352, 288)), r = view(cv::Rect(352, 0, 352, 288));
+    cv::resize(g1, l, l.size(), 0, 0, cv::INTER_LINEAR);
+    cv::resize(g2, r, r.size(), 0, 0, cv::INTER_LINEAR);
+    cv::cvtColor(l, left, cv::COLOR_GRAY2BGR);
     cv::line(left, {0, 96}, {352, 96}, cv::Scalar(0, 255, 255), 2, cv::LINE_8);
     cv::line(left, {0, 190}, {352, 190}, cv::Scalar(255, 255, 0), 2, cv::LINE_8);
-    {
-      cv::Mat c2;
-      cv::cvtColor(g2, c2, cv::COLOR_GRAY2BGR);
-      cv::resize(c2, right, right.size(), 0, 0, cv::INTER_LINEAR);
-    }
-    cv::flip(view, view, 0);
-    benchmark::DoNotOptimize(view.data);
+    benchmark::DoNotOptimize(left.data);
   }
 }
 
@@ -82,8 +80,7 @@ void BM_OverlayFrame(benchmark::State& s) {
   Bytes grey(352 * 288, 90);
   OverlayHeader h = tracks();
   for (auto _ : s) {
-    cv::Mat f = drawOverlayFrame(grey, 352, 288, h, 12, 7);
-    cv::flip(f, f, 0);
+    cv::Mat f = drawOverlayFrame(grey, 352, 288, h, 12, 7);  // kept and painted upright
     benchmark::DoNotOptimize(f.data);
   }
 }
@@ -111,9 +108,99 @@ void BM_OverlayFrameBareChain(benchmark::State& s) {
       cv::line(f, p2, {static_cast<int>(cx + 17 * std::cos(th - a)), static_cast<int>(cy + 17 * std::sin(th - a))},
                cv::Scalar(255, 0, 255), 1, cv::LINE_4);
     }
-    cv::flip(f, f, 0);
     benchmark::DoNotOptimize(f.data);
   }
+}
+
+// ---- recording ----
+
+// Overlay frames as the client builds them from the simulated scene, a few different ones.
+std::vector<cv::Mat> overlayFrames() {
+  Bytes scene = sceneFrames();
+  cv::Mat big(576, 960, CV_8UC1, scene.data()), small;
+  std::vector<cv::Mat> frames;
+  OverlayHeader h = tracks();
+  for (int i = 0; i < 8; ++i) {
+    cv::resize(big(cv::Rect(i * 8, 0, 900, 576)), small, cv::Size(352, 288), 0, 0, cv::INTER_AREA);
+    frames.push_back(drawOverlayFrame(ByteView(small.data, small.total()), 352, 288, h, i, 7 - i));
+  }
+  return frames;
+}
+
+// The recorder taking frames as the receive thread hands them over: fitted to 360 x 288,
+// compressed, put in the file with its header rewritten.
+void BM_RecorderWrite(benchmark::State& s) {
+  std::vector<cv::Mat> frames = overlayFrames();
+  std::string dir = "/tmp/tarvo-bench-video-" + std::to_string(::getpid());
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mday = 1;
+  VideoRecorder r;
+  if (!r.open(dir, t)) s.SkipWithError("cannot open the video file");
+  size_t i = 0;
+  for (auto _ : s) {
+    if (!r.write(frames[i++ % frames.size()])) s.SkipWithError("write failed");
+    if (r.framesWritten() == 2500) {  // 100 s of video: a new file, so the disk is not filled
+      s.PauseTiming();
+      r.close();
+      std::filesystem::remove_all(dir);
+      r.open(dir, t);
+      s.ResumeTiming();
+    }
+  }
+  r.close();
+  std::filesystem::remove_all(dir);
+  s.counters["fps"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A bare loop of libjpeg-turbo compressions of the same frames at the file's size, with the
+// recorder's settings.
+void BM_JpegBareLoop(benchmark::State& s) {
+  std::vector<cv::Mat> frames = overlayFrames();
+  // Fitted to the file's 360 x 288 beforehand, as the recorder fits them (centred on black).
+  for (cv::Mat& f : frames) cv::copyMakeBorder(f, f, 0, 0, 4, 4, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  tjhandle tj = tjInitCompress();
+  std::vector<unsigned char> out(tjBufSize(360, 288, TJSAMP_420));
+  size_t i = 0;
+  for (auto _ : s) {
+    const cv::Mat& f = frames[i++ % frames.size()];
+    unsigned char* dst = out.data();
+    unsigned long size = out.size();
+    tjCompress2(tj, f.data, f.cols, static_cast<int>(f.step), f.rows, TJPF_BGR, &dst, &size, TJSAMP_420, 90,
+                TJFLAG_NOREALLOC | TJFLAG_FASTDCT);
+    benchmark::DoNotOptimize(size);
+  }
+  tjDestroy(tj);
+  s.counters["fps"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
+}
+
+// What the client does for each overlay frame while recording, the link and painting aside:
+// the frame drawn and written.
+void BM_RecordingFrame(benchmark::State& s) {
+  Bytes scene = sceneFrames();
+  cv::Mat big(576, 960, CV_8UC1, scene.data()), grey;
+  cv::resize(big, grey, cv::Size(352, 288), 0, 0, cv::INTER_AREA);
+  OverlayHeader h = tracks();
+  std::string dir = "/tmp/tarvo-bench-frame-" + std::to_string(::getpid());
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mday = 2;
+  VideoRecorder r;
+  if (!r.open(dir, t)) s.SkipWithError("cannot open the video file");
+  int n = 0;
+  for (auto _ : s) {
+    cv::Mat f = drawOverlayFrame(ByteView(grey.data, grey.total()), 352, 288, h, n++, 3);
+    if (!r.write(f)) s.SkipWithError("write failed");
+    if (r.framesWritten() == 2500) {
+      s.PauseTiming();
+      r.close();
+      std::filesystem::remove_all(dir);
+      r.open(dir, t);
+      s.ResumeTiming();
+    }
+  }
+  r.close();
+  std::filesystem::remove_all(dir);
 }
 
 // ---- against the simulated device ----
@@ -173,6 +260,11 @@ struct Device {
     t.firstPictureDelayMs = 60000;  // no picture requests of its own while measuring
     t.socketPollMs = 10;
     table = std::make_unique<SlotTable>(window, t);
+    {
+      // Each scene drawn once and then served from memory: the chain's figure is the client's and the link's.
+      std::lock_guard<std::mutex> l(device->mutex);
+      device->camera.repeatAfter = 4;
+    }
     uint16_t port = server.addDevice("127.0.0.1", 0, device);
     auto keep = page;
     table->openDeviceSlot("127.0.0.1", port, [keep](int) { return keep; });
@@ -205,6 +297,11 @@ void BM_RoundTrip(benchmark::State& s) {
 
 void BM_PictureChain(benchmark::State& s) {
   Device& d = device();
+  for (int warm = 0; warm < 4; ++warm) {  // every scene drawn before the clock runs
+    int before = d.page->cam.chainDone.now();
+    requestPicture(d.table->slot(0), CMD_CHANNEL_PICTURE, 0);
+    d.page->cam.chainDone.waitPast(before);
+  }
   for (auto _ : s) {
     int before = d.page->cam.chainDone.now();
     requestPicture(d.table->slot(0), CMD_CHANNEL_PICTURE, 0);
@@ -217,15 +314,21 @@ BENCHMARK(BM_ChannelPicture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChannelPictureBareChain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayFrameBareChain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecorderWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JpegBareLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PictureChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per iteration for the ratios.
 struct Collect : benchmark::ConsoleReporter {
-  std::map<std::string, double> ns;
+  std::map<std::string, double> ns, cpuNs;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.iterations > 0) ns[r.benchmark_name()] = r.GetAdjustedRealTime() * unitScale(r.time_unit);
+      if (r.iterations > 0) {
+        ns[r.benchmark_name()] = r.GetAdjustedRealTime() * unitScale(r.time_unit);
+        cpuNs[r.benchmark_name()] = r.GetAdjustedCPUTime() * unitScale(r.time_unit);
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   static double unitScale(benchmark::TimeUnit u) {
@@ -254,10 +357,22 @@ int main(int argc, char** argv) {
   };
   std::printf("\nchannel picture / bare chain: %.3f (goal <= 1.3)\n", ratio("BM_ChannelPicture", "BM_ChannelPictureBareChain"));
   std::printf("overlay frame / bare chain:   %.3f (goal <= 1.3)\n", ratio("BM_OverlayFrame", "BM_OverlayFrameBareChain"));
+  auto cpu = [&](const char* a) {
+    auto x = c.cpuNs.find(a);
+    return x == c.cpuNs.end() ? -1.0 : x->second;
+  };
+  if (cpu("BM_RecorderWrite") > 0 && cpu("BM_JpegBareLoop") > 0) {
+    std::printf("recorder: %.0f frames/s, %.3f ms CPU per frame; bare libjpeg-turbo %.3f ms; ratio %.3f (goal <= 1.2)\n",
+                1e9 / c.ns["BM_RecorderWrite"], cpu("BM_RecorderWrite") / 1e6, cpu("BM_JpegBareLoop") / 1e6,
+                cpu("BM_RecorderWrite") / cpu("BM_JpegBareLoop"));
+  }
+  if (cpu("BM_RecordingFrame") > 0)
+    std::printf("overlay frame drawn and recorded: %.3f ms CPU per frame (goal for the client <= 1 ms)\n",
+                cpu("BM_RecordingFrame") / 1e6);
   auto chain = c.ns.find("BM_PictureChain/real_time"), rt = c.ns.find("BM_RoundTrip/real_time");
   if (chain != c.ns.end() && rt != c.ns.end()) {
     int blocks = device().blocks;
-    std::printf("11->24->25 chain: %.2f ms, %d blocks, round trip %.1f us, chain / (blocks x round trip): %.3f (goal <= 2)\n",
+    std::printf("11->24->25 chain: %.2f ms, %d blocks, round trip %.1f us, chain / (blocks x round trip): %.3f (goal <= 1.3)\n",
                 chain->second / 1e6, blocks, rt->second / 1e3, chain->second / (blocks * rt->second));
   }
   benchmark::Shutdown();
