@@ -1,15 +1,18 @@
 // Record writers against their baselines:
-//   text:     writeTextRecords   vs fprintf per line (the same bytes, checked first)
-//   workbook: writeXlsxRecords   vs a bare libxlsxwriter loop writing the same cells and format
+//   text:     writeTextRecords   vs fprintf per line (the same bytes, checked first at the largest
+//             reply in every language and with both Func values)
+//   workbook: writeXlsxRecords   vs a bare libxlsxwriter loop writing the same cells and formats
 //             (as it is, and with the same flush to disk the writer does before its rename)
 // at 1,000, 10,000 and 174,762 records (the largest reply), and the workbook writer's
 // peak memory, measured in a fresh process.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -66,16 +69,59 @@ std::string scratch(const char* name) {
   return dir + "/" + name;
 }
 
-// The plain way: one fprintf per line, in the English file format.
-bool fprintfWriter(const std::string& path, ByteView payload, int n, int func) {
+// The texts of the file in one language, in the file's bytes (GBK for Chinese), made with the
+// C library's converter on its own, not the writer's.
+struct BaselineTexts {
+  std::string header;
+  std::vector<std::string> words;  // empty for a type without a word
+  std::string front, back;
+};
+
+std::string toFileBytes(const char* utf8, int lang) {
+  if (lang != 1) return utf8;
+  iconv_t cd = ::iconv_open("GBK", "UTF-8");
+  std::string in = utf8, out(in.size() * 2 + 4, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  if (cd == reinterpret_cast<iconv_t>(-1) || ::iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) std::abort();
+  ::iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+BaselineTexts baselineTexts(int lang) {
+  static const char* headers[3] = {
+      "", "记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性\r\n\r\n",
+      "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n"};
+  BaselineTexts t;
+  t.header = toFileBytes(headers[lang], lang);
+  for (int type = 0; type < RecordTypeTable::TYPE_COUNT; ++type) {
+    const char* w = RecordTypeTable::word(type, lang);
+    t.words.push_back(w ? toFileBytes(w, lang) : std::string());
+  }
+  const int current = languageId();
+  setLanguageId(lang);
+  t.front = toFileBytes(RecordTypeTable::frontWord(), lang);
+  t.back = toFileBytes(RecordTypeTable::backWord(), lang);
+  setLanguageId(current);
+  return t;
+}
+
+// The plain way: one fprintf per line, in the file format of `lang` (English by default).
+bool fprintfWriter(const std::string& path, ByteView payload, int n, int func, int lang = 2) {
+  static BaselineTexts cached[3];
+  static bool made[3] = {};
+  if (!made[lang]) cached[lang] = baselineTexts(lang), made[lang] = true;
+  const BaselineTexts& t = cached[lang];
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  std::fputs("RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n", f);
+  std::fputs(t.header.c_str(), f);
   size_t count = wholeRecords(payload, n);
   for (size_t i = 0; i < count; ++i) {
     CountRecord r = recordAt(payload, i);
-    const char* w = RecordTypeTable::word(r.type, 2);
-    if (!w) continue;
+    if (!RecordTypeTable::known(r.type)) continue;
+    const char* w = t.words[static_cast<size_t>(r.type)].c_str();
     float lon = static_cast<float>(r.longitudeDegrees());
     float lat = static_cast<float>(r.latitudeDegrees());
     auto tail = [&] {
@@ -94,10 +140,10 @@ bool fprintfWriter(const std::string& path, ByteView payload, int n, int func) {
         tail();
         break;
       case CountKind::FrontBack:
-        head("Front Station Stat");
+        head(t.front.c_str());
         std::fprintf(f, "%d|%d", highHalf(r.inCount), highHalf(r.outCount));
         tail();
-        head("Back Station Stat");
+        head(t.back.c_str());
         std::fprintf(f, "%d|%d", lowHalf(r.inCount), lowHalf(r.outCount));
         tail();
         break;
@@ -112,9 +158,18 @@ bool fprintfWriter(const std::string& path, ByteView payload, int n, int func) {
   return std::fclose(f) == 0 && ok;
 }
 
-// The bare library loop: the same sheet, widths, merge, format and cell texts
-// (made before timing), no temporary file, no checks.
-bool bareXlsx(const std::string& path, const std::vector<XlsxRowTexts>& rows, bool sync) {
+// One cell as the writer stores it: a plain number with its places, or text.
+struct BareCell {
+  std::string text;
+  bool number = false;
+  double value = 0;
+  int decimals = 0;
+};
+using BareRow = std::array<BareCell, 12>;
+
+// The bare library loop: the same sheet, widths, merge, formats and cells (made before
+// timing), no partial file, no checks.
+bool bareXlsx(const std::string& path, const std::vector<BareRow>& rows, bool sync) {
   lxw_workbook_options o{};
   o.constant_memory = LXW_TRUE;
   lxw_workbook* wb = workbook_new_opt(path.c_str(), &o);
@@ -123,13 +178,26 @@ bool bareXlsx(const std::string& path, const std::vector<XlsxRowTexts>& rows, bo
   format_set_text_wrap(f);
   format_set_align(f, LXW_ALIGN_CENTER);
   format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+  lxw_format* numbers[16] = {};
+  for (int d : {0, 6}) {
+    numbers[d] = workbook_add_format(wb);
+    format_set_text_wrap(numbers[d]);
+    format_set_align(numbers[d], LXW_ALIGN_CENTER);
+    format_set_align(numbers[d], LXW_ALIGN_VERTICAL_CENTER);
+    format_set_num_format(numbers[d], d ? "0.000000" : "0");
+  }
   const double widths[12] = {10, 20, 30, 10, 10, 10, 10, 5, 10, 5, 10, 10};
   for (lxw_col_t c = 0; c < 12; ++c) worksheet_set_column(ws, c, c, widths[c], nullptr);
   worksheet_merge_range(ws, 0, 0, 0, 11, "Statistics on the number of recording data", f);
   for (lxw_col_t c = 0; c < 12; ++c) worksheet_write_string(ws, 1, c, "Heading", f);
   lxw_row_t r = 2;
-  for (const XlsxRowTexts& row : rows) {
-    for (lxw_col_t c = 0; c < 12; ++c) worksheet_write_string(ws, r, c, row.cells[c].c_str(), f);
+  for (const BareRow& row : rows) {
+    for (lxw_col_t c = 0; c < 12; ++c) {
+      const BareCell& cell = row[c];
+      if (cell.number) worksheet_write_number(ws, r, c, cell.value, numbers[cell.decimals]);
+      else if (cell.text.empty()) worksheet_write_blank(ws, r, c, f);
+      else worksheet_write_string(ws, r, c, cell.text.c_str(), f);
+    }
     ++r;
   }
   if (workbook_close(wb) != LXW_NO_ERROR) return false;
@@ -141,11 +209,19 @@ bool bareXlsx(const std::string& path, const std::vector<XlsxRowTexts>& rows, bo
   return ok;
 }
 
-std::vector<XlsxRowTexts> rowTexts(const Bytes& payload, int n) {
-  std::vector<XlsxRowTexts> rows;
+std::vector<BareRow> rowTexts(const Bytes& payload, int n) {
+  std::vector<BareRow> rows;
   rows.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i)
-    rows.push_back(xlsxRowTexts(ByteView(payload.data() + 36 * static_cast<size_t>(i), 36), FUNC));
+  for (int i = 0; i < n; ++i) {
+    XlsxRowTexts t = xlsxRowTexts(ByteView(payload.data() + 36 * static_cast<size_t>(i), 36), FUNC);
+    BareRow row;
+    for (size_t c = 0; c < 12; ++c) {
+      row[c].text = t.cells[c];
+      row[c].number = xlsxPlainNumber(t.cells[c].c_str(), row[c].value, row[c].decimals);
+      if (row[c].number && row[c].decimals != 0 && row[c].decimals != 6) std::abort();  // only these occur
+    }
+    rows.push_back(std::move(row));
+  }
   return rows;
 }
 
@@ -188,7 +264,7 @@ void BM_XlsxWriter(benchmark::State& s) {
 
 void BM_XlsxBareLoop(benchmark::State& s) {
   const int n = static_cast<int>(s.range(0));
-  std::vector<XlsxRowTexts> rows = rowTexts(payloadFor(n), n);
+  std::vector<BareRow> rows = rowTexts(payloadFor(n), n);
   for (auto _ : s)
     if (!bareXlsx(scratch("b.xlsx"), rows, false)) s.SkipWithError("write failed");
   s.SetItemsProcessed(s.iterations() * n);
@@ -196,7 +272,7 @@ void BM_XlsxBareLoop(benchmark::State& s) {
 
 void BM_XlsxBareLoopSynced(benchmark::State& s) {
   const int n = static_cast<int>(s.range(0));
-  std::vector<XlsxRowTexts> rows = rowTexts(payloadFor(n), n);
+  std::vector<BareRow> rows = rowTexts(payloadFor(n), n);
   for (auto _ : s)
     if (!bareXlsx(scratch("b.xlsx"), rows, true)) s.SkipWithError("write failed");
   s.SetItemsProcessed(s.iterations() * n);
@@ -226,17 +302,28 @@ std::string slurp(const std::string& path) {
   return out;
 }
 
-// Both text writers must give the same bytes, or the comparison means nothing.
+// Both text writers must give the same bytes, or the comparison means nothing: checked on the
+// largest reply in every language and with both Func values.
 bool sameTextBytes() {
-  const int n = 10000;
+  const int n = 174762;
   const Bytes& p = payloadFor(n);
-  RecordWriteOptions o;
-  o.func = FUNC;
-  if (!writeTextRecords(scratch("check-w.txt"), p, n, o).ok()) return false;
-  if (!fprintfWriter(scratch("check-b.txt"), p, n, FUNC)) return false;
-  std::string a = slurp(scratch("check-w.txt")), b = slurp(scratch("check-b.txt"));
-  std::printf("text writers agree on %zu bytes: %s\n", a.size(), a == b ? "yes" : "NO");
-  return !a.empty() && a == b;
+  const char* names[3] = {"Spanish", "Chinese", "English"};
+  bool all = true;
+  for (int lang = 0; lang < 3; ++lang)
+    for (int func : {0, 1}) {
+      setLanguageId(lang);
+      RecordWriteOptions o;
+      o.func = func;
+      bool written = writeTextRecords(scratch("check-w.txt"), p, n, o).ok() &&
+                     fprintfWriter(scratch("check-b.txt"), p, n, func, lang);
+      std::string a = slurp(scratch("check-w.txt")), b = slurp(scratch("check-b.txt"));
+      const bool same = written && !a.empty() && a == b;
+      std::printf("text writers agree at %d records, %s, Func %d, on %zu bytes: %s\n", n, names[lang], func, a.size(),
+                  same ? "yes" : "NO");
+      all = all && same;
+    }
+  setLanguageId(2);
+  return all;
 }
 
 long maxRssKb() {
