@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "app/FileFolders.h"
 #include "app/Texts.h"
 
 namespace tarvo {
@@ -35,14 +36,20 @@ class QtOperator : public Operator {
     return box.exec() == QMessageBox::Yes;
   }
   std::optional<std::string> openFile(const std::string& filter, const std::string&) override {
-    QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), qtFilter(filter));
+    QString kind = fileKind(filter);
+    QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), folders_.startFolder(kind),
+                                                qtFilter(filter));
     if (path.isEmpty()) return std::nullopt;
+    folders_.used(kind, path);
     return path.toStdString();
   }
   std::optional<std::string> saveFile(const std::string& defaultName, const std::string& filter) override {
+    QString kind = fileKind(filter, defaultName);
     QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
-                                                QString::fromStdString(defaultName), qtFilter(filter));
+                                                folders_.startFolder(kind) + '/' + QString::fromStdString(defaultName),
+                                                qtFilter(filter));
     if (path.isEmpty()) return std::nullopt;
+    folders_.used(kind, path);
     return path.toStdString();
   }
   std::tm now() override {
@@ -61,6 +68,8 @@ class QtOperator : public Operator {
       box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
   }
+
+  FileFolders folders_;  // UI thread only
 };
 
 QtOperator g_qtOperator;

@@ -12,6 +12,7 @@
 #include "app/CTarvoClientDlg.h"
 #include "app/ClientConfigFile.h"
 #include "app/CommandLine.h"
+#include "app/QtTranslations.h"
 #include "app/StallMonitor.h"
 #include "link/Trace.h"
 
@@ -84,7 +85,9 @@ int main(int argc, char** argv) {
   QThreadPool::globalInstance()->setMaxThreadCount(1);
   // Debug trace lines go to a logging category that is off by default (QT_LOGGING_RULES=tarvo.trace.debug=true).
   tarvo::setTraceSink([](const std::string& line) { qCDebug(lcTrace).noquote() << QString::fromStdString(line); });
-  tarvo::CTarvoClientDlg window(tarvo::loadClientConfig(tarvo::clientConfigPath()));
+  tarvo::AppConfig config = tarvo::loadClientConfig(tarvo::clientConfigPath());
+  tarvo::installQtTranslations(config.languageId);
+  tarvo::CTarvoClientDlg window(config);
   window.show();
   std::unique_ptr<tarvo::StallMonitor> stalls;
   if (tarvo::StallMonitor::enabled()) stalls = std::make_unique<tarvo::StallMonitor>();

@@ -28,6 +28,9 @@ T = {
     "test": ("TEST", "系统测试", "SYSTEM TEST"),
     "test window": ("System Test", "系统测试", "System Test"),
     "save image": ("Salvar imagen", "保存背景图像", "Save Image"),
+    # Qt's own buttons, in the language of Qt's translations.
+    "ok": ("Aceptar", "确定", "OK"),
+    "no": ("No", "否(N)", "No"),
     "question": ("Seguro que quieres desconectar de la red?", "确定要断开网络连接吗?",
                  "Sure you want to disconnect from the network?"),
 }
@@ -75,12 +78,12 @@ def main(build_dir, lang, out):
         wait("background saved", lambda: [m for m in s.messages() if m not in (t("settings"), t("test window"), "progress")], 15)
         shot("message")
         box = [m for m in s.messages() if m not in (t("settings"), t("test window"), "progress")][0]
-        s.answer(box)
+        s.answer(box, t("ok"))
 
         s.press(t("disconnect"))
         s.window(t("question"))
         shot("question")
-        s.answer(t("question"), "No")
+        s.answer(t("question"), t("no"))
 
         menu = wait("help menu", lambda: s.find(("Ayuda", "帮助", "Help")[lang], "menu item"))
         # Clicked for real: a menu action on the bus would wait for the modal About box to close.

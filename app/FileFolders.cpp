@@ -1,0 +1,27 @@
+#include "app/FileFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace tarvo {
+
+QString FileFolders::startFolder(const QString& kind) const {
+  auto it = last_.find(kind);
+  if (it != last_.end() && QFileInfo(*it).isDir()) return *it;
+  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QFileInfo(docs).isDir() ? docs : QDir::homePath();
+}
+
+void FileFolders::used(const QString& kind, const QString& filePath) {
+  last_[kind] = QFileInfo(filePath).absolutePath();
+}
+
+QString fileKind(const std::string& filter, const std::string& defaultName) {
+  QString name = QString::fromStdString(defaultName);
+  qsizetype digit = 0;
+  while (digit < name.size() && !name[digit].isDigit()) ++digit;
+  return QString::fromStdString(filter) + QLatin1Char('\n') + name.left(digit);
+}
+
+}  // namespace tarvo
