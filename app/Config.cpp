@@ -1,6 +1,16 @@
 #include "app/Config.h"
 
+#include <cctype>
+
 namespace tarvo {
+
+std::string sha256HexOf(const std::string& text) {
+  size_t end = 0;
+  while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+  std::string hex = text.substr(0, end);
+  for (char& ch : hex) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return hex;
+}
 
 AppConfig AppConfig::fromIni(const IniFile& ini) {
   AppConfig c;
@@ -9,7 +19,7 @@ AppConfig AppConfig::fromIni(const IniFile& ini) {
   c.func = ini.getInt("Language", "Func", c.func);
   c.ipText = ini.getString("Network", "IP", c.ipText);
   c.engineerUser = ini.getString("Engineer", "User", c.engineerUser);
-  c.engineerPasswordSha256 = ini.getString("Engineer", "PasswordSha256", c.engineerPasswordSha256);
+  c.engineerPasswordSha256 = sha256HexOf(ini.getString("Engineer", "PasswordSha256", c.engineerPasswordSha256));
   c.videoDir = ini.getString("Video", "Dir", c.videoDir);
   return c;
 }

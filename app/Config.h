@@ -6,6 +6,9 @@
 
 namespace tarvo {
 
+// The hex digest as sha256sum prints it ("<hex>  -") or bare, in lower case.
+std::string sha256HexOf(const std::string& text);
+
 struct AppConfig {
   int languageId = 1;  // Lang
   int port = 9011;     // Port

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <vector>
+
 #include "app/Config.h"
 #include "app/Texts.h"
 
@@ -56,4 +61,26 @@ TEST(Config, ProfileIntegers) {
   EXPECT_EQ(parseProfileInt("-3x"), -3);
   EXPECT_EQ(parseProfileInt("x3"), 0);
   EXPECT_EQ(parseProfileInt("99999999999"), 2147483647);
+}
+
+// The README's recipe for the engineer password, run as written: what it prints goes into the file as is.
+TEST(Config, EngineerPasswordFromTheReadmeRecipe) {
+  std::ifstream readme(TARVO_SOURCE_DIR "/README.md");
+  std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex("`(printf %s '([A-Z]+)' \\| sha256sum)`"))) << "recipe not in README";
+  std::string command = m[1].str();
+  command.replace(command.find(m[2].str()), m[2].length(), "40719353");  // the factory password
+  std::FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+  ::pclose(p);
+  std::string printed(line);
+  printed.erase(printed.find_last_not_of("\r\n") + 1);
+  const std::string factory = AppConfig{}.engineerPasswordSha256;
+  for (const std::string& value : std::vector<std::string>{printed, factory, "7B5EF7E79BB87D1A0461486A5ADBCFF5D6E10E927F5D8683193AC0B90A4898BF"})
+    EXPECT_EQ(AppConfig::fromIni(IniFile::parse("[Engineer]\nPasswordSha256=" + value + "\n")).engineerPasswordSha256,
+              factory)
+        << value;
 }
