@@ -1,5 +1,6 @@
 #include "app/CAboutDlg.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,7 @@ namespace tarvo {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("关于 Tarvo Client"));
   auto* icon = plainLabel({}, this);
-  icon->setPixmap(QIcon(":/tarvo-client.png").pixmap(48, 48));
+  icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
   auto* text = plainLabel(QString::fromUtf8("Tarvo Client 3.0.10 客流计数器客户端"), this);
   auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
   ok->setAccessibleName(ok->text());

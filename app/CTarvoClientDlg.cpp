@@ -1,5 +1,6 @@
 #include "app/CTarvoClientDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -46,7 +47,7 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
       dlg.exec();
     });
   }
-  setWindowIcon(QIcon(":/tarvo-client.png"));
+  setWindowIcon(QApplication::windowIcon());  // every size of the icon, set by main()
   setAppConfig(config);
   setLanguageId(config.languageId);
   LoginValues& login = loginValues();

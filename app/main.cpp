@@ -1,5 +1,6 @@
 // tarvo-client: the desktop client of the passenger counter.
 #include <QApplication>
+#include <QIcon>
 #include <QLoggingCategory>
 #include <QThreadPool>
 #include <csignal>
@@ -79,6 +80,9 @@ int main(int argc, char** argv) {
   }
   g_heldMessages.clear();
   nameApplication();
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icons/%1.png").arg(size));
+  QApplication::setWindowIcon(icon);
   // Qt cuts large fills, scalings and conversions into pieces for its global pool and waits for
   // them: with 32 link threads busy, the window then waited for pool threads to get a core, and
   // the pool's threads (one per core) came and went. One pool thread keeps painting in one piece.

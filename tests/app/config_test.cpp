@@ -84,3 +84,22 @@ TEST(Config, EngineerPasswordFromTheReadmeRecipe) {
               factory)
         << value;
 }
+
+// The installed sample shows each key commented out with its default: uncommented, it changes nothing.
+TEST(Config, SampleShowsTheDefaults) {
+  std::ifstream in(TARVO_SOURCE_DIR "/packaging/ClientConfig.ini");
+  std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(sample.empty());
+  AppConfig asIs = AppConfig::fromIni(IniFile::parse(sample));
+  std::string uncommented = std::regex_replace(sample, std::regex("^;(\\w+=)", std::regex::multiline), "$1");
+  AppConfig defaults{}, shown = AppConfig::fromIni(IniFile::parse(uncommented));
+  for (const AppConfig* c : {&asIs, &shown}) {
+    EXPECT_EQ(c->languageId, defaults.languageId);
+    EXPECT_EQ(c->func, defaults.func);
+    EXPECT_EQ(c->ipText, defaults.ipText);
+    EXPECT_EQ(c->port, defaults.port);
+    EXPECT_EQ(c->engineerUser, defaults.engineerUser);
+    EXPECT_EQ(c->videoDir, defaults.videoDir);
+  }
+  EXPECT_NE(uncommented, sample) << "no commented key found";
+}

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -36,6 +38,14 @@ TEST(DevsimCommandLine, HelpListsEveryFaultOnStdout) {
     EXPECT_NE(help.out.find(f.what), std::string::npos) << f.what;
     EXPECT_EQ(tarvo::sim::faultFromName(f.name), f.fault) << f.name;
   }
+}
+
+TEST(DevsimCommandLine, ManualPageListsEveryFault) {
+  std::ifstream in(TARVO_SOURCE_DIR "/packaging/tarvo-devsim.1");
+  std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(page.empty());
+  for (const auto& f : tarvo::sim::faultCatalogue())
+    EXPECT_NE(page.find(std::string(".B ") + f.name + "\n" + f.what + "\n"), std::string::npos) << f.name;
 }
 
 TEST(DevsimCommandLine, UnknownFaultOrOptionIsAUsageError) {
