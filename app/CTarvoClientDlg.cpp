@@ -17,6 +17,8 @@
 #include "app/SlotTableAccess.h"
 #include "app/Texts.h"
 #include "app/UiThread.h"
+#include "fleet/CAllDevices.h"
+#include "fleet/FleetFeed.h"
 #include "livepage/CTarvoMainClient.h"
 
 namespace tarvo {
@@ -38,6 +40,9 @@ std::shared_ptr<CTarvoMainClient> sharePage(CTarvoMainClient* page) {
 CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidget* parent) : QMainWindow(parent) {
   resetUiShutdown();
   setLanguageId(config.languageId);
+  viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("Ver", "查看", "View")));
+  QAction* allDevices = viewMenu_->addAction(QString::fromUtf8(pickText("Todos los equipos", "全部设备", "All Devices")));
+  connect(allDevices, &QAction::triggered, this, [this] { showAllDevices(); });
   QString aboutText = QString::fromUtf8("关于 Tarvo Client(&A)...");
   if (!aboutText.isEmpty()) {
     QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("Ayuda", "帮助", "Help")));
@@ -54,7 +59,9 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   login.lastPort = config.port;
   login.lastIpText = config.ipText;
   setWindowTitle(QString::fromUtf8(pickText("Miral Cliente", "Tarvo Client", "Tarvo Client")));
+  feed_ = std::make_unique<FleetFeed>();
   slots_ = std::make_unique<SlotTable>(*this, timings);
+  for (int i = 0; i < SLOT_COUNT; ++i) slots_->slot(i).watcher = &feed_->sink(i);
   setSlotTable(slots_.get());
 
   tabs_ = new CTabSheet(this);
@@ -71,6 +78,7 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
 }
 
 CTarvoClientDlg::~CTarvoClientDlg() {
+  delete allDevices_.data();  // it reads the slot table
   shutdownLinks();
   setSlotTable(nullptr);
 }
@@ -103,7 +111,31 @@ void CTarvoClientDlg::removeDevicePage(int slot, int tab) {
   runOnUi([this, slot, tab] { onRemoveDevicePage(slot, tab); });
 }
 
+CAllDevices* CTarvoClientDlg::showAllDevices() {
+  if (!allDevices_) allDevices_ = new CAllDevices(*slots_, *feed_, [this](int slot) { showSlotPage(slot); }, this);
+  allDevices_->show();
+  allDevices_->raise();
+  allDevices_->activateWindow();
+  return allDevices_;
+}
+
+void CTarvoClientDlg::showSlotPage(int slot) {
+  if (slot < 0 || slot >= SLOT_COUNT) return;
+  // By the tab's title, the slot's address: the slot's page pointer belongs to its threads.
+  const DeviceSlot& s = slots_->slot(slot);
+  if (!s.inUse()) return;
+  const QString title = QString::fromStdString(s.ipText);
+  for (int i = 0; i < tabs_->tabCount(); ++i) {
+    if (tabs_->tabText(i) != title) continue;
+    tabs_->select(i);
+    raise();
+    activateWindow();
+    return;
+  }
+}
+
 void CTarvoClientDlg::onAddDevicePage(int slot) {
+  feed_->reset(slot);  // before the slot's thread reports anything: its thread waits for this call
   DeviceSlot& s = slots_->slot(slot);
   auto* page = dynamic_cast<CTarvoMainClient*>(s.page.get());
   if (!page || s.stopFlag.load() == 1) return;

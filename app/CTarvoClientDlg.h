@@ -2,6 +2,7 @@
 // The main window: one tab sheet of live device pages, the About entry, and
 // the two notifications by which connection threads add and remove pages.
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 #include "app/Config.h"
@@ -9,8 +10,10 @@
 
 namespace tarvo {
 
+class CAllDevices;
 class CTabSheet;
 class CTarvoMainClient;
+class FleetFeed;
 
 class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   Q_OBJECT
@@ -19,6 +22,12 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   ~CTarvoClientDlg() override;
 
   CTabSheet* tabSheet() const { return tabs_; }
+  // The "View" menu: windows that look across the devices add their entries here.
+  QMenu* viewMenu() const { return viewMenu_; }
+  // "All Devices", created on first use.
+  CAllDevices* showAllDevices();
+  // Makes the tab of a slot's page current.
+  void showSlotPage(int slot);
   SlotTable& slotTable() { return *slots_; }
   // Connect from a page: "IP is same" for an address already open.
   void openDevice(const QString& ipText, int port);
@@ -39,7 +48,10 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   void onRemoveDevicePage(int slot, int tab);
 
   CTabSheet* tabs_;
+  QMenu* viewMenu_ = nullptr;
+  std::unique_ptr<FleetFeed> feed_;  // before slots_: it outlives the threads that feed it
   std::unique_ptr<SlotTable> slots_;
+  QPointer<CAllDevices> allDevices_;
   std::shared_ptr<CTarvoMainClient> startPage_;
   bool shutDown_ = false;
 };

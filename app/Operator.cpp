@@ -52,6 +52,11 @@ class QtOperator : public Operator {
     folders_.used(kind, path);
     return path.toStdString();
   }
+  std::optional<std::string> chooseFolder() override {
+    QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow());
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+  }
   std::tm now() override {
     std::time_t t = std::time(nullptr);
     std::tm tm{};

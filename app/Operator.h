@@ -21,6 +21,8 @@ class Operator {
   // Filters in the form "txt Files (*.txt)|*.txt|All Files (*.*)|*.*||". nullopt when cancelled.
   virtual std::optional<std::string> openFile(const std::string& filter, const std::string& defaultExt) = 0;
   virtual std::optional<std::string> saveFile(const std::string& defaultName, const std::string& filter) = 0;
+  // A folder to write into; nullopt when cancelled.
+  virtual std::optional<std::string> chooseFolder() = 0;
   // The PC's local time.
   virtual std::tm now() = 0;
 };

@@ -144,7 +144,10 @@ bool configureRecords(SimDevice& d, const std::string& scenario) {
 void installRecordHandlers(SimDevice::HandlerTable& t) {
   t[CMD_RECORDS] = [](SimDevice& d, const PacketHeader&, ByteView, std::vector<Reply>& out) {
     out.push_back({d.reply(CMD_RECORDS, d.records.replyPayload())});
-    return LinkAction{};
+    LinkAction a;
+    a.silenceMs = d.records.replyDelayMs;
+    if (d.records.dropMidReply) a.closeAfterBytes = static_cast<int>(HEADER_SIZE + (out.back().bytes.size() - HEADER_SIZE) / 2);
+    return a;
   };
 }
 

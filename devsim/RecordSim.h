@@ -18,6 +18,10 @@ struct RecordSim {
   // one: a count that changed between the poll and the download.
   size_t shortBy = 0;
   int32_t* deviceCount = nullptr;  // the device's recordCount, kept equal to the log
+  // Reply 17 waits this long before it goes out (a device busy reading its log).
+  int replyDelayMs = 0;
+  // Reply 17 stops halfway and the link is closed: a device that drops during a download.
+  bool dropMidReply = false;
 
   // Code 18: the log is emptied and the count drops to 0.
   void eraseRecords();

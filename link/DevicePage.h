@@ -29,6 +29,28 @@ class StatusSink {
   virtual void onConnectionEnded() {}
 };
 
+// A slot's status goes to its page and, when set, to one watcher (the depot window's feed).
+class StatusTee : public StatusSink {
+ public:
+  StatusTee(StatusSink& page, StatusSink* watcher) : page_(page), watcher_(watcher) {}
+  void showLinkStatus(LinkStatus s) override { each([&](StatusSink& t) { t.showLinkStatus(s); }); }
+  void showFirmware(const std::string& v) override { each([&](StatusSink& t) { t.showFirmware(v); }); }
+  void showClock(const DeviceClock& c) override { each([&](StatusSink& t) { t.showClock(c); }); }
+  void showDoors(const DoorStatus& d) override { each([&](StatusSink& t) { t.showDoors(d); }); }
+  void showRecordCount(int32_t n) override { each([&](StatusSink& t) { t.showRecordCount(n); }); }
+  void showGps(const GpsFix& g) override { each([&](StatusSink& t) { t.showGps(g); }); }
+  void onConnectionEnded() override { each([](StatusSink& t) { t.onConnectionEnded(); }); }
+
+ private:
+  template <typename F>
+  void each(F&& f) {
+    if (watcher_) f(*watcher_);
+    f(page_);
+  }
+  StatusSink& page_;
+  StatusSink* watcher_;
+};
+
 class DevicePage {
  public:
   virtual ~DevicePage() = default;

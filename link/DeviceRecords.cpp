@@ -16,6 +16,10 @@ DeviceClock DeviceClock::decode(ByteView b) {
   return c;
 }
 
+DeviceClock DeviceClock::fromLocalTime(const std::tm& t) {
+  return DeviceClock{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday + 1, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
 Bytes DeviceClock::encode() const {
   Bytes out(SIZE);
   const int32_t v[7] = {year, month, day, dayOfWeek, hour, minute, second};

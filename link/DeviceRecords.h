@@ -1,6 +1,7 @@
 #pragma once
 // Reply records of the live status: 1, 4/5, 6 and 41.
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "link/Bytes.h"
@@ -13,6 +14,8 @@ struct DeviceClock {  // 28 bytes, request 5 and reply 4
   static DeviceClock decode(ByteView b);
   Bytes encode() const;
   bool operator==(const DeviceClock&) const = default;
+  // The PC's local time as Set Time sends it (month 1-12, day of week 1 = Sunday).
+  static DeviceClock fromLocalTime(const std::tm& t);
 };
 
 struct DoorStatus {  // reply 6

@@ -76,6 +76,8 @@ SlotTable::OpenResult SlotTable::openDeviceSlot(const std::string& ipText, uint1
   free->socket = -1;
   free->timeoutMs = timings_.timeoutMs;
   free->recordNum = 0;
+  free->dropCount = 0;
+  free->lastReplyMs = 0;
   free->index = number;
   free->threadRunning_ = true;
   try {
@@ -122,13 +124,22 @@ void SlotTable::joinAll() {
 
 namespace {
 
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timings) {
   Connection conn(slot, page, fd, timings);
   PacketReader reader([fd](uint8_t* buf, size_t want) { return TcpSocket::receive(fd, buf, want); });
-  while (!conn.dropped && reader.next() == PacketReader::Result::Packet)
+  while (!conn.dropped && reader.next() == PacketReader::Result::Packet) {
+    slot.lastReplyMs = steadyMs();
     dispatchReply(conn, reader.header(), reader.payload());
-  page.status().onConnectionEnded();
+  }
+  if (slot.stopFlag.load() != 1) ++slot.dropCount;
+  conn.status.onConnectionEnded();
   slot.dropLink(fd);
+  slot.records.linkEnded();  // after the socket is -1: no request can join the lost ones
 }
 
 }  // namespace
@@ -136,6 +147,7 @@ void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timi
 void SlotTable::connectionThread(int s) {
   DeviceSlot& slot = slots_[s];
   std::shared_ptr<DevicePage> page = slot.page;  // keeps the page alive while this thread may use it
+  StatusTee status(page->status(), slot.watcher.load());
   auto stopped = [&] { return slot.stopFlag.load() == 1; };
 
   window_.addDevicePage(s);
@@ -143,7 +155,7 @@ void SlotTable::connectionThread(int s) {
   if (firstConnectionPending_.compare_exchange_strong(pending, 0)) window_.removeDevicePage(-1, 0);
 
   while (!stopped()) {
-    if (slot.showConnecting.exchange(0) == 1) page->status().showLinkStatus(LinkStatus::Connecting);
+    if (slot.showConnecting.exchange(0) == 1) status.showLinkStatus(LinkStatus::Connecting);
     int fd = TcpSocket::create(slot.timeoutMs, slot.timeoutMs + timings_.receiveGraceMs);
     if (fd < 0) {
       if (!slot.pause(100)) break;  // out of descriptors: do not spin
@@ -166,7 +178,7 @@ void SlotTable::connectionThread(int s) {
     }
     slot.connected = 1;
     std::thread receiver(receiveLoop, std::ref(slot), std::ref(*page), fd, std::cref(timings_));
-    if (!stopped()) page->status().showLinkStatus(LinkStatus::Connected);
+    if (!stopped()) status.showLinkStatus(LinkStatus::Connected);
     if (slot.pause(timings_.firstPictureDelayMs)) {
       requestPicture(slot, CMD_CHANNEL_PICTURE, 0);
       if (slot.pause(timings_.secondPictureDelayMs)) requestPicture(slot, CMD_CHANNEL_PICTURE, 1);

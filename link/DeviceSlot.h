@@ -13,6 +13,7 @@
 
 #include "link/DevicePage.h"
 #include "link/PacketHeader.h"
+#include "link/RecordRoutes.h"
 #include "link/Timings.h"
 
 namespace tarvo {
@@ -26,6 +27,8 @@ class PacketSender {
   virtual ~PacketSender() = default;
   // Sends header + payload as one whole packet with the client checksum. 1 sent, -1 failed.
   virtual int sendPacket(PacketHeader header, ByteView payload) = 0;
+  // Where the replies 17 of this link go; null: to the page, as they arrive.
+  virtual RecordRoutes* recordRoutes() { return nullptr; }
 };
 
 // The main window as the connection threads see it. Both calls are synchronous.
@@ -45,6 +48,12 @@ struct DeviceSlot : PacketSender {
   std::atomic<int> socket{-1};
   // g_recordNum of this slot: written and read by its receive thread.
   std::atomic<int32_t> recordNum{0};
+  // For the depot window: drops since the slot was opened, the steady-clock time of the last
+  // reply in ms (0: none yet), and who else hears the slot's status besides its page.
+  std::atomic<int> dropCount{0};
+  std::atomic<int64_t> lastReplyMs{0};
+  std::atomic<StatusSink*> watcher{nullptr};
+  RecordRoutes records;
 
   // Written by openDeviceSlot only while no thread of the slot runs.
   uint32_t address = 0;  // network order
@@ -54,6 +63,7 @@ struct DeviceSlot : PacketSender {
   std::shared_ptr<DevicePage> page;
 
   int sendPacket(PacketHeader header, ByteView payload) override;
+  RecordRoutes* recordRoutes() override { return &records; }
   // Closes the link as the receive thread does at its end: wakes the reader, marks the socket -1.
   void dropLink(int fd);
   // Sleeps up to ms; returns false at once when the slot is told to stop.

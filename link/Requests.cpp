@@ -50,7 +50,10 @@ int requestNetworkParams(PacketSender& s) { return sendRequest(s, CMD_GET_NETWOR
 int setParams(PacketSender& s, ByteView record) { return sendRequest(s, CMD_SET_PARAMS, record); }
 int requestParams(PacketSender& s) { return sendRequest(s, CMD_GET_PARAMS); }
 int requestLog(PacketSender& s) { return sendRequest(s, CMD_LOAD_LOG); }
-int requestRecords(PacketSender& s) { return sendRequest(s, CMD_RECORDS); }
+int requestRecords(PacketSender& s, std::shared_ptr<RecordSink> owner) {
+  if (RecordRoutes* routes = s.recordRoutes()) return routes->request(s, std::move(owner));
+  return sendRequest(s, CMD_RECORDS);
+}
 int eraseRecords(PacketSender& s) { return sendRequest(s, CMD_ERASE_RECORDS); }
 int restartDevice(PacketSender& s) { return sendRequest(s, CMD_RESTART); }
 int restoreFactory(PacketSender& s) { return sendRequest(s, CMD_FACTORY_RESET); }

@@ -2,6 +2,7 @@
 // One request builder per command code. Each builds the header (magic, code,
 // length and the fields the code names) and returns the send result, 1 or -1.
 #include <cstdint>
+#include <memory>
 
 #include "link/DeviceRecords.h"
 #include "link/DeviceSlot.h"
@@ -31,7 +32,8 @@ int requestNetworkParams(PacketSender& s);                    // 13
 int setParams(PacketSender& s, ByteView record);              // 14 (716 bytes)
 int requestParams(PacketSender& s);                           // 15
 int requestLog(PacketSender& s);                              // 16
-int requestRecords(PacketSender& s);                          // 17
+// 17; the reply goes to `owner`, or to the page when null (see RecordRoutes).
+int requestRecords(PacketSender& s, std::shared_ptr<RecordSink> owner = nullptr);
 int eraseRecords(PacketSender& s);                            // 18
 int restartDevice(PacketSender& s);                           // 19
 int restoreFactory(PacketSender& s);                          // 20

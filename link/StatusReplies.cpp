@@ -5,17 +5,17 @@
 namespace tarvo {
 
 void onDeviceInfo(Connection& c, const PacketHeader&, ByteView p) {
-  c.page.status().showFirmware(DeviceInfoBlock::decode(p).firmwareVersion);
+  c.status.showFirmware(DeviceInfoBlock::decode(p).firmwareVersion);
 }
 
 void onHeartbeat(Connection&, const PacketHeader&, ByteView) { trace("NET_HEARTBEAT_PKT"); }
 
-void onClock(Connection& c, const PacketHeader&, ByteView p) { c.page.status().showClock(DeviceClock::decode(p)); }
+void onClock(Connection& c, const PacketHeader&, ByteView p) { c.status.showClock(DeviceClock::decode(p)); }
 
 void onDoorStatus(Connection& c, const PacketHeader& h, ByteView p) {
   if (!verifyReplyChecksum(h, p)) return;
   c.latestDoors = DoorStatus::decode(p);
-  c.page.status().showDoors(c.latestDoors);
+  c.status.showDoors(c.latestDoors);
 }
 
 void onRestartAnswer(Connection&, const PacketHeader&, ByteView) {}
@@ -25,12 +25,12 @@ void onStatusValue(Connection&, const PacketHeader&, ByteView) {}
 void onRecordCount(Connection& c, const PacketHeader&, ByteView p) {
   int32_t n = p.i32(0);
   c.slot.recordNum = n;
-  c.page.status().showRecordCount(n);
+  c.status.showRecordCount(n);
 }
 
 void onGps(Connection& c, const PacketHeader& h, ByteView p) {
   if (!verifyReplyChecksum(h, p)) return;
-  c.page.status().showGps(GpsFix::decode(p));
+  c.status.showGps(GpsFix::decode(p));
 }
 
 }  // namespace tarvo

@@ -390,9 +390,7 @@ void CTarvoMainClient::onDisconnect() {
 
 void CTarvoMainClient::onSetTime() {
   if (!slotConnected()) return;
-  std::tm t = theOperator().now();
-  setDeviceClock(*slot_, DeviceClock{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday + 1, t.tm_hour, t.tm_min,
-                                     t.tm_sec});
+  setDeviceClock(*slot_, DeviceClock::fromLocalTime(theOperator().now()));
 }
 
 void CTarvoMainClient::onResetCounter() {

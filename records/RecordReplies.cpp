@@ -5,8 +5,11 @@ namespace tarvo {
 
 // The records are decoded and written by the page's record part, with the count of
 // the latest reply 27 (g_recordNum), never one derived from the payload length.
+// Each reply goes to whoever sent the request it answers: the page, or the depot window.
 void onRecords(Connection& c, const PacketHeader&, ByteView payload) {
-  c.page.records().onRecords(payload, c.slot.recordNum.load());
+  std::shared_ptr<RecordSink> owner = c.slot.records.take();
+  RecordSink& sink = owner ? *owner : c.page.records();
+  sink.onRecords(payload, c.slot.recordNum.load());
 }
 
 }  // namespace tarvo

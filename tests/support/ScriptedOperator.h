@@ -55,6 +55,11 @@ struct ScriptedOperator : Operator {
     fileFilters.push_back(filter);
     return next();
   }
+  int folderDialogs = 0;
+  std::optional<std::string> chooseFolder() override {
+    ++folderDialogs;
+    return next();
+  }
   std::tm now() override { return clock; }
   std::vector<std::string> texts() const {
     std::vector<std::string> t;

@@ -1,0 +1,183 @@
+#include "fleet/CAllDevices.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/ClientConfigFile.h"
+#include "app/Operator.h"
+#include "app/Texts.h"
+#include "fleet/FleetTableModel.h"
+#include "fleet/RecordBatch.h"
+#include "link/Requests.h"
+
+namespace tarvo {
+
+namespace {
+constexpr int REFRESH_MS = 500;  // twice a second: the seconds since the last reply never lag by a whole one
+}
+
+CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(int)> showSlot, QWidget* parent)
+    : QWidget(parent, Qt::Window), slots_(table), feed_(feed), showSlot_(std::move(showSlot)) {
+  setWindowTitle(QString::fromUtf8(pickText("Todos los equipos", "全部设备", "All Devices")));
+  setAccessibleName(windowTitle());
+  model_ = new FleetTableModel(this);
+  sorted_ = new QSortFilterProxyModel(this);
+  sorted_->setSourceModel(model_);
+  sorted_->setSortRole(FleetTableModel::SORT_ROLE);
+  sorted_->setDynamicSortFilter(true);
+
+  view_ = new QTableView(this);
+  view_->setAccessibleName("Devices");
+  view_->setModel(sorted_);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->verticalHeader()->hide();
+  view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // slot order until a heading is clicked
+  view_->setSortingEnabled(true);
+  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  view_->horizontalHeader()->setStretchLastSection(true);
+  connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+    if (showSlot_) showSlot_(i.data(FleetTableModel::SLOT_ROLE).toInt());
+  });
+
+  auto button = [this](const char* es, const char* zh, const char* en) {
+    auto* b = new QPushButton(QString::fromUtf8(pickText(es, zh, en)), this);
+    b->setAccessibleName(b->text());
+    return b;
+  };
+  QPushButton* setTime = button("Ajustar hora", "校时", "Set Time");
+  download_ = button("Descargar registros", "下载记录", "Download Records");
+  txt_ = new QRadioButton("txt", this);
+  excel_ = new QRadioButton("excel", this);
+  txt_->setAccessibleName("txt");
+  excel_->setAccessibleName("excel");
+  txt_->setChecked(true);
+  connect(setTime, &QPushButton::clicked, this, &CAllDevices::onSetTime);
+  connect(download_, &QPushButton::clicked, this, &CAllDevices::onDownloadRecords);
+
+  auto* actions = new QHBoxLayout;
+  actions->addWidget(setTime);
+  actions->addSpacing(24);
+  actions->addWidget(txt_);
+  actions->addWidget(excel_);
+  actions->addWidget(download_);
+  actions->addStretch(1);
+  auto* root = new QVBoxLayout(this);
+  root->addWidget(view_, 1);
+  root->addLayout(actions);
+
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, &CAllDevices::refresh);
+  resize(1200, 520);
+  refresh();
+}
+
+CAllDevices::~CAllDevices() = default;
+
+bool CAllDevices::linkUp(int slot) const {
+  const DeviceSlot& s = slots_.slot(slot);
+  return s.inUse() && s.connected.load() == 1 && s.socket.load() != -1;
+}
+
+void CAllDevices::refresh() {
+  std::vector<JobStatus> jobs;
+  if (batch_) jobs = batch_->statuses();
+  const std::tm pcNow = theOperator().now();
+  const int64_t steadyNow = steadyNowMs();
+  std::vector<FleetRow> rows;
+  for (int i = 0; i < SLOT_COUNT; ++i) {
+    DeviceSlot& s = slots_.slot(i);
+    if (!s.inUse()) continue;
+    SlotFacts f;
+    f.slot = i;
+    f.address = s.ipText;
+    f.linkUp = linkUp(i);
+    f.drops = s.dropCount.load();
+    f.lastReplyMs = s.lastReplyMs.load();
+    f.view = feed_.view(i);
+    for (const JobStatus& j : jobs)
+      if (j.slot == i) f.download = jobText(j);
+    rows.push_back(makeFleetRow(f, pcNow, steadyNow));
+  }
+  model_->update(std::move(rows));
+
+  if (batch_ && !summaryShown_ && batch_->finished()) {
+    summaryShown_ = true;
+    download_->setEnabled(true);
+    theOperator().info(batch_->summaryText(), Modality::Window);
+  }
+}
+
+std::vector<int> CAllDevices::chosenSlots() const {
+  std::vector<int> chosen;
+  for (const QModelIndex& i : view_->selectionModel()->selectedRows())
+    chosen.push_back(i.data(FleetTableModel::SLOT_ROLE).toInt());
+  if (chosen.empty())
+    for (const FleetRow& r : model_->rows()) chosen.push_back(r.slot);
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
+void CAllDevices::onSetTime() {
+  for (int slot : chosenSlots())
+    if (linkUp(slot)) setDeviceClock(slots_.slot(slot), DeviceClock::fromLocalTime(theOperator().now()));
+}
+
+bool CAllDevices::downloading() const { return batch_ && !batch_->finished(); }
+
+void CAllDevices::onDownloadRecords() {
+  if (downloading()) return;
+  refresh();  // the rows as they are now: a slot released a moment ago is not chosen
+  std::vector<int> chosen = chosenSlots();
+  if (chosen.empty()) return;
+  std::optional<std::string> folder = theOperator().chooseFolder();
+  if (!folder) return;
+  std::vector<RecordBatch::Target> targets;
+  for (int slot : chosen) {
+    DeviceSlot& s = slots_.slot(slot);
+    targets.push_back({slot, s.ipText, &s, linkUp(slot)});
+  }
+  batch_ = std::make_unique<RecordBatch>(*folder, excel_->isChecked() ? 1 : 0, appConfig().func, theOperator().now());
+  summaryShown_ = false;
+  download_->setEnabled(false);
+  batch_->start(targets);
+  refresh();
+}
+
+void CAllDevices::closeEvent(QCloseEvent* e) {
+  if (downloading()) {
+    if (!theOperator().question(pickText("Advertencia", "提示", "Warning"),
+                                pickText("Hay descargas en curso. ¿Abandonarlas?", "仍有记录正在下载。放弃这些下载吗?",
+                                         "Downloads are still running. Abandon them?"),
+                                Modality::Window)) {
+      e->ignore();
+      return;
+    }
+    batch_->abandon();
+    batch_.reset();
+    summaryShown_ = true;
+    download_->setEnabled(true);
+  }
+  e->accept();
+}
+
+void CAllDevices::showEvent(QShowEvent* e) {
+  refresh();
+  timer_->start(REFRESH_MS);
+  QWidget::showEvent(e);
+}
+
+void CAllDevices::hideEvent(QHideEvent* e) {
+  timer_->stop();
+  QWidget::hideEvent(e);
+}
+
+}  // namespace tarvo
