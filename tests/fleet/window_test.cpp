@@ -212,7 +212,7 @@ TEST_F(AllDevicesTest, RowsShowEachSlotAsItsPageDoesAndTheSilentAndDriftingOnesS
       for (int d = 1; d <= 4; ++d) {
         on += label(i, QString("Get on: %1").arg(d)).toInt();
         off += label(i, QString("Get off: %1").arg(d)).toInt();
-        QGroupBox* g = findNamed<QGroupBox>(pageOf(i), QString("door %1").arg(d));
+        auto* g = qobject_cast<QGroupBox*>(findNamed<QLabel>(pageOf(i), QString("Get on: %1").arg(d))->parentWidget());
         doors += (d > 1 ? " " : "") + std::string(g->title().endsWith("-on") ? "on" : "off");
       }
       return r.cells[COL_CLOCK] == label(i, "clock").toStdString() && r.cells[COL_GET_ON] == std::to_string(on) &&
