@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/AddressText.h"
 #include "link/Bytes.h"
 
 namespace tarvo {
@@ -30,9 +31,6 @@ struct NetworkParamRecord {
   std::string macText() const;
 };
 
-// "a.b.c.d" as four decimal numbers, each taken modulo 256; octets a text lacks read 0.
-uint32_t parseAddressText(const std::string& text);
-std::string addressText(uint32_t hostOrder);  // "%d.%d.%d.%d"
 
 // The network page's controls as the user left them.
 struct NetworkForm {

@@ -74,6 +74,20 @@ TEST_F(WindowTest, StartsWithOneTabShowingTheConfiguredAddress) {
   EXPECT_EQ(statusOf(0), "Disconnect");
 }
 
+// Connect dials the address the field shows, never one it does not.
+TEST_F(WindowTest, ConnectDialsTheAddressShown) {
+  make(2, "127.0.0.300");  // a configured octet above 255 is read as every address text: modulo 256
+  Ipv4Field* ip = findNamed<Ipv4Field>(page(0), "IP:");
+  EXPECT_EQ(ip->octet(3)->text(), "44");
+  ip->octet(3)->selectAll();
+  QTest::keyClicks(ip->octet(3), "300");  // the last 0 is refused
+  EXPECT_EQ(ip->octet(3)->text(), "30");
+  page(0)->onConnect();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 1 && page(0)->slotIndex() >= 0; }, 3000));
+  EXPECT_EQ(window->tabSheet()->tabText(0), "127.0.0.30");
+  EXPECT_EQ(findNamed<Ipv4Field>(page(0), "IP:")->text(), "127.0.0.30");
+}
+
 TEST_F(WindowTest, SpanishTitles) {
   make(0);
   EXPECT_EQ(window->windowTitle(), "Miral Cliente");

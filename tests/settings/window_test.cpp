@@ -166,6 +166,10 @@ TEST_F(SettingsWindow, SetSendsTheEditedRecordAndFailedChecksSendNothing) {
 
   // Network Set: the record as shown, with the password the page never showed.
   edit(w, "Port:")->setText("9012");
+  QLineEdit* lastOctet = findNamed<Ipv4Field>(w, "IP:")->octet(3);
+  lastOctet->selectAll();
+  QTest::keyClicks(lastOctet, "300");  // an octet above 255 is never held: the last 0 is refused
+  ASSERT_EQ(lastOctet->text(), "30");
   shown = op.shown.size();
   button(w, "Set Network Param")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return op.shown.size() == shown + 1; }, 3000));
@@ -173,6 +177,7 @@ TEST_F(SettingsWindow, SetSendsTheEditedRecordAndFailedChecksSendNothing) {
   std::lock_guard<std::mutex> lock(dev[0]->mutex);
   NetworkParamRecord n = NetworkParamRecord::decode(dev[0]->settings.network);
   EXPECT_EQ(n.port, 9012);
+  EXPECT_EQ(n.deviceIp, 0xC0A8011Eu);  // 192.168.1.30, as shown
   EXPECT_EQ(n.password, "tarvo-admin");
   EXPECT_EQ(n.deviceName, "TARVO-BUS-0417");
   EXPECT_EQ(n.serverIp, 0x0A141E28u);
