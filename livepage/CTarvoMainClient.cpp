@@ -1,6 +1,7 @@
 #include "livepage/CTarvoMainClient.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,12 +101,33 @@ QPushButton* CTarvoMainClient::button(const char* es, const char* zh, const char
 }
 
 void CTarvoMainClient::buildControls() {
-  auto* root = new QHBoxLayout(this);
-  auto* leftColumn = new QWidget(this);
-  leftColumn->setMaximumWidth(400);  // the pictures get the rest of the width
-  auto* left = new QVBoxLayout(leftColumn);
-  left->setContentsMargins(0, 0, 0, 0);
-  root->addWidget(leftColumn, 0);
+  // Where the window is smaller than the page (a small laptop screen), the page scrolls.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  outer->addWidget(scroll_);
+  auto* content = new QWidget(scroll_);
+  auto* root = new QHBoxLayout(content);
+  // The controls at the left are two parts: one column where the page is tall enough for both,
+  // side by side where it is not (see arrangeColumns).
+  leftColumn_ = new QWidget(content);
+  auto* leftOuter = new QVBoxLayout(leftColumn_);
+  leftOuter->setContentsMargins(0, 0, 0, 0);
+  columns_ = new QBoxLayout(QBoxLayout::TopToBottom);
+  leftOuter->addLayout(columns_);
+  for (QWidget*& part : columnParts_) {
+    part = new QWidget(leftColumn_);
+    part->setMaximumWidth(COLUMN_MAX_WIDTH);
+    columns_->addWidget(part, 0, Qt::AlignTop);
+  }
+  auto* first = new QVBoxLayout(columnParts_[0]);
+  auto* second = new QVBoxLayout(columnParts_[1]);
+  first->setContentsMargins(0, 0, 0, 0);
+  second->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* left = first;
+  root->addWidget(leftColumn_, 0);
 
   // Login.
   QGroupBox* login = group("Cargando equipo", "设备登入", "Load Device", this);
@@ -170,6 +194,9 @@ void CTarvoMainClient::buildControls() {
     gg->addWidget(values[i], i, 1);
   }
   left->addWidget(gps);
+
+  first->addStretch(1);
+  left = second;
 
   // Doors.
   auto* doors = new QGridLayout;
@@ -242,6 +269,8 @@ void CTarvoMainClient::buildControls() {
   connect(systemTest_, &QPushButton::clicked, this, [this] { settings_->showSystemTest(); });
   left->addLayout(mg);
   left->addStretch(1);
+  left = leftOuter;
+  left->addStretch(1);
 
   firmware_ = value(QString::fromUtf8(firmwareText("-").c_str()), "firmware", this);
   auto* version = plainLabel("Version-3.0.10", this);
@@ -252,8 +281,32 @@ void CTarvoMainClient::buildControls() {
   bottom->addWidget(version);
   left->addLayout(bottom);
 
-  camera_ = new CameraPanel(*this, this);
+  camera_ = new CameraPanel(*this, content);
   root->addWidget(camera_, 1);
+  scroll_->setWidget(content);
+}
+
+void CTarvoMainClient::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  arrangeColumns(e->size().height());
+}
+
+void CTarvoMainClient::arrangeColumns(int pageHeight) {
+  const QLayout* rootLayout = scroll_->widget()->layout();
+  QMargins m = rootLayout->contentsMargins();
+  int bottom = leftColumn_->layout()->itemAt(leftColumn_->layout()->count() - 1)->sizeHint().height();
+  int stacked = columnParts_[0]->sizeHint().height() + columnParts_[1]->sizeHint().height() + bottom +
+                2 * columns_->spacing() + m.top() + m.bottom();
+  QBoxLayout::Direction want = pageHeight >= stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (columns_->direction() == want) return;
+  columns_->setDirection(want);
+  // Side by side, both parts are as wide as the wider one needs, so the pictures get the rest.
+  int side = std::max(columnParts_[0]->minimumSizeHint().width(), columnParts_[1]->minimumSizeHint().width());
+  for (QWidget* part : columnParts_) {
+    part->setMinimumWidth(want == QBoxLayout::TopToBottom ? 0 : side);
+    part->setMaximumWidth(want == QBoxLayout::TopToBottom ? COLUMN_MAX_WIDTH : side);
+  }
+  leftColumn_->setMaximumWidth(want == QBoxLayout::TopToBottom ? COLUMN_MAX_WIDTH : QWIDGETSIZE_MAX);
 }
 
 void CTarvoMainClient::startTimers() {

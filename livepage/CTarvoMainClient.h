@@ -10,7 +10,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QBoxLayout;
 class QGroupBox;
+class QScrollArea;
 class QTimer;
 
 namespace tarvo {
@@ -79,8 +81,14 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   void connectRequested(const QString& ipText, int port);
   void disconnectRequested(int slotIndex);
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
+  static constexpr int COLUMN_MAX_WIDTH = 400;  // the pictures get the rest of the width
   void buildControls();
+  // One column where the page is tall enough for it, else the two parts side by side.
+  void arrangeColumns(int pageHeight);
   void startTimers();
   void pollTick(int timer);
   QPushButton* button(const char* es, const char* zh, const char* en);
@@ -111,6 +119,10 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   QPushButton* loadLog_;
   QPushButton* systemTest_;
   QTimer* timers_[5] = {};
+  QScrollArea* scroll_ = nullptr;
+  QWidget* leftColumn_ = nullptr;
+  QWidget* columnParts_[2] = {};
+  QBoxLayout* columns_ = nullptr;
 
   CameraPanel* camera_ = nullptr;
   std::unique_ptr<PageMaintenance> maintenance_;

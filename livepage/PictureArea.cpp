@@ -33,6 +33,7 @@ PictureArea::PictureArea(const CameraImages& images, QWidget* parent) : QWidget(
 
 QSize PictureArea::sizeHint() const { return QSize(BIG_W + GAP + SMALL_W, BIG_H); }
 QSize PictureArea::minimumSizeHint() const { return QSize((BIG_W + GAP + SMALL_W) / 2, BIG_H / 2); }
+int PictureArea::heightForWidth(int width) const { return width * BIG_H / (BIG_W + GAP + SMALL_W); }
 
 // The layout keeps its proportions at any widget size.
 static double scaleFor(const QSize& s) {

@@ -30,6 +30,9 @@ class PictureArea : public QWidget {
   PictureArea(const CameraImages& images, QWidget* parent);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // As tall as the pictures are at that width: the channel buttons stay right under them.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
   QRect bigPicture() const;
   QRect viewPicture(int channel) const;  // channel 0 the upper half of the big picture, 1 the lower
   QRect smallPicture(int index) const;   // 0 (top) to 3 (bottom)

@@ -1,6 +1,8 @@
 #include "settings/CParamSetting.h"
 
 #include <QGuiApplication>
+#include <QShowEvent>
+#include <algorithm>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
@@ -18,14 +20,17 @@ namespace tarvo {
 
 namespace {
 
-// A page in a borderless scroll area, so a small screen can still reach every control.
-QWidget* scrolled(QWidget* page) {
-  auto* area = new QScrollArea;
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setWidget(page);
-  return area;
-}
+// A page in a borderless scroll area, so a small screen can still reach every control. Its size
+// hint is its page's (QScrollArea's own stops at 36 x 24 lines), so the window can fit the page.
+class PageArea : public QScrollArea {
+ public:
+  explicit PageArea(QWidget* page) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setWidget(page);
+  }
+  QSize sizeHint() const override { return widget()->sizeHint(); }
+};
 
 }  // namespace
 
@@ -42,21 +47,36 @@ CParamSetting::CParamSetting(QWidget* parent) : QWidget(parent, Qt::Window) {
   // Channel pages (counting/): each sends its own code 15 when created.
   ch1_ = new CCH1Parameter;
   ch2_ = new CCH2Parameter;
-  tabs_->addTab(scrolled(network_), qs(pickText("Configuraciones de red", "网络参数设置", "Network Setting")));
-  tabs_->addTab(scrolled(device_),
+  tabs_->addTab(new PageArea(network_), qs(pickText("Configuraciones de red", "网络参数设置", "Network Setting")));
+  tabs_->addTab(new PageArea(device_),
                 qs(pickText("Configurar parametros del equipo", "设备参数设置", "Device Param Setting")));
-  tabs_->addTab(scrolled(ch1_), qs(pickText("Configurando parametros CH1", "通道1检测参数设置", "CH1 Param Setting")));
-  tabs_->addTab(scrolled(ch2_), qs(pickText("Configurando parametros CH2", "通道2检测参数设置", "CH2 Param Setting")));
+  tabs_->addTab(new PageArea(ch1_), qs(pickText("Configurando parametros CH1", "通道1检测参数设置", "CH1 Param Setting")));
+  tabs_->addTab(new PageArea(ch2_), qs(pickText("Configurando parametros CH2", "通道2检测参数设置", "CH2 Param Setting")));
   tabs_->setCurrentIndex(0);
-  // Big enough for the longest page and the four tab titles (the Spanish ones are long), within the screen.
-  QSize want(760, 620);
-  for (QWidget* p : {static_cast<QWidget*>(network_), static_cast<QWidget*>(device_), static_cast<QWidget*>(ch1_),
-                     static_cast<QWidget*>(ch2_)})
-    want = want.expandedTo(p->sizeHint() + QSize(40, 60));
-  want = want.expandedTo(QSize(tabs_->tabBar()->sizeHint().width() + 24, 0));
+  // As wide as the widest page and the four tab titles (the Spanish ones are long); as tall as
+  // the page shown, within the screen (see fitToPage).
+  int width = tabs_->tabBar()->sizeHint().width() + 24;
+  for (int i = 0; i < tabs_->count(); ++i) width = std::max(width, tabs_->widget(i)->sizeHint().width() + 40);
   if (QScreen* screen = QGuiApplication::primaryScreen())
-    want = want.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
-  resize(want);
+    width = std::min(width, screen->availableGeometry().width() - 40);
+  resize(width, height());
+  connect(tabs_, &QTabWidget::currentChanged, this, &CParamSetting::fitToPage);
+}
+
+void CParamSetting::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  fitToPage();
+}
+
+void CParamSetting::fitToPage() {
+  auto* area = qobject_cast<QScrollArea*>(tabs_->currentWidget());
+  if (!area) return;
+  layout()->activate();
+  int frame = height() - area->height();  // margins, tab bar and the tab widget's frame
+  int want = area->widget()->sizeHint().height() + frame;
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    want = std::min(want, screen->availableGeometry().height() - 80);
+  if (want != height()) resize(width(), want);
 }
 
 void CParamSetting::fillNetwork(const NetworkParamRecord& record) { network_->fillFromReply(record); }

@@ -29,7 +29,13 @@ class CParamSetting : public QWidget {
   CDeviceParam* deviceParam() const { return device_; }
   ParamRecordPage* channelPage(int channel) const { return channel == 2 ? ch2_ : ch1_; }
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
+  // The window as tall as the page shown needs, within the screen.
+  void fitToPage();
+
   QTabWidget* tabs_;
   CNetwork* network_;
   CDeviceParam* device_;

@@ -58,7 +58,7 @@ class Session:
     """Xvfb, the simulator and the client, with the client's own ClientConfig.ini beside a copy of it."""
 
     def __init__(self, build_dir, lang=2, devices=("127.0.0.1",), extra_sim_args=(), extra_config="",
-                 client_preexec=None):
+                 client_preexec=None, screen="1400x1100"):
         self.build_dir = build_dir
         self.tmp = tempfile.mkdtemp(prefix="tarvo-e2e-")
         self.port = free_port()
@@ -67,7 +67,7 @@ class Session:
         self.env = dict(os.environ, DISPLAY=display, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                         NO_AT_BRIDGE="0", QT_QPA_PLATFORM="xcb")
         self.env.pop("QT_QPA_PLATFORM_PLUGIN_PATH", None)
-        self.spawn(["Xvfb", display, "-screen", "0", "1400x1100x24", "-nolisten", "tcp"])
+        self.spawn(["Xvfb", display, "-screen", "0", screen + "x24", "-nolisten", "tcp"])
         time.sleep(0.8)
         sim = [os.path.join(build_dir, "devsim", "tarvo-devsim"), "--state-file", os.path.join(self.tmp, "sim.state")]
         for d in devices:

@@ -3,6 +3,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include "LinkFixture.h"
@@ -274,3 +277,29 @@ TEST_F(SettingsWindow, CurrentSlotFollowsTheLastPress) {
 }
 
 }  // namespace
+
+// The window is as tall as the page shown needs (within the screen), never half empty.
+TEST_F(SettingsWindow, SizedToThePageShown) {
+  auto* a = connectTo(0);
+  ASSERT_NE(a, nullptr);
+  a->part.showParamSetting();
+  CParamSetting* w = a->part.paramSetting();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  int cap = w->screen()->availableGeometry().height() - 80;
+  for (int i : {0, 2, 1, 3, 0}) {
+    w->tabs()->setCurrentIndex(i);
+    QTest::qWait(20);
+    auto* area = qobject_cast<QScrollArea*>(w->tabs()->currentWidget());
+    ASSERT_NE(area, nullptr);
+    int need = area->widget()->sizeHint().height();
+    if (w->height() < cap) {
+      EXPECT_EQ(area->viewport()->height(), need) << "tab " << i << ": window " << w->height();
+    } else {
+      EXPECT_EQ(w->height(), cap) << "tab " << i;
+      EXPECT_LT(area->viewport()->height(), need) << "tab " << i << " fills the screen only when it needs it";
+      EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << "tab " << i;
+    }
+    EXPECT_GE(area->viewport()->width(), area->widget()->minimumSizeHint().width()) << "tab " << i;
+  }
+}
