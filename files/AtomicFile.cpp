@@ -107,7 +107,8 @@ bool AtomicFile::commit(bool (*check)(int fd)) {
     abort();
     return false;
   }
-  if (::fsync(fd_) != 0) fail(errno);
+  // EINVAL: a file system that cannot sync (some FUSE ones); the bytes are written all the same.
+  if (::fsync(fd_) != 0 && errno != EINVAL) fail(errno);
   if (errno_ == 0 && check && !check(fd_)) fail(EIO);
   if (errno_ == 0 && ::rename(partialPath_.c_str(), target_.c_str()) != 0) fail(errno);
   if (errno_ != 0) {
