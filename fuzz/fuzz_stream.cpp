@@ -13,7 +13,8 @@
 //   [code index][flags: bit 0 channel, bit 1 end mark, bits 2-7 block][literal count][size, 3 bytes]
 // followed by the literal bytes; each becomes one packet of `size` bytes (the literal bytes, then
 // zeros). A mutation of one record then reorders, re-codes or resizes one packet, which the raw
-// form cannot do without rewriting the headers around it.
+// form cannot do without rewriting the headers around it. fuzz/action_seeds.py writes the
+// script seeds.
 #include <cstdint>
 #include <cstring>
 
