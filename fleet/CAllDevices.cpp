@@ -1,6 +1,8 @@
 #include "fleet/CAllDevices.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -76,7 +78,10 @@ CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(i
 
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &CAllDevices::refresh);
-  resize(1200, 520);
+  // Every column without scrolling on a 1366-wide screen.
+  QSize size(1340, 560);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+  resize(size);
   refresh();
 }
 

@@ -38,7 +38,7 @@ std::string fleetHeading(int column) {
     case COL_DOORS: return pickText("Puertas", "车门", "Doors");
     case COL_GET_ON: return pickText("Suben", "上车", "Get on");
     case COL_GET_OFF: return pickText("Bajan", "下车", "Get off");
-    case COL_LAST_REPLY: return pickText("Última respuesta (s)", "上次应答(秒)", "Last reply (s)");
+    case COL_LAST_REPLY: return pickText("Últ. respuesta (s)", "上次应答(秒)", "Last reply (s)");
     case COL_DROPS: return pickText("Caídas", "断线次数", "Drops");
     case COL_ATTENTION: return pickText("Atención", "注意", "Attention");
     case COL_DOWNLOAD: return pickText("Descarga", "下载", "Download");
@@ -47,7 +47,8 @@ std::string fleetHeading(int column) {
 }
 
 int64_t clockOffsetSeconds(const DeviceClock& d, int64_t elapsedMs, const std::tm& pc) {
-  int64_t device = wallSeconds(d.year, d.month, d.day, d.hour, d.minute, d.second) + elapsedMs / 1000;
+  // Rounded: the device's clock reads whole seconds, and on average half of one has passed.
+  int64_t device = wallSeconds(d.year, d.month, d.day, d.hour, d.minute, d.second) + (elapsedMs + 500) / 1000;
   int64_t local = wallSeconds(pc.tm_year + 1900, pc.tm_mon + 1, pc.tm_mday, pc.tm_hour, pc.tm_min, pc.tm_sec);
   return device - local;
 }

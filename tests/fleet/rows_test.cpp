@@ -68,7 +68,7 @@ TEST_P(Rows, OffsetAndStandingOut) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rows,
     ::testing::Values(RowCase{"Fresh", true, 200, 0, 0, "0", false, false, "", "0"},
-                      RowCase{"ClockMovesOnSinceRead", true, 200, 5, 2500, "7", false, false, "", "0"},
+                      RowCase{"ClockMovesOnSinceRead", true, 200, 5, 2600, "8", false, false, "", "0"},
                       RowCase{"SixtyIsStillFine", true, 900, 60, 0, "60", false, false, "", "0"},
                       RowCase{"AheadPastMidnight", true, 900, 61, 0, "61", false, true, "Clock off", "0"},
                       RowCase{"Behind", true, 900, -3600, 0, "-3600", false, true, "Clock off", "0"},
