@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build="${2:-}"
 if [ -z "$build" ]; then
-  bash scripts/setup.sh
+  bash scripts/setup.sh --tests
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j"$(nproc)"
   build=build-fuzz

@@ -5,7 +5,7 @@
 #   scripts/screenshots.sh [--tour]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 bash scripts/build.sh
 build="$PWD/build"
 dbus-run-session -- /usr/bin/python3 tests/e2e/test_walk.py "$build" --shots "$PWD/docs"

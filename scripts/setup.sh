@@ -1,17 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need; does nothing when all are there.
+# Installs the Debian packages that are missing; does nothing when all are there.
+#   scripts/setup.sh            what building and running the client and the simulator need (the demo)
+#   scripts/setup.sh --tests    that, and what the tests, benchmarks, fuzzers, the package checks and
+#                               the end-to-end runs need (the test command)
 set -euo pipefail
-pkgs=(
+# Building and running. OpenCV: libopencv-dev is the one package that ships OpenCV's CMake config
+# (it brings the module packages along as its dependencies); the program links core and imgproc only.
+# Xvfb lets the demo open its window on a machine without a display.
+build=(
   g++ cmake make pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools
   libopencv-dev libxlsxwriter-dev libturbojpeg0-dev
+  librsvg2-bin
+  fonts-wqy-microhei qt6-translations-l10n
+  xvfb xauth
+)
+# Tests (GoogleTest), benchmarks, fuzzers (clang + libFuzzer), the end-to-end runs through the
+# accessibility bus, the output checks (workbook, video) and the Debian package checks.
+tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdotool imagemagick
+  x11-utils xdotool imagemagick
   ffmpeg python3 python3-openpyxl
   dbus dbus-x11 at-spi2-core python3-pyatspi
-  fonts-wqy-microhei desktop-file-utils
+  desktop-file-utils appstream lintian dpkg-dev man-db
 )
+pkgs=("${build[@]}")
+case "${1:-}" in
+  "") ;;
+  --tests) pkgs+=("${tests[@]}") ;;
+  *) echo "usage: scripts/setup.sh [--tests]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

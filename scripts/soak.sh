@@ -8,7 +8,7 @@ minutes="${1:-10}"
 seed="${2:-1}"
 build="${3:-build}"
 if [ "$build" = build ]; then
-  bash scripts/setup.sh
+  bash scripts/setup.sh --tests
   bash scripts/build.sh default
 fi
 results=$(mktemp)

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 bash scripts/build.sh "$preset"
 export QT_QPA_PLATFORM=offscreen
 exclude=()

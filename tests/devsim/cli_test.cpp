@@ -48,6 +48,16 @@ TEST(DevsimCommandLine, ManualPageListsEveryFault) {
     EXPECT_NE(page.find(std::string(".B ") + f.name + "\n" + f.what + "\n"), std::string::npos) << f.name;
 }
 
+TEST(DevsimCommandLine, ReadmeNamesEveryFault) {
+  std::ifstream in(TARVO_SOURCE_DIR "/README.md");
+  std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t from = readme.find("Faults: ");
+  ASSERT_NE(from, std::string::npos);
+  std::string list = readme.substr(from, readme.find("\n\n", from) - from);
+  for (const auto& f : tarvo::sim::faultCatalogue())
+    EXPECT_NE(list.find(f.name), std::string::npos) << f.name << " not in the README's list:\n" << list;
+}
+
 TEST(DevsimCommandLine, UnknownFaultOrOptionIsAUsageError) {
   for (const char* args : {"--fault no-such-fault", "--bogus"}) {
     Output r = run(args);
