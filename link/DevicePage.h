@@ -7,6 +7,7 @@
 #include <string>
 
 #include "link/DeviceRecords.h"
+#include "link/LinkProblem.h"
 #include "livepage/CameraSink.h"
 #include "livepage/MaintenanceSink.h"
 #include "records/RecordSink.h"
@@ -20,6 +21,8 @@ class StatusSink {
  public:
   virtual ~StatusSink() = default;
   virtual void showLinkStatus(LinkStatus) {}
+  // Called when the reason changes, not for every attempt: a dead address is retried many times a second.
+  virtual void showLinkProblem(LinkProblem) {}
   virtual void showFirmware(const std::string& /*version*/) {}
   virtual void showClock(const DeviceClock&) {}
   virtual void showDoors(const DoorStatus&) {}
@@ -34,6 +37,7 @@ class StatusTee : public StatusSink {
  public:
   StatusTee(StatusSink& page, StatusSink* watcher) : page_(page), watcher_(watcher) {}
   void showLinkStatus(LinkStatus s) override { each([&](StatusSink& t) { t.showLinkStatus(s); }); }
+  void showLinkProblem(LinkProblem p) override { each([&](StatusSink& t) { t.showLinkProblem(p); }); }
   void showFirmware(const std::string& v) override { each([&](StatusSink& t) { t.showFirmware(v); }); }
   void showClock(const DeviceClock& c) override { each([&](StatusSink& t) { t.showClock(c); }); }
   void showDoors(const DoorStatus& d) override { each([&](StatusSink& t) { t.showDoors(d); }); }

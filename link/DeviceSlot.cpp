@@ -1,6 +1,8 @@
 #include "link/DeviceSlot.h"
 
 #include <chrono>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "link/Connection.h"
 #include "link/Dispatch.h"
@@ -9,6 +11,12 @@
 #include "link/Socket.h"
 
 namespace tarvo {
+
+DeviceSlot::DeviceSlot() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+DeviceSlot::~DeviceSlot() {
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
 
 int DeviceSlot::sendPacket(PacketHeader header, ByteView payload) {
   if (payload.size > MAX_REQUEST_PAYLOAD) return -1;
@@ -37,8 +45,18 @@ bool DeviceSlot::pause(int ms) {
 }
 
 void DeviceSlot::wake() {
-  std::lock_guard<std::mutex> lock(sleepMutex_);
-  sleepCv_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(sleepMutex_);
+    sleepCv_.notify_all();
+  }
+  uint64_t one = 1;
+  if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+void DeviceSlot::rearm() {
+  uint64_t count;
+  while (wakeFd_ >= 0 && ::read(wakeFd_, &count, sizeof count) > 0) {
+  }
 }
 
 SlotTable::SlotTable(MainWindowSink& window, Timings timings) : window_(window), timings_(timings) {}
@@ -78,6 +96,7 @@ SlotTable::OpenResult SlotTable::openDeviceSlot(const std::string& ipText, uint1
   free->recordNum = 0;
   free->dropCount = 0;
   free->lastReplyMs = 0;
+  free->rearm();
   free->index = number;
   free->threadRunning_ = true;
   try {
@@ -129,17 +148,30 @@ int64_t steadyMs() {
       .count();
 }
 
-void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timings) {
+// Runs the receive thread of one connection; `answered` tells whether any packet came at all.
+void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timings, bool problemShown,
+                 bool& answered) {
   Connection conn(slot, page, fd, timings);
   PacketReader reader([fd](uint8_t* buf, size_t want) { return TcpSocket::receive(fd, buf, want); });
   while (!conn.dropped && reader.next() == PacketReader::Result::Packet) {
     slot.lastReplyMs = steadyMs();
+    if (!answered && problemShown) conn.status.showLinkProblem(LinkProblem::None);
+    answered = true;
     dispatchReply(conn, reader.header(), reader.payload());
   }
   if (slot.stopFlag.load() != 1) ++slot.dropCount;
   conn.status.onConnectionEnded();
   slot.dropLink(fd);
   slot.records.linkEnded();  // after the socket is -1: no request can join the lost ones
+}
+
+LinkProblem problemOf(TcpSocket::ConnectResult r) {
+  switch (r) {
+    case TcpSocket::ConnectResult::Refused: return LinkProblem::Refused;
+    case TcpSocket::ConnectResult::Unreachable: return LinkProblem::Unreachable;
+    case TcpSocket::ConnectResult::TimedOut: return LinkProblem::TimedOut;
+    default: return LinkProblem::Failed;
+  }
 }
 
 }  // namespace
@@ -149,6 +181,12 @@ void SlotTable::connectionThread(int s) {
   std::shared_ptr<DevicePage> page = slot.page;  // keeps the page alive while this thread may use it
   StatusTee status(page->status(), slot.watcher.load());
   auto stopped = [&] { return slot.stopFlag.load() == 1; };
+  LinkProblem shown = LinkProblem::None;  // what the page was last told
+  auto tell = [&](LinkProblem p) {
+    if (p == shown || stopped()) return;
+    shown = p;
+    status.showLinkProblem(p);
+  };
 
   window_.addDevicePage(s);
   int pending = 1;
@@ -166,8 +204,17 @@ void SlotTable::connectionThread(int s) {
       slot.dropLink(fd);
       TcpSocket::close(fd);
     };
-    if (stopped() || !TcpSocket::connectTo(fd, slot.address, slot.port)) {
+    if (stopped()) {
       closeOwn();
+      break;
+    }
+    if (beforeConnect_) beforeConnect_(s);
+    // A release from here on signals the slot's wake-up descriptor, which ends the connect at once.
+    // A connect waits as long as a send may: a device that does not answer its SYN is retried then.
+    auto result = TcpSocket::connectTo(fd, slot.address, slot.port, slot.wakeFd_, slot.timeoutMs);
+    if (result != TcpSocket::ConnectResult::Connected) {
+      closeOwn();
+      if (result != TcpSocket::ConnectResult::Interrupted) tell(problemOf(result));
       // A refused connect is retried at once; the short pause keeps a dead address from burning a core.
       if (!slot.pause(50)) break;
       continue;
@@ -177,7 +224,9 @@ void SlotTable::connectionThread(int s) {
       continue;
     }
     slot.connected = 1;
-    std::thread receiver(receiveLoop, std::ref(slot), std::ref(*page), fd, std::cref(timings_));
+    bool answered = false;
+    std::thread receiver(receiveLoop, std::ref(slot), std::ref(*page), fd, std::cref(timings_),
+                         shown != LinkProblem::None, std::ref(answered));
     if (!stopped()) status.showLinkStatus(LinkStatus::Connected);
     if (slot.pause(timings_.firstPictureDelayMs)) {
       requestPicture(slot, CMD_CHANNEL_PICTURE, 0);
@@ -188,6 +237,10 @@ void SlotTable::connectionThread(int s) {
     slot.dropLink(fd);  // when stopped while the link was still up
     receiver.join();
     TcpSocket::close(fd);
+    if (answered)
+      shown = LinkProblem::None;  // the receive thread told the page
+    else
+      tell(LinkProblem::NoAnswer);
     if (!slot.pause(timings_.reconnectPauseMs)) break;
     slot.connected = -1;
     slot.showConnecting = 1;

@@ -40,6 +40,11 @@ class MainWindowSink {
 };
 
 struct DeviceSlot : PacketSender {
+  DeviceSlot();
+  ~DeviceSlot() override;
+  DeviceSlot(const DeviceSlot&) = delete;
+  DeviceSlot& operator=(const DeviceSlot&) = delete;
+
   // Fields shared between the UI thread and the slot's threads are atomics.
   std::atomic<int> index{-1};
   std::atomic<int> stopFlag{-1};
@@ -68,14 +73,17 @@ struct DeviceSlot : PacketSender {
   void dropLink(int fd);
   // Sleeps up to ms; returns false at once when the slot is told to stop.
   bool pause(int ms);
+  // Ends a pause or a connect attempt of the slot's thread; stays signalled until the slot is opened again.
   void wake();
   bool inUse() const { return index.load() != -1; }
 
  private:
   friend class SlotTable;
+  void rearm();  // clears the stop signal of the slot's previous use
   std::mutex sendMutex_;  // serialises writes, and guards the descriptor against close
   std::mutex sleepMutex_;
   std::condition_variable sleepCv_;
+  int wakeFd_ = -1;  // readable once the slot is told to stop: a connect in progress polls it
   std::thread thread_;
   std::atomic<bool> threadRunning_{false};
 };
@@ -101,6 +109,8 @@ class SlotTable {
   bool allThreadsEnded() const;
   void joinAll();
   int runningThreads() const;
+  // Runs on a connection thread right before each connect attempt; tests land a release there.
+  void setBeforeConnect(std::function<void(int slot)> fn) { beforeConnect_ = std::move(fn); }
 
  private:
   void connectionThread(int s);
@@ -108,6 +118,7 @@ class SlotTable {
   MainWindowSink& window_;
   Timings timings_;
   std::atomic<int> firstConnectionPending_{1};
+  std::function<void(int)> beforeConnect_;  // set before any slot is opened
 };
 
 }  // namespace tarvo

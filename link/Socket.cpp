@@ -1,9 +1,13 @@
 #include "link/Socket.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,16 +25,56 @@ int TcpSocket::create(int sendTimeoutMs, int receiveTimeoutMs) {
   return fd;
 }
 
-bool TcpSocket::connectTo(int fd, uint32_t addressNetOrder, uint16_t port) {
+namespace {
+
+TcpSocket::ConnectResult resultOf(int error) {
+  using R = TcpSocket::ConnectResult;
+  switch (error) {
+    case 0: return R::Connected;
+    case ECONNREFUSED: return R::Refused;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN: return R::Unreachable;
+    case ETIMEDOUT: return R::TimedOut;
+    default: return R::Failed;
+  }
+}
+
+}  // namespace
+
+TcpSocket::ConnectResult TcpSocket::connectTo(int fd, uint32_t addressNetOrder, uint16_t port, int wakeFd,
+                                               int timeoutMs) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
   sa.sin_addr.s_addr = addressNetOrder;
-  int rc;
-  do {
-    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  } while (rc < 0 && errno == EINTR);
-  return rc == 0;
+  // Non-blocking, so a release can end the wait at once instead of after the system's connect time-out.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return ConnectResult::Failed;
+  int error = 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) error = errno;
+  if (error == EINPROGRESS || error == EINTR) {
+    pollfd p[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      int n = ::poll(p, wakeFd >= 0 ? 2 : 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return ConnectResult::Failed;
+      if (n == 0) return ConnectResult::TimedOut;
+      break;
+    }
+    if (p[1].revents) return ConnectResult::Interrupted;
+    socklen_t len = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0) error = errno;
+    // A socket shut down before its connect reports "writable" with no error but never connected.
+    sockaddr_in peer{};
+    socklen_t peerLen = sizeof peer;
+    if (error == 0 && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) < 0) error = errno;
+  }
+  if (error == 0 && ::fcntl(fd, F_SETFL, flags) < 0) error = errno;
+  return resultOf(error);
 }
 
 bool TcpSocket::sendAll(int fd, const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
 #pragma once
-// A blocking IPv4 TCP socket with send and receive time-outs.
+// A blocking IPv4 TCP socket with send and receive time-outs, and a connect that can be woken.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +10,10 @@ class TcpSocket {
  public:
   // Returns the descriptor or -1.
   static int create(int sendTimeoutMs, int receiveTimeoutMs);
-  static bool connectTo(int fd, uint32_t addressNetOrder, uint16_t port);
+  enum class ConnectResult { Connected, Refused, Unreachable, TimedOut, Interrupted, Failed };
+  // Connects within timeoutMs, and no longer than until `wakeFd` becomes readable (then
+  // Interrupted). The socket is blocking again afterwards.
+  static ConnectResult connectTo(int fd, uint32_t addressNetOrder, uint16_t port, int wakeFd, int timeoutMs);
   // Writes every byte (repeating short writes). False on error or time-out.
   static bool sendAll(int fd, const uint8_t* data, size_t size);
   // One read: >0 bytes, 0 closed, <0 error or time-out.

@@ -367,6 +367,24 @@ void CTarvoMainClient::showLinkStatus(LinkStatus s) {
   onUi([&] { status_->setText(q(text)); });
 }
 
+void CTarvoMainClient::showLinkProblem(LinkProblem p) {
+  onUi([&] {
+    // The status text stays as it is; the reason is one hover (or one screen-reader query) away.
+    const QString caption = q(pickText("Estatus:", "连接状态:", "Status:"));
+    if (p == LinkProblem::None) {
+      failing_ = false;
+      status_->setToolTip({});
+      status_->setAccessibleDescription(caption);
+      return;
+    }
+    if (!failing_) failingSince_ = theOperator().now();
+    failing_ = true;
+    const QString hint = q(linkProblemText(p, failingSince_));
+    status_->setToolTip(hint);
+    status_->setAccessibleDescription(caption + " " + hint);
+  });
+}
+
 void CTarvoMainClient::showFirmware(const std::string& version) {
   std::string text = firmwareText(version);
   onUi([&] { firmware_->setText(q(text)); });

@@ -1,6 +1,7 @@
 #pragma once
 // The live device page: the start page (no slot) or the page of one device slot.
 #include <QWidget>
+#include <ctime>
 #include <memory>
 
 #include "link/DevicePage.h"
@@ -61,6 +62,7 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
 
   // StatusSink (called on link threads)
   void showLinkStatus(LinkStatus s) override;
+  void showLinkProblem(LinkProblem p) override;
   void showFirmware(const std::string& version) override;
   void showClock(const DeviceClock& c) override;
   void showDoors(const DoorStatus& d) override;
@@ -97,6 +99,8 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   DeviceSlot* slot_;
   bool removed_ = false;
   bool engineerMode_ = false;
+  bool failing_ = false;   // attempts have been failing since failingSince_; UI thread
+  std::tm failingSince_{};
 
   Ipv4Field* address_;
   QLineEdit* port_;

@@ -49,4 +49,23 @@ std::string connectingText() { return pickText("Conectando", "连接中...", "Co
 std::string connectedText() { return pickText("Conectar equipo", "已连接上设备", "Connected Device"); }
 std::string disconnectedText() { return pickText("Desconectado", "未连接", "Disconnect"); }
 
+std::string linkProblemText(LinkProblem p, const std::tm& since) {
+  std::string reason;
+  switch (p) {
+    case LinkProblem::None: return {};
+    case LinkProblem::Refused: reason = pickText("conexión rechazada", "连接被拒绝", "connection refused"); break;
+    case LinkProblem::Unreachable: reason = pickText("dirección inalcanzable", "地址不可达", "address unreachable"); break;
+    case LinkProblem::TimedOut: reason = pickText("sin respuesta a la conexión", "连接超时", "connection timed out"); break;
+    case LinkProblem::NoAnswer:
+      reason = pickText("sin respuesta tras conectar", "连接后设备无应答", "no answer after connecting");
+      break;
+    case LinkProblem::Failed: reason = pickText("error de conexión", "连接失败", "connection failed"); break;
+  }
+  std::string when = format("%d-%02d-%02d %02d:%02d:%02d", since.tm_year + 1900, since.tm_mon + 1, since.tm_mday,
+                            since.tm_hour, since.tm_min, since.tm_sec);
+  return format(pickText("Último intento fallido: %s (desde %s)", "上次连接失败：%s（自 %s 起）",
+                         "Last attempt failed: %s (since %s)"),
+                reason.c_str(), when.c_str());
+}
+
 }  // namespace tarvo

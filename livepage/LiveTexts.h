@@ -1,9 +1,11 @@
 #pragma once
 // The texts the live page shows for device replies, in the current language.
+#include <ctime>
 #include <optional>
 #include <string>
 
 #include "link/DeviceRecords.h"
+#include "link/LinkProblem.h"
 
 namespace tarvo {
 
@@ -20,5 +22,7 @@ GpsTexts gpsTexts(const GpsFix& g);
 std::string connectingText();
 std::string connectedText();
 std::string disconnectedText();
+// Why the attempts fail and since when (the first failed attempt after the device last answered).
+std::string linkProblemText(LinkProblem p, const std::tm& since);
 
 }  // namespace tarvo

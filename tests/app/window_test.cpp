@@ -175,3 +175,41 @@ TEST_F(WindowTest, ClosingEndsEveryConnectionThread) {
   window->close();
   EXPECT_TRUE(window->slotTable().allThreadsEnded());
 }
+
+TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen) {
+  struct Case {
+    int lang;
+    const char* connecting;
+    const char* refused;
+  };
+  const Case cases[] = {
+      {0, "Conectando", "Último intento fallido: conexión rechazada (desde 2026-03-05 07:08:09)"},
+      {1, "连接中...", "上次连接失败：连接被拒绝（自 2026-03-05 07:08:09 起）"},
+      {2, "Connecting...", "Last attempt failed: connection refused (since 2026-03-05 07:08:09)"},
+  };
+  int address = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const QString ip = QString("127.0.0.%1").arg(++address);  // nothing listens there yet
+    make(c.lang, ip.toStdString());
+    page(0)->onConnect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->tabText(0) == ip; }, 3000));
+    auto* status = findNamed<QLabel>(page(0), pickText("Estatus:", "连接状态:", "Status:"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status->toolTip().isEmpty(); }, 3000));
+    EXPECT_EQ(status->text(), QString::fromUtf8(c.connecting));
+    EXPECT_EQ(status->toolTip(), QString::fromUtf8(c.refused));
+    EXPECT_TRUE(status->accessibleDescription().endsWith(QString::fromUtf8(c.refused)));
+    // Later failures keep the time of the first one.
+    op.clock.tm_hour = 9;
+    QTest::qWait(200);
+    EXPECT_EQ(status->toolTip(), QString::fromUtf8(c.refused));
+    op.clock.tm_hour = 7;
+    // Once the device answers, the hint is gone.
+    ASSERT_EQ(server.addDevice(ip.toStdString(), port, dev1), port);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->toolTip().isEmpty(); }, 3000));
+    EXPECT_EQ(status->accessibleDescription(), QString::fromUtf8(pickText("Estatus:", "连接状态:", "Status:")));
+    window->shutdownLinks();
+    window.reset();
+  }
+}

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -39,6 +44,10 @@ struct RecordingPage : NullDevicePage {
   struct Status : StatusSink {
     Events* ev;
     void showLinkStatus(LinkStatus s) override { ev->add(s == LinkStatus::Connected ? "connected" : "connecting"); }
+    void showLinkProblem(LinkProblem p) override {
+      static const char* const names[] = {"none", "refused", "unreachable", "timed out", "no answer", "failed"};
+      ev->add(std::string("problem ") + names[static_cast<int>(p)]);
+    }
     void showFirmware(const std::string& v) override { ev->add("firmware " + v); }
     void onConnectionEnded() override { ev->add("ended"); }
   } statusSink;
@@ -188,4 +197,133 @@ TEST_F(Fixture, ReleasedSlotIsNotReusedUntilItsThreadEnded) {
   EXPECT_TRUE(table->allThreadsEnded());
   for (int i = 0; i < 200 && server.openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(server.openConnections(), 0);  // no connection of a released slot is left open
+}
+
+namespace {
+
+// A loopback listener whose accept queue is full and never served: further connects to it wait
+// for the system's connect time-out (minutes), as against an unreachable address.
+struct FullListener {
+  int fd = -1;
+  uint16_t port = 0;
+  std::vector<int> fillers;
+  FullListener() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(fd, 0) != 0) return;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+    for (int i = 0; i < 2; ++i) {  // the queue holds one; the second is left waiting as well
+      int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+      fillers.push_back(c);
+    }
+    std::this_thread::sleep_for(50ms);  // the first handshake completes into the queue
+  }
+  ~FullListener() {
+    for (int c : fillers) ::close(c);
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool endsWithin(SlotTable& t, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!t.allThreadsEnded() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  return t.allThreadsEnded();
+}
+
+}  // namespace
+
+TEST_F(Fixture, AConnectThatHangsEndsAtOnceOnReleaseOrShutdown) {
+  enum class When { JustBeforeConnect, DuringConnect, ShutdownDuringConnect };
+  struct Case {
+    const char* name;
+    When when;
+  };
+  const Case cases[] = {{"released between the stop check and the connect", When::JustBeforeConnect},
+                        {"released while connecting", When::DuringConnect},
+                        {"shut down while connecting", When::ShutdownDuringConnect}};
+  FullListener hanging;
+  ASSERT_NE(hanging.port, 0);
+  // A connect may wait as long as a send; here far longer than the bound below.
+  Timings slow = fast();
+  slow.timeoutMs = 60000;
+  table = std::make_unique<SlotTable>(window, slow);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> attempts{0};
+    table->setBeforeConnect([&](int s) {
+      ++attempts;
+      if (c.when == When::JustBeforeConnect) table->releaseSlot(s);
+    });
+    ASSERT_EQ(open("127.0.0.1", hanging.port), SlotTable::OpenResult::Opened);
+    for (int i = 0; i < 500 && attempts.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(attempts.load(), 1);
+    if (c.when != When::JustBeforeConnect) {
+      std::this_thread::sleep_for(200ms);  // well inside the connect
+      EXPECT_EQ(attempts.load(), 1) << "the connect did not wait";
+      if (c.when == When::DuringConnect) table->releaseSlot(0);
+      else table->stopAll();
+    }
+    // The bound is generous; a connect left waiting would hold the thread for minutes.
+    EXPECT_TRUE(endsWithin(*table, 10s));
+    table->setBeforeConnect(nullptr);
+    // The slot is free for the next device at once.
+    EXPECT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
+    EXPECT_EQ(table->slot(0).ipText, "127.0.0.1");
+    table->releaseSlot(0);
+    ASSERT_TRUE(endsWithin(*table, 10s));
+  }
+}
+
+TEST_F(Fixture, AConnectNobodyAnswersEndsAfterTheTimeOutAndSaysSo) {
+  FullListener hanging;
+  ASSERT_NE(hanging.port, 0);
+  ASSERT_EQ(open("127.0.0.1", hanging.port), SlotTable::OpenResult::Opened);
+  EXPECT_TRUE(events.waitFor("problem timed out", 1));
+}
+
+TEST_F(Fixture, WhyTheAttemptsFailReachesThePageOnceForEachChange) {
+  // A free port on another loopback address: nothing listens there yet.
+  uint16_t free = 0;
+  {
+    FullListener probe;
+    free = probe.port;
+  }
+  ASSERT_NE(free, 0);
+  ASSERT_EQ(open("127.0.0.6", free), SlotTable::OpenResult::Opened);
+  ASSERT_TRUE(events.waitFor("problem refused", 1));
+  std::this_thread::sleep_for(300ms);  // several more refused attempts
+  EXPECT_EQ(events.count("problem refused"), 1);
+
+  {
+    // A device that takes the connection and never says a word.
+    int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(mute, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(free);
+    ::inet_pton(AF_INET, "127.0.0.6", &sa.sin_addr);
+    ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(mute, 4), 0);
+    EXPECT_TRUE(events.waitFor("problem no answer", 1));
+    ::close(mute);
+  }
+  auto answering = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
+  for (int i = 0; i < 100 && server.addDevice("127.0.0.6", free, answering) == 0; ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(events.waitFor("problem none", 1));
+  EXPECT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1));
+  std::lock_guard<std::mutex> l(events.m);
+  std::vector<std::string> problems;
+  for (auto& e : events.log)
+    if (e.rfind("problem ", 0) == 0 && (problems.empty() || problems.back() != e)) problems.push_back(e);
+  // A refused run may show again between the mute device and the answering one.
+  std::vector<std::string> allowedA = {"problem refused", "problem no answer", "problem none"};
+  std::vector<std::string> allowedB = {"problem refused", "problem no answer", "problem refused", "problem none"};
+  EXPECT_TRUE(problems == allowedA || problems == allowedB) << ::testing::PrintToString(problems);
 }
