@@ -6,13 +6,15 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "livepage/ProcessCtrl.h"
 
 namespace tarvo {
 
 namespace {
-QPointer<CProgressBar> g_progressWindow;  // the one open window; UI thread only
+QPointer<CProgressBar> g_progressWindow;       // the one open window; UI thread only
+const PageContext* g_progressOwner = nullptr;  // the page whose work opened it; UI thread only
 }
 
 CProgressBar::CProgressBar() : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -33,8 +35,9 @@ CProgressBar::CProgressBar() : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHi
 }
 
 void CProgressBar::moveToCurrent() {
-  bar_->setRange(g_processCtrl.minV, std::max(g_processCtrl.minV.load(), g_processCtrl.maxV.load()));
-  bar_->setValue(g_processCtrl.curPos);
+  // The range was set at opening: a page created meanwhile zeroes g_processCtrl, and a range of
+  // 0..0 would turn the bar into a busy indicator for the rest of the work.
+  bar_->setValue(std::clamp(g_processCtrl.curPos.load(), bar_->minimum(), bar_->maximum()));
 }
 
 void CProgressBar::tick() {
@@ -42,16 +45,18 @@ void CProgressBar::tick() {
   g_processCtrl.countdown.fetch_sub(1);
 }
 
-void openProgressWindow() {
+void openProgressWindow(const PageContext* owner) {
   if (g_progressWindow) return;
   g_progressWindow = new CProgressBar;
+  g_progressOwner = owner;
   g_progressWindow->show();
 }
 
-bool closeProgressWindow() {
-  if (!g_progressWindow) return false;
+bool closeProgressWindow(const PageContext* owner) {
+  if (!g_progressWindow || g_progressOwner != owner) return false;
   CProgressBar* w = g_progressWindow;
   g_progressWindow = nullptr;
+  g_progressOwner = nullptr;
   w->close();
   return true;
 }

@@ -344,7 +344,7 @@ void CTarvoMainClient::retire() {
   removed_ = true;
   for (QTimer* t : timers_)
     if (t) t->stop();
-  closeProgressWindow();
+  closeProgressWindow(this);  // only a window this page's work opened
 }
 
 bool CTarvoMainClient::slotConnected() const { return slot_ && slot_->connected.load() == 1; }
@@ -369,19 +369,15 @@ void CTarvoMainClient::showLinkStatus(LinkStatus s) {
 
 void CTarvoMainClient::showLinkProblem(LinkProblem p) {
   onUi([&] {
-    // The status text stays as it is; the reason is one hover (or one screen-reader query) away.
-    const QString caption = q(pickText("Estatus:", "连接状态:", "Status:"));
+    // The status text stays as it is; the reason and since when are in its tooltip.
     if (p == LinkProblem::None) {
       failing_ = false;
       status_->setToolTip({});
-      status_->setAccessibleDescription(caption);
       return;
     }
     if (!failing_) failingSince_ = theOperator().now();
     failing_ = true;
-    const QString hint = q(linkProblemText(p, failingSince_));
-    status_->setToolTip(hint);
-    status_->setAccessibleDescription(caption + " " + hint);
+    status_->setToolTip(q(linkProblemText(p, failingSince_)));
   });
 }
 

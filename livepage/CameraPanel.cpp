@@ -184,7 +184,7 @@ void CameraPanel::onSaveImage(int channel) {
   if (!s || !page_.slotConnected()) return;
   sendBackgroundSave(*s, static_cast<int16_t>(channel), 1);
   g_processCtrl.set(0, 200, 0, 50);
-  openProgressWindow();
+  openProgressWindow(&page_);
 }
 
 void CameraPanel::onUpdateCameraParam(int channel) {

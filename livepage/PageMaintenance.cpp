@@ -96,7 +96,7 @@ void PageMaintenance::startUpload(UploadKind kind) {
   sendUploadAnnounce(*page_.sender(), static_cast<uint32_t>(kind), length);
   if (system) {
     g_processCtrl.set(0, length, 0, 50);
-    openProgressWindow();
+    openProgressWindow(&page_);
   }
   idle_->start(pageTimings().uploadIdleMs);
 }
@@ -111,7 +111,7 @@ void PageMaintenance::uploadIdle() {
     // file stays held, so the result is still shown when it comes.
     if (!writing_) upload_.reset();
   }
-  if (kind == UploadKind::System) closeProgressWindow();
+  if (kind == UploadKind::System) closeProgressWindow(&page_);
   if (writing_) {
     theOperator().info(pickText("El equipo aún no ha informado el resultado de la actualización; puede que aún la "
                                 "esté grabando: no apague el equipo.",
@@ -208,9 +208,9 @@ void PageMaintenance::onUploadFinished(UploadKind kind, int32_t result) {
 void PageMaintenance::pageNotify(int argument) {
   page_.onUi([&] {
     if (argument == 0) {
-      closeProgressWindow();
+      closeProgressWindow(&page_);
     } else if (argument == 1) {
-      if (closeProgressWindow())
+      if (closeProgressWindow(&page_))
         theOperator().info(pickText("Actualizacion CH1 fondo faild!", "更新通道1背景失败！", "Update CH1 Background Faild!"),
                            Modality::System);
     } else if (argument == 2) {

@@ -104,9 +104,9 @@ void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, in
 
   const int32_t n = recordNum > 0 ? recordNum : 0;
   g_processCtrl.minV = 0;
-  g_processCtrl.maxV = n + 3;
+  g_processCtrl.maxV = n > INT32_MAX - 3 ? INT32_MAX : n + 3;  // a record count near the limit must not wrap
   g_processCtrl.curPos = 0;
-  page_.onUi([] { openProgressWindow(); });
+  page_.onUi([this] { openProgressWindow(&page_); });
   RecordWriteOptions options;
   options.func = page_.config().func;
   // Closing the window gives a workbook being filled up at once: a large one would keep the
@@ -117,7 +117,7 @@ void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, in
     if (row % 100 == 0) page_.onUi([] { moveProgressWindow(); });
   };
   RecordWriteResult r = writer.write(payload, recordNum, options);
-  page_.onUi([] { closeProgressWindow(); });
+  page_.onUi([this] { closeProgressWindow(&page_); });
   if (r.status == RecordWriteResult::Status::Abandoned) return;
   if (!r.ok()) return tell(writeFailed(path, r.error));
   tell(textM3());

@@ -199,7 +199,6 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !status->toolTip().isEmpty(); }, 3000));
     EXPECT_EQ(status->text(), QString::fromUtf8(c.connecting));
     EXPECT_EQ(status->toolTip(), QString::fromUtf8(c.refused));
-    EXPECT_TRUE(status->accessibleDescription().endsWith(QString::fromUtf8(c.refused)));
     // Later failures keep the time of the first one.
     op.clock.tm_hour = 9;
     QTest::qWait(200);
@@ -208,7 +207,6 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     // Once the device answers, the hint is gone.
     ASSERT_EQ(server.addDevice(ip.toStdString(), port, dev1), port);
     EXPECT_TRUE(QTest::qWaitFor([&] { return status->toolTip().isEmpty(); }, 3000));
-    EXPECT_EQ(status->accessibleDescription(), QString::fromUtf8(pickText("Estatus:", "连接状态:", "Status:")));
     window->shutdownLinks();
     window.reset();
   }

@@ -365,7 +365,7 @@ TEST_F(Panel, SaveImageStartsTheSaveAndOpensTheProgressWindow) {
   EXPECT_EQ(g_processCtrl.curPos.load(), 0);
   EXPECT_EQ(g_processCtrl.countdown.load(), 50);
   EXPECT_TRUE(progressWindowOpen());
-  EXPECT_TRUE(closeProgressWindow());
+  EXPECT_TRUE(closeProgressWindow(&page));
 }
 
 TEST_F(Panel, BackgroundSuccessMessagesAndTheirModality) {

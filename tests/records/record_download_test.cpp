@@ -83,7 +83,7 @@ struct DownloadTest : ::testing::Test {
     download = std::make_unique<RecordDownload>(page);
   }
   void TearDown() override {
-    closeProgressWindow();
+    closeProgressWindow(&page);
     setOperator(nullptr);
     setLanguageId(1);
   }
@@ -158,6 +158,20 @@ TEST_F(DownloadTest, WorkbookReplyDrivesTheProgressWindow) {
   EXPECT_EQ(page.windowOpenAfterHop, (std::vector<bool>{true, true, true, false, false}));
   EXPECT_FALSE(progressWindowOpen());
   EXPECT_EQ(op.texts(), std::vector<std::string>{"Download is done!"});
+}
+
+TEST_F(DownloadTest, ARecordCountNearTheLimitGivesTheBarItsTopWithoutWrapping) {
+  const std::pair<int32_t, int32_t> cases[] = {
+      {INT32_MAX, INT32_MAX}, {INT32_MAX - 2, INT32_MAX}, {INT32_MAX - 3, INT32_MAX}, {INT32_MAX - 4, INT32_MAX - 1}};
+  for (auto [count, top] : cases) {
+    SCOPED_TRACE(count);
+    op.files = {dir.file("near-limit.xlsx")};
+    download->onDownloadPressed(1);
+    Bytes p = records(3);  // the device claims far more than it sends
+    onReceiveThread([&] { download->onRecords(p, count); });
+    EXPECT_EQ(g_processCtrl.maxV.load(), top);
+    EXPECT_FALSE(progressWindowOpen());
+  }
 }
 
 TEST_F(DownloadTest, TheChoiceAndPathOfTheLastPressWin) {
