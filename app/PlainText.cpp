@@ -14,6 +14,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 
 QString plainToolTip(const QString& text) {
   // Tool tips have no format of their own: escape the text into the rich text they are read as.
+  // No text stays no text, so the tool tip is removed rather than shown as an empty box.
+  if (text.isEmpty()) return {};
   return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 

@@ -372,12 +372,12 @@ void CTarvoMainClient::showLinkProblem(LinkProblem p) {
     // The status text stays as it is; the reason and since when are in its tooltip.
     if (p == LinkProblem::None) {
       failing_ = false;
-      status_->setToolTip({});
+      status_->setToolTip(plainToolTip({}));
       return;
     }
     if (!failing_) failingSince_ = theOperator().now();
     failing_ = true;
-    status_->setToolTip(q(linkProblemText(p, failingSince_)));
+    status_->setToolTip(plainToolTip(q(linkProblemText(p, failingSince_))));
   });
 }
 

@@ -10,6 +10,7 @@
 #include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
 #include "app/Ipv4Field.h"
+#include "app/PlainText.h"
 #include "app/Texts.h"
 #include "devsim/SimServer.h"
 #include "livepage/CTarvoMainClient.h"
@@ -198,11 +199,11 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !status->toolTip().isEmpty(); }, 3000));
     EXPECT_EQ(status->text(), QString::fromUtf8(c.connecting));
-    EXPECT_EQ(status->toolTip(), QString::fromUtf8(c.refused));
+    EXPECT_EQ(status->toolTip(), plainToolTip(QString::fromUtf8(c.refused)));
     // Later failures keep the time of the first one.
     op.clock.tm_hour = 9;
     QTest::qWait(200);
-    EXPECT_EQ(status->toolTip(), QString::fromUtf8(c.refused));
+    EXPECT_EQ(status->toolTip(), plainToolTip(QString::fromUtf8(c.refused)));
     op.clock.tm_hour = 7;
     // Once the device answers, the hint is gone.
     ASSERT_EQ(server.addDevice(ip.toStdString(), port, dev1), port);
