@@ -9,6 +9,8 @@ namespace tarvo {
 
 namespace {
 constexpr int kPeriodMs = 5;
+constexpr int kNoticeableMs = 16;  // one frame at 60 Hz: a stutter an operator may see
+constexpr int kLongMs = 50;        // a pause an operator feels
 }
 
 bool StallMonitor::enabled() { return lcStall().isDebugEnabled(); }
@@ -26,12 +28,17 @@ void StallMonitor::tick() {
   qint64 late = now - last_ - kPeriodMs;
   last_ = now;
   if (late > longest_) longest_ = late;
+  if (late >= kNoticeableMs) ++noticeable_;
+  if (late >= kLongMs) ++long_;
   if (now - lastReport_ >= 10000) {
     lastReport_ = now;
     report();
   }
 }
 
-void StallMonitor::report() const { qCDebug(lcStall, "longest UI stall %lld ms", static_cast<long long>(longest_)); }
+void StallMonitor::report() const {
+  qCDebug(lcStall, "longest UI stall %lld ms, stalls >= %d ms: %d, >= %d ms: %d", static_cast<long long>(longest_),
+          kNoticeableMs, noticeable_, kLongMs, long_);
+}
 
 }  // namespace tarvo

@@ -1,6 +1,7 @@
 #pragma once
 // Measures how late the UI event loop serves a short timer: the longest stall of
-// the window. Reported through the logging category "tarvo.stall" (off by default).
+// the window, and how many stalls of 16 ms and of 50 ms or more there were.
+// Reported through the logging category "tarvo.stall" (off by default).
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -23,6 +24,8 @@ class StallMonitor : public QObject {
   qint64 last_ = 0;
   qint64 longest_ = 0;
   qint64 lastReport_ = 0;
+  int noticeable_ = 0;  // stalls of a frame or more
+  int long_ = 0;        // stalls an operator feels
 };
 
 }  // namespace tarvo

@@ -1,11 +1,14 @@
 """Sixteen simulated devices at once against the real client under Xvfb, driven through the
-accessibility bus. Prints the client's figures: CPU, resident memory, threads, descriptors and
-the longest UI stall, and checks the goals. Run through scripts/soak.sh.
+accessibility bus. Prints the client's figures: CPU, resident memory (and its high-water mark),
+threads, descriptors and the UI stalls, and checks the goals. Run through scripts/soak.sh.
 
   soak.py PHASE BUILD_DIR MINUTES SEED RESULTS_JSON     (PHASE: idle, soak, shutdown, report)
 
 Phases:
   idle      16 devices connected, polling only, no faults: CPU share over one minute
+  work      16 devices with the largest record log each (174,762 records): each log downloaded
+            once as its device connects, then a minute of video from one device; memory after
+            that work, with the 16 devices still polling
   soak      the same under random faults (tarvo-devsim --random-faults) with the pictures
             refreshed continuously, for MINUTES
   release   every device but the last disconnected (the window keeps its last page and its
@@ -14,8 +17,10 @@ Phases:
             ends the program within 2 s
 """
 import ctypes
+import glob
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -58,15 +63,18 @@ def proc_figures(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     cpu = (int(fields[11]) + int(fields[12])) / TICK  # utime + stime, seconds
-    rss = 0
+    rss = hwm = 0
     with open("/proc/%d/status" % pid) as f:
         for line in f:
             if line.startswith("VmRSS:"):
                 rss = int(line.split()[1]) / 1024.0
+            elif line.startswith("VmHWM:"):
+                hwm = int(line.split()[1]) / 1024.0  # the kernel's peak: nothing between samples is missed
     tasks = os.listdir("/proc/%d/task" % pid)
     return {
         "cpu": cpu,
         "rss_mb": rss,
+        "hwm_mb": hwm,
         "threads": len(tasks),
         "pooled": sum(1 for t in tasks if task_name(pid, t) == POOLED),
         "fds": len(os.listdir("/proc/%d/fd" % pid)),
@@ -150,26 +158,36 @@ def cpu_share(pid, seconds):
     return (proc_figures(pid)["cpu"] - a) / (time.monotonic() - t0)
 
 
-def longest_stall(s):
+def stalls(s):
+    """The stall monitor's last report: longest stall (ms), stalls of 16 ms or more, of 50 ms or more.
+    It reports every 10 s, so a phase waits that long before reading it."""
+    time.sleep(10.5)
     best = None
     with open(s.log_path) as f:
         for line in f:
-            if "longest UI stall" in line:
-                best = int(line.split("longest UI stall")[1].split()[0])
+            m = re.search(r"longest UI stall (\d+) ms, stalls >= 16 ms: (\d+), >= 50 ms: (\d+)", line)
+            if m:
+                best = {"longest": int(m.group(1)), "over16": int(m.group(2)), "over50": int(m.group(3))}
     return best
 
 
-def connect_all(s, after_first=None):
+def connect_all(s, after_first=None, after_each=None):
+    """Connects the 16 devices from the page shown; a new device's page is shown once its tab is
+    added, so after_each(i) acts on device i's page."""
     s.press("Connect")
     wait("tab 127.0.0.1", lambda: s.find("127.0.0.1", "page tab", showing=False), 15)
     if after_first:
         wait("device 1 polled", lambda: s.sim_counts().get((0, 6), 0) >= 1, 15)
         time.sleep(1)
         after_first()
+    if after_each:
+        after_each(1)
     for i in range(2, 17):
         s.set_text("IP: 4", str(i))
         s.press("Connect")
         wait("tab 127.0.0.%d" % i, lambda: s.find("127.0.0.%d" % i, "page tab", showing=False), 15)
+        if after_each:
+            after_each(i)
     wait("every device polled", lambda: all(s.sim_counts().get((d, 6), 0) >= 1 for d in range(16)), 30)
 
 
@@ -263,9 +281,71 @@ def phase_idle(build_dir, minutes, seed, r):
         connect_all(s)
         time.sleep(10)
         r["idle_cpu"] = cpu_share(pid, float(os.environ.get("SOAK_IDLE_SECONDS", "60")))
-        r["idle_rss_mb"] = proc_figures(pid)["rss_mb"]
+        f = proc_figures(pid)
+        r["idle_rss_mb"], r["idle_hwm_mb"] = f["rss_mb"], f["hwm_mb"]
         print("idle: before connecting rss %.1f MB, threads %d, fds %d" % (start["rss_mb"], start["threads"], start["fds"]))
         print("idle, 16 devices polling: cpu %.1f %% of one core, rss %.1f MB" % (100 * r["idle_cpu"], r["idle_rss_mb"]))
+    finally:
+        s.close()
+
+
+MAX_RECORDS = 174762
+
+
+def phase_work(build_dir, minutes, seed, r):
+    """The two things an operator does every day: the largest record log of every device downloaded
+    once, and a minute of video from one device; then the memory with the 16 devices still polling."""
+    s = SoakSession(build_dir, lang=2, devices=DEVICES, extra_sim_args=("--records", "max"),
+                    extra_config="[Video]\nDir={tmp}/videos\n")
+    try:
+        pid = s.client.pid
+        time.sleep(2)
+        took = []
+
+        def download(i):
+            wait("device %d counted" % i, lambda: s.text("Total:") == str(MAX_RECORDS), 20)
+            path = os.path.join(s.tmp, "records-%d.txt" % i)
+            t0 = time.monotonic()
+            s.press("Download Record")
+            s.file_dialog("Save As", path, "Save")
+            s.answer("Download is done!", timeout=120)
+            took.append(time.monotonic() - t0)
+            lines = 0
+            with open(path, "rb") as f:
+                for _ in f:
+                    lines += 1
+            if lines < 2:
+                raise AssertionError("device %d: the record file has %d lines" % (i, lines))
+            os.remove(path)  # sixteen of them would only fill the disk
+
+        connect_all(s, after_each=download)
+        after_downloads = proc_figures(pid)
+        print("work: 16 largest record logs downloaded (%.1f s each on average, longest %.1f s); rss %.1f MB, "
+              "peak %.1f MB" % (sum(took) / len(took), max(took), after_downloads["rss_mb"], after_downloads["hwm_mb"]))
+        # A minute of video from channel 1 of the page shown (the last device).
+        s.press("Video")
+        wait("recording", lambda: s.find("Stop Video", "push button"))
+        time.sleep(60)
+        s.press("Stop Video")
+        wait("recording stopped", lambda: s.find("Video", "push button"))
+        videos = wait("video file", lambda: glob.glob(os.path.join(s.tmp, "videos", "Video-*.avi")), 15)
+        size = os.path.getsize(videos[0])
+        frames = None
+        try:
+            frames = int(subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
+                                         "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", videos[0]],
+                                        capture_output=True, text=True, timeout=60).stdout.strip() or 0)
+        except (OSError, ValueError, subprocess.TimeoutExpired):
+            pass
+        time.sleep(10)  # what the work left behind is given back, or not
+        last = proc_figures(pid)
+        r["work"] = {"after_downloads": after_downloads, "last": last, "download_s": took, "video_bytes": size,
+                     "video_frames": frames, "stall": stalls(s)}
+        print("work: a minute of video (%.1f MB, %s frames); 10 s later rss %.1f MB, peak %.1f MB" %
+              (size / 1048576.0, frames, last["rss_mb"], last["hwm_mb"]))
+        print("work: UI stalls: %s" % r["work"]["stall"])
+        if s.client.poll() is not None:
+            raise AssertionError("the client ended during the work (status %s)" % s.client.returncode)
     finally:
         s.close()
 
@@ -318,8 +398,8 @@ def phase_soak(build_dir, minutes, seed, r):
               "threads %d, fds %d; of these in Qt's thread pool: %d, then %d" %
               (start["threads"], start["fds"], released["settle_s"], released["threads"], released["fds"],
                start["pooled"], released["pooled"]))
-        r.update(start=start, warm=warm, last=last, released=released, stall=longest_stall(s))
-        print("longest UI stall: %s ms" % r["stall"])
+        r.update(start=start, warm=warm, last=last, released=released, stall=stalls(s))
+        print("UI stalls: %s" % r["stall"])
     finally:
         s.close()
 
@@ -359,8 +439,13 @@ def report(r):
 
     print("goals:")
     warm, last, start, released = r["warm"], r["last"], r["start"], r["released"]
-    peak = max(warm["rss_mb"], last["rss_mb"], r["idle_rss_mb"])
-    goal("resident memory with 16 devices <= 80 MB (%.1f MB)" % peak, peak <= 80)
+    work = r["work"]
+    # The high-water marks of the kernel: the peak of each client process, not of the samples.
+    peak = max(work["last"]["hwm_mb"], last["hwm_mb"], r.get("idle_hwm_mb", 0))
+    goal("peak resident memory with 16 devices <= 80 MB (VmHWM %.1f MB)" % peak, peak <= 80)
+    goal("resident memory after 16 largest downloads and a minute of video <= 80 MB (%.1f MB)" %
+         work["last"]["rss_mb"], work["last"]["rss_mb"] <= 80)
+    goal("resident memory at the end of the soak <= 80 MB (%.1f MB)" % last["rss_mb"], last["rss_mb"] <= 80)
     growth = (last["rss_mb"] - warm["rss_mb"]) / warm["rss_mb"]
     goal("memory growth over the run < 5 %% (%.1f %%)" % (100 * growth), growth < 0.05)
     # Qt's global thread pool is bounded by its cap (one thread per core) and follows the painting;
@@ -372,7 +457,11 @@ def report(r):
          rt == st and released.get("pooled", 0) <= cap)
     goal("descriptors back to start (%d -> %d; without the pool's eventfds %d -> %d)" %
          (start["fds"], released["fds"], sf, rf), rf == sf)
-    goal("longest UI stall < 50 ms (%s ms)" % r["stall"], r["stall"] is not None and r["stall"] < 50)
+    runs = [x for x in (work["stall"], r["stall"]) if x]
+    longest = max(x["longest"] for x in runs) if len(runs) == 2 else None
+    over16 = sum(x["over16"] for x in runs)
+    goal("no UI stall >= 50 ms over the work and the soak (longest %s ms; %d stalls >= 16 ms)" % (longest, over16),
+         longest is not None and longest < 50)
     goal("idle CPU < 5 %% of one core (%.1f %%)" % (100 * r["idle_cpu"]), r["idle_cpu"] < 0.05)
     goal("closing with 16 stalled devices ends within 2 s (%s)" % seconds(r["close_s"]),
          r["close_s"] is not None and r["close_s"] <= 2.0)
@@ -381,7 +470,7 @@ def report(r):
     return 1 if failures else 0
 
 
-PHASES = {"idle": phase_idle, "soak": phase_soak, "shutdown": phase_shutdown}
+PHASES = {"idle": phase_idle, "work": phase_work, "soak": phase_soak, "shutdown": phase_shutdown}
 
 
 def main(argv):

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sixteen simulated devices against the real client under Xvfb, with random faults and the
-# pictures refreshed continuously; prints CPU, memory, threads, descriptors and UI stalls.
+# Sixteen simulated devices against the real client under Xvfb: the largest record log of each
+# downloaded once and a minute of video, then random faults with the pictures refreshed
+# continuously; prints CPU, memory (and its peak), threads, descriptors and UI stalls.
 #   scripts/soak.sh [MINUTES] [SEED] [BUILD_DIR]     (default 10 minutes, seed 1, build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ if [ "$build" = build ]; then
 fi
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
-for phase in idle soak shutdown; do
+for phase in idle work soak shutdown; do
   dbus-run-session -- /usr/bin/python3 scripts/soak.py "$phase" "$build" "$minutes" "$seed" "$results" 2>&1 |
     grep -v -e '^dbus-daemon' -e '^SpiRegistry'
 done
