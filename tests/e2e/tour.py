@@ -85,6 +85,9 @@ def main(build_dir, lang, out):
         shot("question")
         s.answer(t("question"), t("no"))
 
+        # Without a window manager the last window raised stays on top: the settings and test windows
+        # would cover the menu bar.
+        s.raise_window(main_title)
         menu = wait("help menu", lambda: s.find(("Ayuda", "帮助", "Help")[lang], "menu item"))
         # Clicked for real: a menu action on the bus would wait for the modal About box to close.
         s.click(menu, 10, 8)
