@@ -9,9 +9,9 @@
 #include "app/Ipv4Field.h"
 #include "app/Operator.h"
 #include "app/Texts.h"
+#include "link/DeviceText.h"
 #include "link/Requests.h"
 #include "settings/CurrentSlot.h"
-#include "link/DeviceText.h"
 #include "settings/FormLayout.h"
 
 namespace tarvo {
