@@ -44,7 +44,8 @@ CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(i
   view_->verticalHeader()->hide();
   view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // slot order until a heading is clicked
   view_->setSortingEnabled(true);
-  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Sized to the texts when they change shape, not at every refresh: measuring every cell costs milliseconds.
+  view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   view_->horizontalHeader()->setStretchLastSection(true);
   connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
     if (showSlot_) showSlot_(i.data(FleetTableModel::SLOT_ROLE).toInt());
@@ -112,7 +113,14 @@ void CAllDevices::refresh() {
       if (j.slot == i) f.download = jobText(j);
     rows.push_back(makeFleetRow(f, pcNow, steadyNow));
   }
+  std::string shape;
+  for (const FleetRow& r : rows)
+    for (int c : {COL_ADDRESS, COL_STATUS, COL_FIRMWARE, COL_ATTENTION, COL_DOWNLOAD}) shape += r.cells[c] + '\n';
   model_->update(std::move(rows));
+  if (shape != shape_) {
+    shape_ = std::move(shape);
+    view_->resizeColumnsToContents();
+  }
 
   if (batch_ && !summaryShown_ && batch_->finished()) {
     summaryShown_ = true;

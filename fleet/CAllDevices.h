@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fleet/FleetFeed.h"
@@ -57,6 +58,7 @@ class CAllDevices : public QWidget {
   QTimer* timer_;
   std::unique_ptr<RecordBatch> batch_;
   bool summaryShown_ = true;
+  std::string shape_;  // the texts that decide the column widths, at the last sizing
 };
 
 }  // namespace tarvo
