@@ -287,7 +287,14 @@ void CameraPanel::onAuxImage(int which, int channel, ByteView grey, int w, int h
 void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const OverlayHeader& head, int getOn,
                                  int getOff) {
   if (channel != 0 && channel != 1) return;
-  cv::Mat frame = drawOverlayFrame(grey, w, h, head, getOn, getOff);
+  const size_t c = static_cast<size_t>(channel);
+  // Drawn into the pixels of the frame shown before the last one: 25 frames a second allocate nothing.
+  cv::Mat frame;
+  {
+    std::lock_guard<std::mutex> lock(images_.mutex);
+    std::swap(frame, spareFrame_[c]);
+  }
+  drawOverlayFrame(grey, w, h, head, getOn, getOff, frame);
   if (frame.empty()) return;
   std::unique_ptr<VideoRecorder> failed;
   {
@@ -300,7 +307,8 @@ void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const
   }
   {
     std::lock_guard<std::mutex> lock(images_.mutex);
-    std::swap(images_.auxImage2[static_cast<size_t>(channel)], frame);
+    std::swap(images_.auxImage2[c], frame);
+    std::swap(spareFrame_[c], frame);
   }
   area_->smallChanged(2 * channel + 1);
   if (failed) tellRecordingFailed(failureText(*failed));

@@ -73,6 +73,7 @@ class CameraPanel : public QWidget, public CameraSink {
 
   PageContext& page_;
   CameraImages images_;
+  std::array<cv::Mat, 2> spareFrame_;  // under images_.mutex: the overlay frame shown before, to draw the next into
   PictureArea* area_;
   std::array<QPushButton*, 2> refresh_{}, video_{}, saveImage_{}, updateParam_{};
   std::array<QLabel*, 2> paramName_{};

@@ -156,9 +156,17 @@ TrackBox trackBox(const TrackRecord& t, int w, int h) {
 }
 
 cv::Mat drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, int getOn, int getOff) {
-  cv::Mat g = greyView(grey, w, h);
-  if (g.empty()) return cv::Mat();
   cv::Mat frame;
+  drawOverlayFrame(grey, w, h, head, getOn, getOff, frame);
+  return frame;
+}
+
+void drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, int getOn, int getOff, cv::Mat& frame) {
+  cv::Mat g = greyView(grey, w, h);
+  if (g.empty()) {
+    frame.release();
+    return;
+  }
   cv::cvtColor(g, frame, cv::COLOR_GRAY2BGR);
 
   char text[32];
@@ -182,7 +190,6 @@ cv::Mat drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head,
     if (t.direction == 2 && t.state2Counter < 10)
       drawArrow(frame, cv::Point(centre.x, 10), centre, MAGENTA);
   }
-  return frame;
 }
 
 }  // namespace tarvo

@@ -48,6 +48,8 @@ const cv::Mat& uprightColour(const cv::Mat& upright, cv::Mat& out);
 // The overlay frame, upright (the recorder takes it in this order); flip it to store it.
 // getOn / getOff: the door counts of the frame's channel from the latest DoorStatus.
 cv::Mat drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, int getOn, int getOff);
+// The same into `into`, whose pixels are reused when it has the size already (empty when w or h is not above 0).
+void drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, int getOn, int getOff, cv::Mat& into);
 
 // An arrow as the device's overlay draws it: head length and angle in degrees.
 void drawArrow(cv::Mat& img, cv::Point p1, cv::Point p2, const cv::Scalar& colour, int headLength = 17,

@@ -188,8 +188,9 @@ void BM_RecordingFrame(benchmark::State& s) {
   VideoRecorder r;
   if (!r.open(dir, t)) s.SkipWithError("cannot open the video file");
   int n = 0;
+  cv::Mat f;  // reused, as the page reuses the frame shown before
   for (auto _ : s) {
-    cv::Mat f = drawOverlayFrame(ByteView(grey.data, grey.total()), 352, 288, h, n++, 3);
+    drawOverlayFrame(ByteView(grey.data, grey.total()), 352, 288, h, n++, 3, f);
     if (!r.write(f)) s.SkipWithError("write failed");
     if (r.framesWritten() == 2500) {
       s.PauseTiming();
