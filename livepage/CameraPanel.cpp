@@ -294,7 +294,7 @@ void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const
     std::lock_guard<std::mutex> lock(images_.mutex);
     std::swap(frame, spareFrame_[c]);
   }
-  drawOverlayFrame(grey, w, h, head, getOn, getOff, frame);
+  drawOverlayFrame(grey, w, h, head, getOn, getOff, frame, 4);  // painted and compressed as it is
   if (frame.empty()) return;
   std::unique_ptr<VideoRecorder> failed;
   {

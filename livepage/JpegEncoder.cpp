@@ -12,9 +12,10 @@ JpegEncoder::~JpegEncoder() {
 
 bool JpegEncoder::compress(const uint8_t* pixels, int width, int height, size_t step, int channels) {
   size_ = 0;
-  if (!handle_ || !pixels || width <= 0 || height <= 0 || (channels != 1 && channels != 3)) return false;
-  int format = channels == 3 ? TJPF_BGR : TJPF_GRAY;
-  int sampling = channels == 3 ? TJSAMP_420 : TJSAMP_GRAY;
+  if (!handle_ || !pixels || width <= 0 || height <= 0 || (channels != 1 && channels != 3 && channels != 4))
+    return false;
+  int format = channels == 4 ? TJPF_BGRX : channels == 3 ? TJPF_BGR : TJPF_GRAY;
+  int sampling = channels == 1 ? TJSAMP_GRAY : TJSAMP_420;
   // The worst case for the size, so the library never has to grow (and allocate) the buffer itself.
   unsigned long bound = tjBufSize(width, height, sampling);
   if (out_.size() < bound) out_.resize(bound);

@@ -13,7 +13,7 @@ class JpegEncoder {
   JpegEncoder(const JpegEncoder&) = delete;
   JpegEncoder& operator=(const JpegEncoder&) = delete;
 
-  // `channels` 3 (blue-green-red) or 1 (grey); rows `step` bytes apart, top row first.
+  // `channels` 4 (blue-green-red-unused), 3 (blue-green-red) or 1 (grey); rows `step` bytes apart, top row first.
   // False when the library refuses the frame; the result stays valid until the next call.
   bool compress(const uint8_t* pixels, int width, int height, size_t step, int channels);
   const uint8_t* data() const { return out_.data(); }

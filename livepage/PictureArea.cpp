@@ -19,10 +19,16 @@ void drawImageToRect(QPainter& painter, const cv::Mat& image, const QRect& rect)
 }
 
 void drawUprightToRect(QPainter& painter, const cv::Mat& image, const QRect& rect) {
-  if (image.empty() || (image.type() != CV_8UC3 && image.type() != CV_8UC1)) return;
   // Grey is painted as grey: the painter spreads each sample over red, green and blue as a colour
-  // copy would, so the pixels come out the same without the copy.
-  QImage::Format f = image.type() == CV_8UC3 ? QImage::Format_BGR888 : QImage::Format_Grayscale8;
+  // copy would, so the pixels come out the same without the copy. Blue-green-red-unused is the
+  // painter's own order, taken without any conversion.
+  QImage::Format f;
+  switch (image.empty() ? -1 : image.type()) {
+    case CV_8UC3: f = QImage::Format_BGR888; break;
+    case CV_8UC1: f = QImage::Format_Grayscale8; break;
+    case CV_8UC4: f = QImage::Format_RGB32; break;
+    default: return;
+  }
   painter.drawImage(rect, QImage(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step), f));
 }
 

@@ -21,7 +21,7 @@ struct CameraImages {
 
 // Paints the whole stored (bottom-up BGR) image stretched into `rect`, upright, copying the pixels.
 void drawImageToRect(class QPainter& painter, const cv::Mat& image, const QRect& rect);
-// Paints an upright BGR or grey image stretched into `rect` (grey as it is, with no colour copy).
+// Paints an upright BGR, BGRx or grey image stretched into `rect` (grey as it is, with no colour copy).
 void drawUprightToRect(class QPainter& painter, const cv::Mat& image, const QRect& rect);
 
 class PictureArea : public QWidget {

@@ -9,11 +9,12 @@ namespace tarvo {
 
 namespace {
 
-const cv::Scalar YELLOW(0, 255, 255);
-const cv::Scalar CYAN(255, 255, 0);
-const cv::Scalar RED(0, 0, 255);
-const cv::Scalar GREEN(0, 255, 0);
-const cv::Scalar MAGENTA(255, 0, 255);
+// Blue, green, red; the fourth sample, unused, stays 255 in a four-channel frame as the painter expects.
+const cv::Scalar YELLOW(0, 255, 255, 255);
+const cv::Scalar CYAN(255, 255, 0, 255);
+const cv::Scalar RED(0, 0, 255, 255);
+const cv::Scalar GREEN(0, 255, 0, 255);
+const cv::Scalar MAGENTA(255, 0, 255, 255);
 
 // Truncation towards zero, with device values far outside any frame held at a drawable range
 // (a float beyond int's range would otherwise make the conversion undefined).
@@ -114,11 +115,11 @@ cv::Mat buildAuxImage(ByteView grey, int w, int h) {
 
 const cv::Mat& uprightColour(const cv::Mat& upright, cv::Mat& out) {
   if (!upright.empty() && upright.type() == CV_8UC3) return upright;
-  if (upright.empty() || upright.type() != CV_8UC1) {
+  if (upright.empty() || (upright.type() != CV_8UC1 && upright.type() != CV_8UC4)) {
     out.release();
     return out;
   }
-  cv::cvtColor(upright, out, cv::COLOR_GRAY2BGR);
+  cv::cvtColor(upright, out, upright.type() == CV_8UC1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR);
   return out;
 }
 
@@ -161,13 +162,14 @@ cv::Mat drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head,
   return frame;
 }
 
-void drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, int getOn, int getOff, cv::Mat& frame) {
+void drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, int getOn, int getOff, cv::Mat& frame,
+                      int channels) {
   cv::Mat g = greyView(grey, w, h);
   if (g.empty()) {
     frame.release();
     return;
   }
-  cv::cvtColor(g, frame, cv::COLOR_GRAY2BGR);
+  cv::cvtColor(g, frame, channels == 4 ? cv::COLOR_GRAY2BGRA : cv::COLOR_GRAY2BGR);
 
   char text[32];
   std::snprintf(text, sizeof text, "In:%d", getOn);

@@ -40,16 +40,18 @@ ChannelPicture buildChannelPicture(ByteView frames, int line1Y, int line2Y);
 void buildAuxImage(ByteView grey, int w, int h, cv::Mat& into);
 cv::Mat buildAuxImage(ByteView grey, int w, int h);
 
-// An upright grey or BGR image as a stored one: BGR, bottom-up, a copy.
+// An upright grey, BGR or BGRx image as a stored one: BGR, bottom-up, a copy.
 cv::Mat storedImage(const cv::Mat& upright);
-// An upright grey or BGR image as BGR into `out` (reused), or `upright` itself when it is BGR already.
+// An upright grey, BGR or BGRx image as BGR into `out` (reused), or `upright` itself when it is BGR already.
 const cv::Mat& uprightColour(const cv::Mat& upright, cv::Mat& out);
 
 // The overlay frame, upright (the recorder takes it in this order); flip it to store it.
 // getOn / getOff: the door counts of the frame's channel from the latest DoorStatus.
 cv::Mat drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, int getOn, int getOff);
 // The same into `into`, whose pixels are reused when it has the size already (empty when w or h is not above 0).
-void drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, int getOn, int getOff, cv::Mat& into);
+// `channels` 4 draws it blue-green-red-unused, the order a painter takes without converting it.
+void drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, int getOn, int getOff, cv::Mat& into,
+                      int channels = 3);
 
 // An arrow as the device's overlay draws it: head length and angle in degrees.
 void drawArrow(cv::Mat& img, cv::Point p1, cv::Point p2, const cv::Scalar& colour, int headLength = 17,

@@ -65,7 +65,7 @@ void VideoRecorder::fail(int err) {
 }
 
 bool VideoRecorder::write(const cv::Mat& frame) {
-  if (fd_ < 0 || frame.empty() || frame.depth() != CV_8U || (frame.channels() != 3 && frame.channels() != 1))
+  if (fd_ < 0 || frame.empty() || frame.depth() != CV_8U || frame.channels() == 2 || frame.channels() > 4)
     return false;
   const cv::Mat* out = &frame;
   const int dx = WIDTH - frame.cols, dy = HEIGHT - frame.rows;

@@ -34,7 +34,7 @@ class VideoRecorder {
   bool open(const std::string& dir, const std::tm& t);
   bool openPath(const std::string& finalPath);
   bool isOpen() const { return fd_ >= 0; }
-  // Writes one upright BGR or grey frame; frames of another size are fitted to 360 x 288 first
+  // Writes one upright BGR, BGRx or grey frame; frames of another size are fitted to 360 x 288 first
   // (centred on black when at most 8 pixels short in each direction, else scaled).
   // False when it could not be written: the recording is then over and its file removed.
   bool write(const cv::Mat& frame);

@@ -122,7 +122,9 @@ std::vector<cv::Mat> overlayFrames() {
   OverlayHeader h = tracks();
   for (int i = 0; i < 8; ++i) {
     cv::resize(big(cv::Rect(i * 8, 0, 900, 576)), small, cv::Size(352, 288), 0, 0, cv::INTER_AREA);
-    frames.push_back(drawOverlayFrame(ByteView(small.data, small.total()), 352, 288, h, i, 7 - i));
+    cv::Mat f;
+    drawOverlayFrame(ByteView(small.data, small.total()), 352, 288, h, i, 7 - i, f, 4);  // as the page keeps it
+    frames.push_back(f);
   }
   return frames;
 }
@@ -166,7 +168,7 @@ void BM_JpegBareLoop(benchmark::State& s) {
     const cv::Mat& f = frames[i++ % frames.size()];
     unsigned char* dst = out.data();
     unsigned long size = out.size();
-    tjCompress2(tj, f.data, f.cols, static_cast<int>(f.step), f.rows, TJPF_BGR, &dst, &size, TJSAMP_420, 90,
+    tjCompress2(tj, f.data, f.cols, static_cast<int>(f.step), f.rows, TJPF_BGRX, &dst, &size, TJSAMP_420, 90,
                 TJFLAG_NOREALLOC | TJFLAG_FASTDCT);
     benchmark::DoNotOptimize(size);
   }
@@ -190,7 +192,7 @@ void BM_RecordingFrame(benchmark::State& s) {
   int n = 0;
   cv::Mat f;  // reused, as the page reuses the frame shown before
   for (auto _ : s) {
-    drawOverlayFrame(ByteView(grey.data, grey.total()), 352, 288, h, n++, 3, f);
+    drawOverlayFrame(ByteView(grey.data, grey.total()), 352, 288, h, n++, 3, f, 4);
     if (!r.write(f)) s.SkipWithError("write failed");
     if (r.framesWritten() == 2500) {
       s.PauseTiming();

@@ -488,6 +488,11 @@ TEST_F(Panel, GreyPaintedAsGreyGivesTheSamePixels) {
   Bytes grey(352 * 288);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 7 + i / 352);
   panel->onAuxImage(1, 0, grey, 352, 288);
+  OverlayHeader head;
+  head.n = 1;
+  head.line1Y = 50;
+  head.tracks[0] = {1, 0, 0, 60, 40, 100.5f, 140.0f};
+  panel->onOverlayFrame(0, grey, 352, 288, head, 3, 4);
   PictureArea* area = panel->pictureArea();
   for (QSize size : {QSize(884, 576), QSize(442, 288), QSize(1000, 650), QSize(613, 401)}) {
     SCOPED_TRACE(size.width());
@@ -497,11 +502,13 @@ TEST_F(Panel, GreyPaintedAsGreyGivesTheSamePixels) {
     want.fill(Qt::black);
     {
       QPainter p(&want);
-      cv::Mat view = panel->viewImage(0), aux = panel->auxImage(1, 0);  // stored: colour, bottom-up
+      // Stored copies: colour, bottom-up.
+      cv::Mat view = panel->viewImage(0), aux = panel->auxImage(1, 0), overlay = panel->auxImage(2, 0);
       drawImageToRect(p, view, area->viewPicture(0));
       drawImageToRect(p, aux, area->smallPicture(0));
+      drawImageToRect(p, overlay, area->smallPicture(1));
     }
-    for (QRect r : {area->viewPicture(0), area->smallPicture(0)}) {
+    for (QRect r : {area->viewPicture(0), area->smallPicture(0), area->smallPicture(1)}) {
       int differing = 0;
       for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) differing += shot.pixel(x, y) != want.pixel(x, y);

@@ -182,6 +182,35 @@ TEST(Overlay, BoxCentredAt3Point5Width20IsClippedToLeft0Right13) {
   EXPECT_EQ(f.at<cv::Vec3b>(111, 7), cv::Vec3b(60, 60, 60));
 }
 
+// The frame the page keeps (blue-green-red-unused, drawn into the previous frame's pixels) holds
+// exactly the pixels of the blue-green-red one, tracks, arrows and texts included.
+TEST(Overlay, FourChannelFrameDrawnIntoAReusedOneMatchesTheThreeChannelFrame) {
+  OverlayHeader h = header(3, 60, 220);
+  for (int i = 0; i < 3; ++i) {
+    h.tracks[static_cast<size_t>(i)].direction = 1 + i % 2;
+    h.tracks[static_cast<size_t>(i)].boxWidth = 50;
+    h.tracks[static_cast<size_t>(i)].boxHeight = 40;
+    h.tracks[static_cast<size_t>(i)].centreX = 40.5f + 110 * i;
+    h.tracks[static_cast<size_t>(i)].centreY = 70.25f + 60 * i;
+  }
+  cv::Mat reused(H, W, CV_8UC4, cv::Scalar(9, 9, 9, 9));  // stale pixels of an earlier frame
+  const uint8_t* pixels = reused.data;
+  drawOverlayFrame(plain(), W, H, h, 5, 6, reused, 4);
+  EXPECT_EQ(reused.data, pixels);
+  cv::Mat asBgr;
+  cv::cvtColor(reused, asBgr, cv::COLOR_BGRA2BGR);
+  cv::Mat want = drawOverlayFrame(plain(), W, H, h, 5, 6), diff;
+  cv::absdiff(asBgr, want, diff);
+  EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0);
+  EXPECT_GT(countColour(want, GREEN) + countColour(want, MAGENTA), 100);  // the tracks are there to compare
+  EXPECT_EQ(storedImage(reused).type(), CV_8UC3);
+  double lowest = 0;
+  cv::Mat unused;
+  cv::extractChannel(reused, unused, 3);
+  cv::minMaxLoc(unused, &lowest);
+  EXPECT_EQ(lowest, 255);  // the painter reads the fourth sample as opaque only when it is 255
+}
+
 TEST(Overlay, BoxClippedAtTheFarEdges) {
   TrackRecord t;
   t.boxWidth = 41;  // half width 20 (truncated)
