@@ -1,6 +1,8 @@
 #include "files/PartialFiles.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,6 +58,22 @@ bool processStart(int64_t& startNs) {
   return true;
 }
 
+// A recording's partial holds a readable AVI up to its last whole frame (the header is rewritten
+// after each one): one with frames is given its recording's name instead of being removed.
+bool recoverRecording(int dfd, const char* name, int fd) {
+  const std::string n = name;
+  const size_t dash = PREFIX_LEN + 6;
+  if (!startsWith(n, PREFIX, PREFIX_LEN) || n.size() <= dash || n[dash] != '-') return false;
+  const std::string target = n.substr(dash + 1);
+  if (!startsWith(target, "Video-", 6) || target.size() < 10 || target.compare(target.size() - 4, 4, ".avi") != 0)
+    return false;
+  unsigned char head[52];
+  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+  const uint32_t frames = head[48] | head[49] << 8 | head[50] << 16 | uint32_t{head[51]} << 24;
+  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0 || frames == 0) return false;
+  return ::renameat2(dfd, name, dfd, target.c_str(), RENAME_NOREPLACE) == 0;
+}
+
 }  // namespace
 
 std::string partialTemplate(const std::string& folder, const std::string& targetName) {
@@ -83,7 +101,7 @@ int removeStalePartials(const std::string& folder) {
     // writer is gone. The lock is kept while the name is removed.
     const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                        nanos(st.st_mtim) < start && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (stale && ::unlinkat(dfd, e->d_name, 0) == 0) ++removed;
+    if (stale && (recoverRecording(dfd, e->d_name, fd) || ::unlinkat(dfd, e->d_name, 0) == 0)) ++removed;
     ::close(fd);
   }
   ::closedir(d);

@@ -13,8 +13,9 @@ std::string partialTemplate(const std::string& folder, const std::string& target
 bool isPartialName(const std::string& name);
 
 // Removes from `folder` the partials of ours (same owner) that no process holds open
-// (their lock is free) and that were last written before this process started.
-// Returns how many were removed.
+// (their lock is free) and that were last written before this process started; a killed
+// recording's partial that holds frames gets its recording's name (when free) instead.
+// Returns how many partials went.
 int removeStalePartials(const std::string& folder);
 // The same, once per folder in the life of the process: what AtomicFile calls.
 void removeStalePartialsOnce(const std::string& folder);

@@ -13,6 +13,7 @@
 #include "../records/TempDir.h"
 #include "files/AtomicFile.h"
 #include "files/PartialFiles.h"
+#include "livepage/AviWriter.h"
 
 using namespace tarvo;
 namespace fs = std::filesystem;
@@ -132,4 +133,60 @@ TEST(PartialFiles, AKilledWritersPartialGoesWithTheNextWrite) {
   EXPECT_EQ(sorted(dir.entries()), (std::vector<std::string>{"live.txt", "next.txt"}));
   EXPECT_EQ(recordtest::readAll(dir.file("live.txt")), "from " + dir.file("live.txt"));
   for (int fd : {ready[0], ready[1], goKilled[0], goKilled[1], goLive[0], goLive[1]}) ::close(fd);
+}
+
+// A recording killed mid-file is a readable AVI under its partial name: the next write into the
+// folder gives it the recording's name, unless it holds no frame or that name is taken.
+TEST(PartialFiles, AKilledRecordingWithFramesGetsItsName) {
+  struct Case {
+    const char* name;
+    int frames;
+    bool nameTaken;
+    bool recovered;
+  } cases[] = {
+      {"Video-2026-3-5-7-8-9.avi", 3, false, true},
+      {"Video-2026-3-5-7-8-10.avi", 0, false, false},
+      {"Video-2026-3-5-7-8-11.avi", 2, true, false},
+      {"Records-2026-3-5-7-8-9.avi", 2, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recordtest::TempDir dir;
+    const std::string target = dir.file(c.name);
+    if (c.nameTaken) recordtest::writeAll(target, "older");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      AtomicFile file(target);
+      int fd = ::open(file.partialPath().c_str(), O_WRONLY | O_CLOEXEC);
+      AviWriter avi;
+      const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
+      bool ok = fd >= 0 && avi.start(fd, 360, 288, 25);
+      for (int i = 0; ok && i < c.frames; ++i) ok = avi.addFrame(jpeg, sizeof jpeg);
+      char b = ok ? 'y' : 'n';
+      if (::write(ready[1], &b, 1) != 1) ::_exit(2);
+      ::pause();
+      ::_exit(0);
+    }
+    char b = 0;
+    ASSERT_EQ(::read(ready[0], &b, 1), 1);
+    ASSERT_EQ(b, 'y');
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(exitCode(pid), -SIGKILL);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    for (const auto& n : dir.entries()) {
+      if (n[0] == '.') age(dir.path / n, 3600);
+    }
+    EXPECT_EQ(removeStalePartials(dir.path.string()), 1);
+    ASSERT_EQ(dir.entries().size(), c.recovered || c.nameTaken ? 1u : 0u);
+    if (c.nameTaken) EXPECT_EQ(recordtest::readAll(target), "older");
+    if (c.recovered) {
+      const std::string avi = recordtest::readAll(target);
+      ASSERT_GE(avi.size(), 52u);
+      EXPECT_EQ(avi.substr(0, 4), "RIFF");
+      EXPECT_EQ(static_cast<unsigned char>(avi[48]), c.frames);
+    }
+  }
 }
