@@ -181,7 +181,9 @@ TEST(PartialFiles, AKilledRecordingWithFramesGetsItsName) {
     }
     EXPECT_EQ(removeStalePartials(dir.path.string()), 1);
     ASSERT_EQ(dir.entries().size(), c.recovered || c.nameTaken ? 1u : 0u);
-    if (c.nameTaken) EXPECT_EQ(recordtest::readAll(target), "older");
+    if (c.nameTaken) {
+      EXPECT_EQ(recordtest::readAll(target), "older");
+    }
     if (c.recovered) {
       const std::string avi = recordtest::readAll(target);
       ASSERT_GE(avi.size(), 52u);
