@@ -113,7 +113,7 @@ void makeTransfer(SimDevice& d, uint32_t code, int16_t channel, Bytes& head, Byt
   if (code == CMD_AUX_PICTURE_1) {
     // A depth-like picture: only the heads, bright and soft; drawn at its own size, which is cheap.
     double sx = static_cast<double>(w) / FW, sy = static_cast<double>(h) / FH;
-    cv::Mat depth = cv::Mat::zeros(h, w, CV_8UC1);
+    cv::Mat depth(h, w, CV_8UC1, cv::Scalar(0));  // not Mat::zeros: its shared expression object is set up unguarded when devices draw at once
     for (const Person& p : peopleAt(seed, channel, f))
       cv::ellipse(depth, cv::Point(static_cast<int>(p.x * sx), static_cast<int>(p.y * sy)),
                   cv::Size(static_cast<int>((p.radius + 20) * sx) + 1, static_cast<int>((p.radius + 20) * sy) + 1), 0, 0,
