@@ -17,6 +17,7 @@
 #include "app/SlotTableAccess.h"
 #include "app/Texts.h"
 #include "app/UiThread.h"
+#include "archive/ArchiveSetup.h"
 #include "fleet/CAllDevices.h"
 #include "fleet/FleetFeed.h"
 #include "livepage/CTarvoMainClient.h"
@@ -43,6 +44,7 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("Ver", "查看", "View")));
   QAction* allDevices = viewMenu_->addAction(QString::fromUtf8(pickText("Todos los equipos", "全部设备", "All Devices")));
   connect(allDevices, &QAction::triggered, this, [this] { showAllDevices(); });
+  addArchiveMenu(viewMenu_, this);
   QString aboutText = QString::fromUtf8("关于 Tarvo Client(&A)...");
   if (!aboutText.isEmpty()) {
     QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("Ayuda", "帮助", "Help")));
@@ -55,6 +57,8 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   setWindowIcon(QApplication::windowIcon());  // every size of the icon, set by main()
   setAppConfig(config);
   setLanguageId(config.languageId);
+  archive_ = startArchiveFeed(config, this);
+  setArchiveFeed(archive_.get());
   LoginValues& login = loginValues();
   login.lastPort = config.port;
   login.lastIpText = config.ipText;
@@ -164,6 +168,9 @@ void CTarvoClientDlg::shutdownLinks() {
     QThread::msleep(2);
   }
   slots_->joinAll();
+  // No receive thread is left to submit: what is queued is stored before the feed ends.
+  if (archiveFeed() == archive_.get()) setArchiveFeed(nullptr);
+  archive_.reset();
 }
 
 void CTarvoClientDlg::closeEvent(QCloseEvent* e) {

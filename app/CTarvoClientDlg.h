@@ -10,6 +10,7 @@
 
 namespace tarvo {
 
+class ArchiveFeed;
 class CAllDevices;
 class CTabSheet;
 class CTarvoMainClient;
@@ -53,6 +54,7 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   std::unique_ptr<SlotTable> slots_;
   QPointer<CAllDevices> allDevices_;
   std::shared_ptr<CTarvoMainClient> startPage_;
+  std::unique_ptr<ArchiveFeed> archive_;
   bool shutDown_ = false;
 };
 

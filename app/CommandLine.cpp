@@ -45,6 +45,17 @@ CommandLine parseCommandLine(const QStringList& args) {
     parser.addOption(o);
   }
 
+  QCommandLineOption exportArchive(QStringLiteral("export-archive"),
+                                   QStringLiteral("Write the records archive as CSV to <file> and end (no window)."),
+                                   QStringLiteral("file"));
+  QCommandLineOption device(QStringLiteral("device"), QStringLiteral("With --export-archive: only the device at <address>."),
+                            QStringLiteral("address"));
+  QCommandLineOption from(QStringLiteral("from"), QStringLiteral("With --export-archive: from <date> (YYYY-MM-DD) on."),
+                          QStringLiteral("date"));
+  QCommandLineOption to(QStringLiteral("to"), QStringLiteral("With --export-archive: up to <date> (YYYY-MM-DD)."),
+                        QStringLiteral("date"));
+  parser.addOptions({exportArchive, device, from, to});
+
   CommandLine cl;
   if (!parser.parse(args)) {
     cl.action = CommandLine::Action::Exit;
@@ -60,6 +71,17 @@ CommandLine parseCommandLine(const QStringList& args) {
   if (parser.isSet(version)) {
     cl.action = CommandLine::Action::Exit;
     cl.out = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+    return cl;
+  }
+  if (parser.isSet(exportArchive)) {
+    cl.action = CommandLine::Action::ExportArchive;
+    cl.exportArchive = {parser.value(exportArchive).toStdString(), parser.value(device).toStdString(),
+                        parser.value(from).toStdString(), parser.value(to).toStdString()};
+  } else if (parser.isSet(device) || parser.isSet(from) || parser.isSet(to)) {
+    cl.action = CommandLine::Action::Exit;
+    cl.exitCode = 2;
+    cl.err = QStringLiteral("tarvo-client: --device, --from and --to go with --export-archive\n"
+                            "Try 'tarvo-client --help'.\n");
     return cl;
   }
   if (!parser.positionalArguments().isEmpty()) {

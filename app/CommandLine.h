@@ -3,12 +3,17 @@
 // the program without needing a display.
 #include <QString>
 #include <QStringList>
+#include <string>
 
 namespace tarvo {
 
 struct CommandLine {
-  enum class Action { OpenWindow, Exit };
+  enum class Action { OpenWindow, Exit, ExportArchive };
   Action action = Action::OpenWindow;
+  // --export-archive FILE [--device ADDR] [--from DATE] [--to DATE]: the archive as CSV, no window.
+  struct ArchiveExport {
+    std::string file, device, from, to;
+  } exportArchive;
   int exitCode = 0;
   QString out;  // for stdout
   QString err;  // for stderr

@@ -21,6 +21,8 @@ AppConfig AppConfig::fromIni(const IniFile& ini) {
   c.engineerUser = ini.getString("Engineer", "User", c.engineerUser);
   c.engineerPasswordSha256 = sha256HexOf(ini.getString("Engineer", "PasswordSha256", c.engineerPasswordSha256));
   c.videoDir = ini.getString("Video", "Dir", c.videoDir);
+  c.archiveEnabled = ini.getInt("Archive", "Enabled", 1) != 0;
+  c.archiveUrl = ini.getString("Archive", "Url", c.archiveUrl);
   return c;
 }
 

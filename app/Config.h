@@ -18,6 +18,8 @@ struct AppConfig {
   // SHA-256 (hex) of the engineer password; the password itself is never stored.
   std::string engineerPasswordSha256 = "7b5ef7e79bb87d1a0461486a5adbcff5d6e10e927f5d8683193ac0b90a4898bf";
   std::string videoDir;  // empty: the user's Videos folder
+  bool archiveEnabled = true;  // [Archive] Enabled: every download is also kept in the records archive
+  std::string archiveUrl;      // [Archive] Url: empty for the default file, sqlite:PATH or postgresql://...
 
   // Reads the keys in the order Lang, Port, Func, IP; anything missing keeps its default.
   static AppConfig fromIni(const IniFile& ini);

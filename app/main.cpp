@@ -15,6 +15,7 @@
 #include "app/CommandLine.h"
 #include "app/QtTranslations.h"
 #include "app/StallMonitor.h"
+#include "archive/ArchiveExport.h"
 #include "link/Trace.h"
 
 Q_LOGGING_CATEGORY(lcTrace, "tarvo.trace", QtWarningMsg)
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     QCoreApplication pre(argc, argv);
     nameApplication();
     tarvo::CommandLine cl = tarvo::parseCommandLine(pre.arguments());
+    if (cl.action == tarvo::CommandLine::Action::ExportArchive) return tarvo::runArchiveExport(cl.exportArchive);
     if (cl.action == tarvo::CommandLine::Action::Exit) {
       std::fputs(cl.out.toLocal8Bit().constData(), stdout);
       std::fputs(cl.err.toLocal8Bit().constData(), stderr);

@@ -18,6 +18,7 @@
 #include "fleet/FleetTableModel.h"
 #include "fleet/RecordBatch.h"
 #include "link/Requests.h"
+#include "livepage/PageContext.h"
 
 namespace tarvo {
 
@@ -156,7 +157,8 @@ void CAllDevices::onDownloadRecords() {
   std::vector<RecordBatch::Target> targets;
   for (int slot : chosen) {
     DeviceSlot& s = slots_.slot(slot);
-    targets.push_back({slot, s.ipText, &s, linkUp(slot)});
+    auto* page = dynamic_cast<PageContext*>(s.page.get());
+    targets.push_back({slot, s.ipText, &s, linkUp(slot), page ? page->archiveDevice() : ArchiveDevice{s.ipText, "", "", ""}});
   }
   batch_ = std::make_unique<RecordBatch>(*folder, excel_->isChecked() ? 1 : 0, appConfig().func, theOperator().now());
   summaryShown_ = false;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/Texts.h"
+#include "archive/ArchiveFeed.h"
 #include "link/DeviceSlot.h"
 #include "link/Requests.h"
 #include "records/TextRecordWriter.h"
@@ -19,6 +20,7 @@ struct RecordBatch::Job : RecordSink {
   int func = 0;
   std::atomic<bool> abandoned{false};
   RecordRoutes* routes = nullptr;  // the slot's, which outlives the batch
+  ArchiveDevice device;
 
   void set(JobState s, size_t records = 0, std::string reason = {}) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -39,6 +41,8 @@ struct RecordBatch::Job : RecordSink {
     const std::string path = get().path;
     RecordWriteResult r = format == 1 ? writeXlsxRecords(path, payload, recordNum, options)
                                       : writeTextRecords(path, payload, recordNum, options);
+    // As the page's own download: the archive takes a copy and stores it on its own thread.
+    if (ArchiveFeed* feed = archiveFeed()) feed->submit(device, payload, recordNum);
     if (r.ok()) return set(JobState::Written, r.recordsWritten);
     std::string why = r.status == RecordWriteResult::Status::CreateFailed
                           ? pickText("Failed Excel server fallido", "创建Excel服务失败!", "Create Excel Server Failed")
@@ -79,6 +83,8 @@ void RecordBatch::start(const std::vector<Target>& targets) {
     job->format = format_;
     job->func = func_;
     job->status.slot = t.slot;
+    job->device = t.device;
+    if (job->device.address.empty()) job->device.address = t.address;
     job->status.path = folder_ + "/" + batchFileName(t.address, at_, format_ == 1);
     jobs_.push_back(job);
     if (!t.connected || !t.sender) {

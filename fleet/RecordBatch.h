@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchivedRecord.h"
+
 namespace tarvo {
 
 class PacketSender;
@@ -34,6 +36,7 @@ class RecordBatch {
     std::string address;
     PacketSender* sender;  // null or not connected: skipped
     bool connected;
+    ArchiveDevice device = {};  // for the records archive, as the slot's page knows it
   };
   // format 0 text, 1 workbook; `func` the Func setting; `at` the PC time of the press.
   RecordBatch(std::string folder, int format, int func, const std::tm& at);

@@ -22,6 +22,7 @@
 #include "livepage/CProgressBar.h"
 #include "app/Texts.h"
 #include "app/UiThread.h"
+#include "link/DeviceText.h"
 #include "link/Requests.h"
 #include "livepage/CameraPanel.h"
 #include "livepage/LiveTexts.h"
@@ -357,6 +358,19 @@ void CTarvoMainClient::onUi(const std::function<void()>& fn) {
 
 const AppConfig& CTarvoMainClient::config() const { return appConfig(); }
 
+ArchiveDevice CTarvoMainClient::archiveDevice() const {
+  std::lock_guard<std::mutex> lock(identityMutex_);
+  ArchiveDevice d = identity_;
+  if (slot_) d.address = slot_->ipText;
+  return d;
+}
+
+void CTarvoMainClient::noteNetworkIdentity(const std::string& mac, const std::string& deviceId) {
+  std::lock_guard<std::mutex> lock(identityMutex_);
+  identity_.mac = mac;
+  identity_.deviceId = deviceId;
+}
+
 MaintenanceSink& CTarvoMainClient::maintenance() { return *maintenance_; }
 CameraSink& CTarvoMainClient::camera() { return *camera_; }
 RecordSink& CTarvoMainClient::records() { return *records_; }
@@ -382,6 +396,10 @@ void CTarvoMainClient::showLinkProblem(LinkProblem p) {
 }
 
 void CTarvoMainClient::showFirmware(const std::string& version) {
+  {
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    identity_.firmware = deviceToUtf8(version);
+  }
   std::string text = firmwareText(version);
   onUi([&] { firmware_->setText(q(text)); });
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 #include "link/DevicePage.h"
 #include "livepage/PageContext.h"
@@ -59,6 +60,8 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   void onUi(const std::function<void()>& fn) override;
   QWidget* widget() override { return this; }
   const AppConfig& config() const override;
+  ArchiveDevice archiveDevice() const override;
+  void noteNetworkIdentity(const std::string& mac, const std::string& deviceId) override;
 
   // StatusSink (called on link threads)
   void showLinkStatus(LinkStatus s) override;
@@ -132,6 +135,9 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   std::unique_ptr<PageMaintenance> maintenance_;
   std::unique_ptr<RecordDownload> records_;
   std::unique_ptr<PageSettings> settings_;
+  // Firmware, MAC and Device ID as they arrive on the receive thread, read when a download is archived.
+  mutable std::mutex identityMutex_;
+  ArchiveDevice identity_;
 };
 
 }  // namespace tarvo

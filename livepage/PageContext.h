@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/Config.h"
+#include "archive/ArchivedRecord.h"
 #include "link/DeviceSlot.h"
 
 class QWidget;
@@ -19,6 +20,10 @@ class PageContext {
   virtual void onUi(const std::function<void()>& fn) = 0;
   virtual QWidget* widget() = 0;              // parent for dialogs and child widgets
   virtual const AppConfig& config() const = 0;
+  // The device as the page knows it now, for the records archive; any thread.
+  virtual ArchiveDevice archiveDevice() const { return {}; }
+  // The page's network parameters arrived (receive thread): MAC and Device ID as text.
+  virtual void noteNetworkIdentity(const std::string& /*mac*/, const std::string& /*deviceId*/) {}
 };
 
 }  // namespace tarvo

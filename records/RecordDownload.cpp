@@ -3,6 +3,7 @@
 #include "app/Operator.h"
 #include "app/Texts.h"
 #include "app/UiThread.h"
+#include "archive/ArchiveFeed.h"
 #include "files/FileError.h"
 #include "link/Requests.h"
 #include "link/Trace.h"
@@ -82,6 +83,12 @@ void RecordDownload::onRecords(ByteView payload, int32_t recordNum) {
   else writeText(path, payload, recordNum);
 }
 
+void RecordDownload::archive(ByteView payload, int32_t recordNum) {
+  // Handed to the archive's own thread: the operator's messages need not wait for it.
+  // A download given up because the program is closing is not archived either.
+  if (ArchiveFeed* feed = archiveFeed()) feed->submit(page_.archiveDevice(), payload, recordNum);
+}
+
 void RecordDownload::tell(const std::string& text) {
   page_.onUi([&] { theOperator().info(text, Modality::System); });
 }
@@ -92,6 +99,7 @@ void RecordDownload::writeText(const std::string& path, ByteView payload, int32_
   options.stop = uiShuttingDown;
   RecordWriteResult r = writeTextRecords(path, payload, recordNum, options);
   if (r.status == RecordWriteResult::Status::Abandoned) return;
+  archive(payload, recordNum);
   if (!r.ok()) return tell(writeFailed(path, r.error));
   tell(textM3());
   if (r.shortPayload()) tell(shortNotice(r));
@@ -119,6 +127,7 @@ void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, in
   RecordWriteResult r = writer.write(payload, recordNum, options);
   page_.onUi([this] { closeProgressWindow(&page_); });
   if (r.status == RecordWriteResult::Status::Abandoned) return;
+  archive(payload, recordNum);
   if (!r.ok()) return tell(writeFailed(path, r.error));
   tell(textM3());
   if (r.shortPayload()) tell(shortNotice(r));

@@ -25,6 +25,7 @@ class RecordDownload : public QObject, public RecordSink {
   void writeText(const std::string& path, ByteView payload, int32_t recordNum);
   void writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum);
   void tell(const std::string& text);
+  void archive(ByteView payload, int32_t recordNum);
 
   PageContext& page_;
   // Written by the UI thread at a press, read by the receive thread when the reply comes.

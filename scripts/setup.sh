@@ -11,12 +11,14 @@ build=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libopencv-dev libxlsxwriter-dev libturbojpeg0-dev
+  libsqlite3-dev libpq-dev qt6-charts-dev
   librsvg2-bin
   fonts-wqy-microhei qt6-translations-l10n
   xvfb xauth
 )
 # Tests (GoogleTest), benchmarks, fuzzers (clang + libFuzzer), the end-to-end runs through the
-# accessibility bus, the output checks (workbook, video) and the Debian package checks.
+# accessibility bus, the output checks (workbook, video), the Debian package checks and the
+# PostgreSQL server the archive tests start for themselves.
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -24,6 +26,7 @@ tests=(
   ffmpeg python3 python3-openpyxl
   dbus dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream lintian dpkg-dev man-db
+  postgresql postgresql-common
 )
 pkgs=("${build[@]}")
 case "${1:-}" in

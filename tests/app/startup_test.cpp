@@ -116,6 +116,11 @@ TEST(CommandLineParse, Cases) {
       {{"tarvo-client", "--version"}, CommandLine::Action::Exit, 0, "tarvo-client 9.8.7", nullptr},
       {{"tarvo-client", "--bogus"}, CommandLine::Action::Exit, 2, nullptr, "bogus"},
       {{"tarvo-client", "stray"}, CommandLine::Action::Exit, 2, nullptr, "stray"},
+      {{"tarvo-client", "--help"}, CommandLine::Action::Exit, 0, "--export-archive <file>", nullptr},
+      {{"tarvo-client", "--export-archive", "a.csv", "--device", "10.0.0.5", "--from", "2013-05-07"},
+       CommandLine::Action::ExportArchive, 0, nullptr, nullptr},
+      {{"tarvo-client", "--device", "10.0.0.5"}, CommandLine::Action::Exit, 2, nullptr, "--export-archive"},
+      {{"tarvo-client", "--export-archive"}, CommandLine::Action::Exit, 2, nullptr, "export-archive"},
   };
   for (const Case& c : cases) {
     CommandLine cl = parseCommandLine(c.args);
@@ -125,6 +130,11 @@ TEST(CommandLineParse, Cases) {
     EXPECT_TRUE(c.outHas ? cl.out.contains(c.outHas) : cl.out.isEmpty()) << cl.out.toStdString();
     EXPECT_TRUE(c.errHas ? cl.err.contains(c.errHas) : cl.err.isEmpty()) << cl.err.toStdString();
   }
+  CommandLine e = parseCommandLine({"tarvo-client", "--export-archive", "a.csv", "--to", "2013-05-09"});
+  EXPECT_EQ(e.exportArchive.file, "a.csv");
+  EXPECT_EQ(e.exportArchive.device, "");
+  EXPECT_EQ(e.exportArchive.from, "");
+  EXPECT_EQ(e.exportArchive.to, "2013-05-09");
 }
 
 TEST(CommandLineParse, HelpListsEveryConfigPlaceInOrder) {

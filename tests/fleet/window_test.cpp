@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "../support/FastTimings.h"
@@ -20,6 +21,7 @@
 #include "../support/ScriptedOperator.h"
 #include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
+#include "archive/ArchiveFeed.h"
 #include "devsim/SimServer.h"
 #include "fleet/CAllDevices.h"
 #include "fleet/FleetTableModel.h"
@@ -76,6 +78,7 @@ struct AllDevicesTest : ::testing::Test {
     op.clock = localNow();
     AppConfig c;
     c.languageId = 2;
+    c.archiveUrl = "sqlite:" + archivePath();
     window = std::make_unique<CTarvoClientDlg>(c, timings());
     uint16_t firstPort = 0;
     for (int i = 0; i < LIVE; ++i) {
@@ -137,6 +140,7 @@ struct AllDevicesTest : ::testing::Test {
     }
   }
   std::string folder() { return dir.path().toStdString(); }
+  std::string archivePath() { return folder() + "/archive/records.sqlite"; }
   std::tm pressed{};  // the PC time the batch's file names come from
   std::string batchFile(int slot, const char* ext = "txt") {
     const std::tm& t = pressed;
@@ -310,6 +314,19 @@ TEST_F(AllDevicesTest, DownloadWritesEveryConnectedDeviceAsItsPageWouldAndSumsUp
   EXPECT_EQ(countShown(summary), 1);
   EXPECT_TRUE(download->isEnabled());
   ASSERT_TRUE(QTest::qWaitFor([&] { return countShown("Download is done!") == 2; }, 5000));
+  // Every reply also went into the archive, whether the window or the page asked for it.
+  ASSERT_NE(archiveFeed(), nullptr);
+  archiveFeed()->waitIdle();
+  {
+    auto archive = openSqliteArchive(archivePath());
+    std::map<std::string, size_t> archived;
+    for (const DeviceEntry& d : archive->devices()) {
+      EXPECT_FALSE(d.device.firmware.empty()) << d.device.address;
+      archive->records(d.key, 0, 99991231, [&](const CountRecord&) { ++archived[d.device.address]; });
+    }
+    for (int i = 0; i < LIVE; ++i)
+      EXPECT_EQ(archived[address(i)], i == DROPS || i == EMPTY_LOG ? 0u : static_cast<size_t>(dev[i]->recordCount)) << i;
+  }
   tick();
   for (int i = 0; i < 16; ++i) {
     const std::string& state = row(i).cells[COL_DOWNLOAD];

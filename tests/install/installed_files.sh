@@ -12,7 +12,8 @@ check_installed() {
   [ -e "$prefix/bin/ClientConfig.ini" ] && fail "a configuration beside the installed executable would hide the user's"
   # Recording needs no module and no codec library: the client writes its AVI over libjpeg-turbo.
   ldd "$prefix/bin/tarvo-client" | grep -E 'videoio|avcodec|avformat|gstreamer' && fail "the client maps a video library"
-  ldd "$prefix/bin/tarvo-client" | grep -q turbojpeg || fail "the client does not link libjpeg-turbo"
+  # grep reads all of ldd's list: -q would stop at the match, and pipefail would then see ldd's broken pipe.
+  ldd "$prefix/bin/tarvo-client" | grep turbojpeg >/dev/null || fail "the client does not link libjpeg-turbo"
   desktop-file-validate "$prefix/share/applications/tarvo-client.desktop" || fail "desktop file"
   appstreamcli validate --no-net "$prefix/share/metainfo/tarvo-client.metainfo.xml" >/dev/null || fail "metainfo"
   # Each size is what its folder says, made from the SVG, and the scalable one is well-formed SVG.

@@ -1,0 +1,93 @@
+#include "archive/ArchiveCsv.h"
+
+#include <cstdio>
+
+#include "files/AtomicFile.h"
+
+namespace tarvo {
+
+namespace {
+
+void field(std::string& out, const std::string& v) {
+  if (v.find_first_of(",\"\r\n") == std::string::npos) {
+    out += v;
+  } else {
+    out += '"';
+    for (char c : v) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += ',';
+}
+
+std::string printed(const char* fmt, auto... args) {
+  char buf[96];
+  int n = std::snprintf(buf, sizeof buf, fmt, args...);
+  return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string letter(char c) { return c ? std::string(1, c) : std::string(); }
+
+// As the text file: the degrees rounded to single precision, six decimals.
+std::string degrees(double d) { return printed("%f", static_cast<double>(static_cast<float>(d))); }
+
+std::string count(int32_t v, CountKind kind) {
+  if (kind == CountKind::Single) return printed("%d", v);
+  return printed("%d(%d)", highHalf(v), lowHalf(v));
+}
+
+}  // namespace
+
+std::string csvHeader() {
+  return "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+         "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n";
+}
+
+std::string csvRow(const ArchiveDevice& device, const CountRecord& r, int func) {
+  std::string out;
+  field(out, device.address);
+  field(out, device.firmware);
+  field(out, device.mac);
+  field(out, device.deviceId);
+  field(out, printed("%d", r.id));
+  field(out, printed("%d", r.type));
+  const char* word = RecordTypeTable::word(r.type);
+  field(out, word ? word : "");
+  field(out, printed("%04d-%02d-%02d %02d:%02d:%02d", r.fullYear(), r.month, r.day, r.hour, r.minute, r.second));
+  const CountKind kind = countKind(r.type, func);
+  field(out, count(r.inCount, kind));
+  field(out, count(r.outCount, kind));
+  field(out, degrees(r.longitudeDegrees()));
+  field(out, letter(r.longitudeHemisphere));
+  field(out, degrees(r.latitudeDegrees()));
+  field(out, letter(r.latitudeHemisphere));
+  field(out, printed("%f", static_cast<double>(r.speed)));
+  field(out, letter(r.validity));
+  out.back() = '\r';
+  out += '\n';
+  return out;
+}
+
+size_t writeArchiveCsv(ArchiveStore& store, const ArchiveSelection& selection, const std::string& path) {
+  AtomicFile file(path);
+  auto failed = [&] { return ArchiveError("the file " + path + " cannot be written: " + file.errorText()); };
+  if (!file.opened()) throw failed();
+  std::string buf = csvHeader();
+  size_t rows = 0;
+  for (const DeviceEntry& d : selection.devices) {
+    store.records(d.key, selection.fromDay, selection.toDay, [&](const CountRecord& r) {
+      buf += csvRow(d.device, r, selection.func);
+      ++rows;
+      if (buf.size() >= (1 << 16)) {
+        if (!file.write(buf.data(), buf.size())) throw failed();
+        buf.clear();
+      }
+    });
+  }
+  if (!file.write(buf.data(), buf.size()) || !file.commit()) throw failed();
+  return rows;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,57 @@
+#include "archive/ArchiveExport.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/ClientConfigFile.h"
+#include "app/Texts.h"
+#include "archive/ArchiveCsv.h"
+#include "archive/ArchiveSummary.h"
+
+namespace tarvo {
+
+namespace {
+
+int usage(const char* why) {
+  std::fprintf(stderr, "tarvo-client: %s\nusage: tarvo-client --export-archive FILE.csv [--device ADDR] "
+                       "[--from YYYY-MM-DD] [--to YYYY-MM-DD]\n", why);
+  return 2;
+}
+
+}  // namespace
+
+int runArchiveExport(const CommandLine::ArchiveExport& request) {
+  const std::string& file = request.file;
+  const std::string& device = request.device;
+  int fromDay = 0, toDay = 99991231;
+  for (auto [text, day] : {std::pair{&request.from, &fromDay}, std::pair{&request.to, &toDay}}) {
+    if (text->empty()) continue;
+    *day = parseDay(*text);
+    if (!*day) return usage(("not a date: " + *text).c_str());
+  }
+  if (file.empty()) return usage("no CSV file named");
+
+  const AppConfig config = loadClientConfig(clientConfigPath());
+  setLanguageId(config.languageId);
+  try {
+    std::unique_ptr<ArchiveStore> store = openArchive(config.archiveUrl);
+    ArchiveSelection sel;
+    sel.fromDay = fromDay;
+    sel.toDay = toDay;
+    sel.func = config.func;
+    for (const DeviceEntry& d : store->devices())
+      if (device.empty() || d.device.address == device) sel.devices.push_back(d);
+    if (sel.devices.empty() && !device.empty()) {
+      std::fprintf(stderr, "tarvo-client: the archive holds no device %s\n", device.c_str());
+      return 1;
+    }
+    size_t rows = writeArchiveCsv(*store, sel, file);
+    std::printf("%zu records written to %s\n", rows, file.c_str());
+    return 0;
+  } catch (const ArchiveError& e) {
+    std::fprintf(stderr, "tarvo-client: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,12 @@
+#pragma once
+// tarvo-client --export-archive FILE.csv [--device ADDR] [--from DATE] [--to DATE]:
+// the archive window's CSV written without a display.
+#include "app/CommandLine.h"
+
+namespace tarvo {
+
+// The exit status: 0 written, 1 the archive or the file failed, 2 a date that is none.
+// Needs a QCoreApplication (the configuration lies beside the program).
+int runArchiveExport(const CommandLine::ArchiveExport& request);
+
+}  // namespace tarvo

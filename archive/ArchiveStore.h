@@ -1,0 +1,55 @@
+#pragma once
+// One interface over the archive's back ends (an SQLite file, a PostgreSQL server).
+// Every call may throw ArchiveError, whose text says what went wrong in words an
+// operator can act on; a failed store leaves the archive as it was.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "archive/ArchivedRecord.h"
+
+namespace tarvo {
+
+class ArchiveError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ArchiveStore {
+ public:
+  virtual ~ArchiveStore() = default;
+  // Stores the records of one download in one transaction; returns how many were new.
+  virtual size_t store(const ArchiveDevice& device, const std::vector<CountRecord>& records) = 0;
+  virtual std::vector<DeviceEntry> devices() = 0;
+  // Days are yyyymmdd, both ends included; in day and hour order.
+  virtual std::vector<HourTotal> hourTotals(int64_t device, int fromDay, int toDay) = 0;
+  // The device's records of those days in time, id and type order.
+  virtual void records(int64_t device, int fromDay, int toDay, const std::function<void(const CountRecord&)>& fn) = 0;
+  virtual int64_t recordCount() = 0;
+  virtual int schemaVersion() = 0;
+  // Runs once the records are with the back end, before the commit (a fault can be put there).
+  std::function<void()> beforeCommit;
+};
+
+// Applies the migration steps above `upTo`'s current version, up to `upTo` (the latest when 0).
+std::unique_ptr<ArchiveStore> openSqliteArchive(const std::string& path, int upTo = 0);
+// `conninfo` is a libpq connection string or postgresql:// address; a password in it is refused.
+std::unique_ptr<ArchiveStore> openPostgresArchive(const std::string& conninfo, int upTo = 0);
+
+// Where ClientConfig.ini's [Archive] Url points: empty for the default file,
+// "sqlite:PATH", or "postgresql://user@host:port/dbname" (also "postgres://").
+struct ArchiveLocation {
+  enum class Kind { Sqlite, Postgres };
+  Kind kind = Kind::Sqlite;
+  std::string target;  // the file path or the server address
+};
+// Throws ArchiveError for an address of another kind.
+ArchiveLocation parseArchiveUrl(const std::string& url);
+// $XDG_DATA_HOME/tarvo-client/records.sqlite ($HOME/.local/share when XDG_DATA_HOME is unset).
+std::string defaultArchivePath();
+std::unique_ptr<ArchiveStore> openArchive(const std::string& url);
+
+}  // namespace tarvo

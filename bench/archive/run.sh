@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The archive figures on SQLite and on a throw-away PostgreSQL server (Unix socket only).
+#   bench/archive/run.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../build}
+pg=$(mktemp -d /tmp/tarvo-archive-pg-XXXXXX)
+trap '"$here/../../tests/archive/pg_cluster.sh" stop "$pg"' EXIT
+"$here/../../tests/archive/pg_cluster.sh" start "$pg"
+export PGPASSFILE=$pg/pgpass
+"$build/bench/archive/archive_bench" --pg "host=$pg port=5432 user=tarvo dbname=postgres"

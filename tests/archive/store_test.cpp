@@ -1,0 +1,314 @@
+// The archive's store, the same cases against the SQLite file and the PostgreSQL server.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "ArchiveBackends.h"
+#include "ArchiveRecords.h"
+#include "archive/ArchiveFeed.h"
+#include "archive/Schema.h"
+
+using namespace tarvo;
+using namespace archivetest;
+
+namespace {
+
+const ArchiveDevice BUS_A{"192.168.1.254", "V3.0.10", "00-1a-2b-3c-4d-5e", "BUS-17"};
+const ArchiveDevice BUS_B{"192.168.1.254", "V3.0.10", "00-1a-2b-3c-4d-99", "BUS-18"};
+const ArchiveDevice UNKNOWN{"10.0.0.5", "V3.0.9", "", ""};
+
+struct Download {
+  ArchiveDevice device;
+  int first, last;
+  size_t added;
+};
+
+struct StoreCase {
+  const char* name;
+  std::vector<Download> downloads;
+  int64_t total;
+  size_t devices;
+};
+
+const StoreCase STORE_CASES[] = {
+    {"FirstDownload", {{BUS_A, 1, 300, 300}}, 300, 1},
+    {"SameAgain", {{BUS_A, 1, 300, 300}, {BUS_A, 1, 300, 0}}, 300, 1},
+    {"Overlapping", {{BUS_A, 1, 200, 200}, {BUS_A, 151, 300, 100}}, 300, 1},
+    {"TwoDevicesSameIds", {{BUS_A, 1, 120, 120}, {BUS_B, 1, 120, 120}, {BUS_B, 1, 120, 0}}, 240, 2},
+    {"NoNetworkParameters", {{UNKNOWN, 1, 50, 50}, {UNKNOWN, 1, 50, 0}}, 50, 1},
+    {"EmptyReply", {{BUS_A, 1, 0, 0}}, 0, 1},
+};
+
+// Boardings per (day, hour) as the chart must show them, from the records themselves.
+std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> expectedHours(const std::vector<CountRecord>& records) {
+  std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> m;
+  for (const CountRecord& r : records) {
+    if (!boardingType(r.type)) continue;
+    auto& h = m[{r.fullYear() * 10000 + r.month * 100 + r.day, r.hour}];
+    h.first += r.inCount;
+    h.second += r.outCount;
+  }
+  return m;
+}
+
+std::vector<CountRecord> readBack(ArchiveStore& s, const DeviceEntry& d) {
+  std::vector<CountRecord> out;
+  s.records(d.key, 0, 99991231, [&](const CountRecord& r) { out.push_back(r); });
+  return out;
+}
+
+const DeviceEntry& entryOf(const std::vector<DeviceEntry>& all, const ArchiveDevice& d) {
+  for (const DeviceEntry& e : all)
+    if (e.device == d) return e;
+  throw std::runtime_error("device not archived: " + d.address + " " + d.mac);
+}
+
+class Store : public ::testing::TestWithParam<Backend> {
+ protected:
+  TestArchive archive{GetParam()};
+};
+
+}  // namespace
+
+TEST_P(Store, TableOfDownloads) {
+  for (const StoreCase& c : STORE_CASES) {
+    SCOPED_TRACE(c.name);
+    TestArchive fresh(GetParam());
+    auto store = fresh.open();
+    std::map<std::string, std::vector<CountRecord>> kept;  // by MAC: what the archive must hold
+    for (const Download& d : c.downloads) {
+      std::vector<CountRecord> log = deviceLog(d.first, d.last);
+      EXPECT_EQ(store->store(d.device, log), d.added);
+      auto& k = kept[d.device.mac];
+      for (const CountRecord& r : log) {
+        bool known = false;
+        for (const CountRecord& x : k) known = known || (x.id == r.id && x.type == r.type);
+        if (!known) k.push_back(r);
+      }
+    }
+    EXPECT_EQ(store->recordCount(), c.total);
+    std::vector<DeviceEntry> devices = store->devices();
+    ASSERT_EQ(devices.size(), c.devices);
+    for (const Download& d : c.downloads) {
+      const DeviceEntry& e = entryOf(devices, d.device);
+      std::vector<CountRecord> back = readBack(*store, e);
+      std::vector<CountRecord>& want = kept[d.device.mac];
+      std::sort(want.begin(), want.end(), [](const CountRecord& a, const CountRecord& b) {
+        return std::make_tuple(recordStamp(a), a.id, a.type) < std::make_tuple(recordStamp(b), b.id, b.type);
+      });
+      ASSERT_EQ(back.size(), want.size());
+      for (size_t i = 0; i < back.size(); ++i) EXPECT_TRUE(sameRecord(back[i], want[i])) << "record " << i;
+      std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;
+      for (const HourTotal& h : store->hourTotals(e.key, 0, 99991231)) hours[{h.day, h.hour}] = {h.getOn, h.getOff};
+      EXPECT_EQ(hours, expectedHours(want));
+    }
+  }
+}
+
+TEST_P(Store, FirmwareFollowsTheDeviceAndAnEmptyOneKeepsTheLast) {
+  auto store = archive.open();
+  ArchiveDevice upgraded = BUS_A;
+  upgraded.firmware = "V3.1.0";
+  ArchiveDevice silent = BUS_A;
+  silent.firmware = "";
+  store->store(BUS_A, deviceLog(1, 10));
+  store->store(upgraded, deviceLog(1, 20));
+  store->store(silent, deviceLog(1, 30));
+  std::vector<DeviceEntry> devices = store->devices();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].device, upgraded);
+  EXPECT_EQ(store->recordCount(), 30);
+}
+
+TEST_P(Store, DayRangeLimitsRecordsAndTotals) {
+  auto store = archive.open();
+  std::vector<CountRecord> log = deviceLog(1, 400);  // 2013-05-07 to 2013-05-11
+  store->store(BUS_A, log);
+  const DeviceEntry d = store->devices().at(0);
+  std::vector<CountRecord> want;
+  for (const CountRecord& r : log)
+    if (r.day == 8 || r.day == 9) want.push_back(r);
+  std::vector<CountRecord> got;
+  store->records(d.key, 20130508, 20130509, [&](const CountRecord& r) { got.push_back(r); });
+  EXPECT_EQ(got.size(), want.size());
+  std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;
+  for (const HourTotal& h : store->hourTotals(d.key, 20130508, 20130509)) hours[{h.day, h.hour}] = {h.getOn, h.getOff};
+  EXPECT_EQ(hours, expectedHours(want));
+}
+
+// A fault between sending the records and the commit: nothing of that download stays, and the
+// next download stores everything. On the server the connection itself is cut.
+TEST_P(Store, ConnectionLostBeforeCommitRollsBack) {
+  auto store = archive.open();
+  store->store(BUS_A, deviceLog(1, 100));
+  store->beforeCommit = [&] {
+    if (GetParam() == Backend::Postgres)
+      adminSql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + archive.db +
+               "' AND usename = 'tarvo'");
+    else
+      throw ArchiveError("the disk went away");
+  };
+  try {
+    store->store(BUS_A, deviceLog(50, 250));
+    FAIL() << "the store did not fail";
+  } catch (const ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()), "");
+  }
+  store->beforeCommit = nullptr;
+  EXPECT_EQ(archive.open()->recordCount(), 100);
+  EXPECT_EQ(store->store(BUS_A, deviceLog(50, 250)), 150u);  // the same store object, reconnected
+  auto again = archive.open();
+  EXPECT_EQ(again->recordCount(), 250);
+  std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;
+  for (const HourTotal& h : again->hourTotals(again->devices().at(0).key, 0, 99991231))
+    hours[{h.day, h.hour}] = {h.getOn, h.getOff};
+  EXPECT_EQ(hours, expectedHours(deviceLog(1, 250)));
+}
+
+// An archive that cannot be written: a clear reason, and what it held is still there.
+TEST_P(Store, ReadOnlyArchiveRefusesAndKeepsItsRecords) {
+  archive.open()->store(BUS_A, deviceLog(1, 80));
+  if (GetParam() == Backend::Sqlite) ::chmod(archive.sqlitePath().c_str(), 0444);
+  else adminSql("ALTER DATABASE " + archive.db + " SET default_transaction_read_only = on");
+  try {
+    auto store = archive.open();
+    store->store(BUS_A, deviceLog(1, 200));
+    FAIL() << "a read-only archive took records";
+  } catch (const ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+  }
+  auto reader = archive.open();
+  EXPECT_EQ(reader->recordCount(), 80);
+  EXPECT_EQ(readBack(*reader, reader->devices().at(0)).size(), 80u);
+}
+
+TEST_P(Store, SchemaNewerThanTheClientIsRefusedUntouched) {
+  archive.open()->store(BUS_A, deviceLog(1, 10));
+  archive.raw("UPDATE schema_version SET version = 99");
+  try {
+    archive.open();
+    FAIL() << "a newer schema was opened";
+  } catch (const ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("schema version 99"), std::string::npos) << e.what();
+  }
+  archive.raw("UPDATE schema_version SET version = " + std::to_string(latestSchemaVersion()));
+  EXPECT_EQ(archive.open()->recordCount(), 10);
+}
+
+// An archive an older client made (schema 1, with its records) is brought up to date: the
+// chart's totals include the old records, and downloading them again adds nothing.
+TEST_P(Store, FirstSchemaVersionIsMigrated) {
+  {
+    auto v1 = archive.open(1);
+    EXPECT_EQ(v1->schemaVersion(), 1);
+  }
+  archive.raw("INSERT INTO device(address, mac, device_id, firmware) VALUES('192.168.1.254', '00-1a-2b-3c-4d-5e', "
+              "'BUS-17', 'V3.0.10')");
+  archive.raw("INSERT INTO record VALUES((SELECT id FROM device), 1, 7, 20130507061503, 2013, 5, 7, 6, 15, 3, 65, 4, 0,"
+              " 2234.5, 11358.25, 30.5, 78, 69)");
+  archive.raw("INSERT INTO record VALUES((SELECT id FROM device), 2, 8, 20130507064500, 2013, 5, 7, 6, 45, 0, 65, 0, 3,"
+              " 2234.5, 11358.25, 30.5, 78, 69)");
+  auto store = archive.open();
+  EXPECT_EQ(store->schemaVersion(), latestSchemaVersion());
+  const DeviceEntry d = store->devices().at(0);
+  EXPECT_EQ(d.device, BUS_A);
+  std::vector<HourTotal> hours = store->hourTotals(d.key, 20130507, 20130507);
+  ASSERT_EQ(hours.size(), 1u);
+  EXPECT_EQ(hours[0].hour, 6);
+  EXPECT_EQ(hours[0].getOn, 4);
+  EXPECT_EQ(hours[0].getOff, 3);
+  std::vector<CountRecord> old = readBack(*store, d);
+  ASSERT_EQ(old.size(), 2u);
+  EXPECT_EQ(store->store(BUS_A, old), 0u);
+  EXPECT_EQ(store->hourTotals(d.key, 20130507, 20130507).at(0).getOn, 4);
+}
+
+TEST_P(Store, FeedReportsAFailureAndStoresTheNextDownload) {
+  std::vector<std::string> failures;
+  std::atomic<bool> cut{true};
+  {
+    ArchiveFeed feed(
+        [&]() -> std::unique_ptr<ArchiveStore> {
+          auto s = archive.open();
+          if (cut) s->beforeCommit = [] { throw ArchiveError("cut"); };
+          return s;
+        },
+        [&](const std::string& why) { failures.push_back(why); });
+    std::vector<CountRecord> log = deviceLog(1, 64);
+    Bytes payload;
+    for (const CountRecord& r : log) {
+      Bytes b = r.encode();
+      payload.insert(payload.end(), b.begin(), b.end());
+    }
+    feed.submit(BUS_A, payload, 64);
+    feed.waitIdle();
+    ASSERT_EQ(failures, std::vector<std::string>{"cut"});
+    cut = false;
+    feed.submit(BUS_A, payload, 70);  // more announced than sent: the whole records are kept
+    feed.submit(BUS_A, payload, 64);
+  }  // the feed stores what was queued before it ends
+  EXPECT_EQ(failures.size(), 1u);
+  EXPECT_EQ(archive.open()->recordCount(), 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return backendName(info.param); });
+
+// SQLite only: a file that is not a database is reported and left exactly as it was.
+TEST(SqliteArchive, CorruptFileIsReportedAndLeftAlone) {
+  recordtest::TempDir dir;
+  std::string path = dir.file("records.sqlite");
+  const std::string junk = "this is no database, just bytes a failing disk left here\n";
+  recordtest::writeAll(path, junk);
+  try {
+    openSqliteArchive(path);
+    FAIL() << "a corrupt file was opened";
+  } catch (const ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a database"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(recordtest::readAll(path), junk);
+}
+
+TEST(SqliteArchive, CreatedWithItsFolderOnFirstUse) {
+  recordtest::TempDir dir;
+  std::string path = dir.file("deeper/tarvo-client/records.sqlite");
+  auto store = openSqliteArchive(path);
+  EXPECT_EQ(store->schemaVersion(), latestSchemaVersion());
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST(ArchiveUrl, Forms) {
+  ::setenv("XDG_DATA_HOME", "/data/home", 1);
+  struct Case {
+    const char* url;
+    ArchiveLocation::Kind kind;
+    const char* target;
+  } cases[] = {
+      {"", ArchiveLocation::Kind::Sqlite, "/data/home/tarvo-client/records.sqlite"},
+      {"sqlite:/var/lib/depot/a.sqlite", ArchiveLocation::Kind::Sqlite, "/var/lib/depot/a.sqlite"},
+      {"postgresql://depot@127.0.0.1:5432/records", ArchiveLocation::Kind::Postgres,
+       "postgresql://depot@127.0.0.1:5432/records"},
+      {"postgres://depot@localhost/records", ArchiveLocation::Kind::Postgres, "postgres://depot@localhost/records"},
+  };
+  for (const Case& c : cases) {
+    ArchiveLocation l = parseArchiveUrl(c.url);
+    EXPECT_EQ(l.kind, c.kind) << c.url;
+    EXPECT_EQ(l.target, c.target) << c.url;
+  }
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", "/home/driver", 1);
+  EXPECT_EQ(defaultArchivePath(), "/home/driver/.local/share/tarvo-client/records.sqlite");
+  for (const char* bad : {"sqlite:", "mysql://x@y/z", "/plain/path.sqlite"}) EXPECT_THROW(parseArchiveUrl(bad), ArchiveError) << bad;
+}
+
+TEST(ArchiveUrl, PasswordInTheAddressIsRefused) {
+  try {
+    openPostgresArchive("postgresql://tarvo:secret@127.0.0.1:1/records");
+    FAIL();
+  } catch (const ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("PGPASSFILE"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
+  }
+}

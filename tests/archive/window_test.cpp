@@ -1,0 +1,227 @@
+// The archive window against an archive with known records; its menu entry; the command-line export.
+#include <gtest/gtest.h>
+
+#include <QChartView>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+
+#include "../support/QtTestMain.h"
+#include "../support/ScriptedOperator.h"
+#include "../records/TempDir.h"
+#include "app/CTarvoClientDlg.h"
+#include "app/Texts.h"
+#include "archive/ArchiveWindow.h"
+
+using namespace tarvo;
+
+namespace {
+
+const ArchiveDevice BUS_A{"192.168.1.254", "V3.0,\"x\"", "00-1a-2b-3c-4d-5e", "BUS-17"};
+const ArchiveDevice BUS_B{"192.168.1.30", "V2.9", "", ""};
+
+CountRecord rec(int id, int type, int day, int hour, int32_t in, int32_t out) {
+  CountRecord r;
+  r.id = id;
+  r.type = static_cast<int8_t>(type);
+  r.year = 13;
+  r.month = 5;
+  r.day = static_cast<int8_t>(day);
+  r.hour = static_cast<int8_t>(hour);
+  r.minute = static_cast<int8_t>(id);
+  r.second = 0;
+  r.validity = 'A';
+  r.inCount = in;
+  r.outCount = out;
+  r.latitude = 2230.0f;
+  r.longitude = 11330.0f;
+  r.speed = 12.5f;
+  r.latitudeHemisphere = 'N';
+  r.longitudeHemisphere = 'E';
+  return r;
+}
+
+// Bus A: 05-07 on 15 off 14 (balanced), 05-08 on 20 off 10 (suspect); a station statistic that
+// is no boarding. Bus B: 05-07 on 3 off 0 (suspect).
+void fill(const std::string& path) {
+  auto store = openSqliteArchive(path);
+  store->store(BUS_A, {rec(1, 7, 7, 6, 10, 0), rec(2, 8, 7, 6, 0, 9), rec(3, 7, 7, 7, 5, 0), rec(4, 10, 7, 7, 0, 5),
+                       rec(5, 19, 7, 7, 100, 100), rec(6, 9, 8, 8, 20, 0), rec(7, 8, 8, 8, 0, 10)});
+  store->store(BUS_B, {rec(1, 9, 7, 6, 3, 0)});
+}
+
+std::vector<qreal> values(QBarSet* set) {
+  std::vector<qreal> v;
+  for (int i = 0; i < set->count(); ++i) v.push_back(set->at(i));
+  return v;
+}
+
+std::vector<std::string> items(QListWidget* list) {
+  std::vector<std::string> v;
+  for (int i = 0; i < list->count(); ++i) v.push_back(list->item(i)->text().toStdString());
+  return v;
+}
+
+struct ArchiveWindowTest : ::testing::Test {
+  tarvo::testing::ScriptedOperator op;
+  recordtest::TempDir dir;
+  std::unique_ptr<ArchiveWindow> window;
+  void SetUp() override {
+    tarvo::testing::app();
+    setOperator(&op);
+    setLanguageId(2);
+    fill(dir.file("records.sqlite"));
+    window = std::make_unique<ArchiveWindow>(openSqliteArchive(dir.file("records.sqlite")), 0);
+  }
+  void TearDown() override {
+    window.reset();
+    setOperator(nullptr);
+    setLanguageId(1);
+  }
+  QBarSeries* series() {
+    auto* view = tarvo::testing::findNamed<QChartView>(window.get(), "Archive chart");
+    EXPECT_NE(view, nullptr);
+    auto list = view->chart()->series();
+    EXPECT_EQ(list.size(), 1);
+    return qobject_cast<QBarSeries*>(list.at(0));
+  }
+};
+
+}  // namespace
+
+TEST_F(ArchiveWindowTest, BarsPerHourTotalsAndSuspectDays) {
+  window->setRange(20130507, 20130508);
+  QBarSeries* s = series();
+  ASSERT_EQ(s->count(), 2);
+  EXPECT_EQ(s->barSets()[0]->label(), "Get on");
+  EXPECT_EQ(s->barSets()[1]->label(), "Get off");
+  std::vector<qreal> on(24, 0), off(24, 0);
+  on[6] = 13, off[6] = 9, on[7] = 5, off[7] = 5, on[8] = 20, off[8] = 10;
+  EXPECT_EQ(values(s->barSets()[0]), on);
+  EXPECT_EQ(values(s->barSets()[1]), off);
+  EXPECT_EQ(window->summary().totalOn, 38);
+  EXPECT_EQ(window->summary().totalOff, 24);
+  auto* suspects = tarvo::testing::findNamed<QListWidget>(window.get(), "Suspect days");
+  ASSERT_NE(suspects, nullptr);
+  EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-07  192.168.1.30  V2.9  get on 3, get off 0",
+                                                       "2013-05-08  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
+                                                       "get on 20, get off 10"}));
+  window->setDeviceChecked(1, false);  // bus B out
+  EXPECT_EQ(values(series()->barSets()[0])[6], 10);
+  EXPECT_EQ(items(suspects).size(), 1u);
+}
+
+TEST_F(ArchiveWindowTest, LongerThanAWeekShowsDays) {
+  window->setRange(20130501, 20130510);
+  QBarSeries* s = series();
+  EXPECT_EQ(values(s->barSets()[0]), (std::vector<qreal>{0, 0, 0, 0, 0, 0, 18, 20, 0, 0}));
+  EXPECT_EQ(values(s->barSets()[1]), (std::vector<qreal>{0, 0, 0, 0, 0, 0, 14, 10, 0, 0}));
+}
+
+TEST_F(ArchiveWindowTest, ExportCsvByteForByte) {
+  window->setRange(20130507, 20130507);
+  auto* button = tarvo::testing::findNamed<QPushButton>(window.get(), "Export CSV");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "Export CSV");
+  op.files = {dir.file("out.csv")};
+  button->click();
+  const std::string tail = ",113.500000,E,22.500000,N,12.500000,A\r\n";
+  const std::string a = "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,";
+  EXPECT_EQ(recordtest::readAll(dir.file("out.csv")),
+            "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+            "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n" +
+                a + "1,7,CH1In,2013-05-07 06:01:00,10,0" + tail +
+                a + "2,8,CH1Out,2013-05-07 06:02:00,0,9" + tail +
+                a + "3,7,CH1In,2013-05-07 07:03:00,5,0" + tail +
+                a + "4,10,CH2Out,2013-05-07 07:04:00,0,5" + tail +
+                a + "5,19,Station Stat,2013-05-07 07:05:00,100,100" + tail +
+                "192.168.1.30,V2.9,,,1,9,CH2In,2013-05-07 06:01:00,3,0" + tail);
+  EXPECT_EQ(op.texts().back(), "6 records exported to " + dir.file("out.csv"));
+  EXPECT_EQ(op.defaultNames.back(), "Records-archive.csv");
+}
+
+TEST_F(ArchiveWindowTest, ExportToAFolderThatCannotBeWrittenTellsWhy) {
+  op.files = {dir.file("missing/out.csv")};
+  window->onExport();
+  ASSERT_EQ(op.texts().size(), 1u);
+  EXPECT_EQ(op.texts()[0].rfind("The CSV file was not written: the file " + dir.file("missing/out.csv"), 0), 0u)
+      << op.texts()[0];
+}
+
+TEST(ArchiveMenu, ViewMenuEntryInEachLanguageOpensTheWindow) {
+  tarvo::testing::app();
+  tarvo::testing::ScriptedOperator op;
+  setOperator(&op);
+  recordtest::TempDir dir;
+  fill(dir.file("records.sqlite"));
+  const char* entries[] = {"Archivo de registros", "记录档案", "Records Archive"};
+  for (int lang = 0; lang < 3; ++lang) {
+    AppConfig config;
+    config.languageId = lang;
+    config.archiveUrl = "sqlite:" + dir.file("records.sqlite");
+    CTarvoClientDlg main(config);
+    QList<QAction*> view = main.viewMenu()->actions();
+    ASSERT_FALSE(view.isEmpty());
+    EXPECT_EQ(view.back()->text().toStdString(), entries[lang]);
+    view.back()->trigger();
+    auto* window = main.findChild<ArchiveWindow*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle().toStdString(), entries[lang]);
+    EXPECT_EQ(window->devices().size(), 2u);
+    main.shutdownLinks();
+  }
+  EXPECT_TRUE(op.shown.empty());
+  setOperator(nullptr);
+  setLanguageId(1);
+}
+
+// The client's binary writes the same CSV with no display at all, from the default archive.
+TEST(ArchiveCommandLine, ExportWithoutADisplay) {
+  recordtest::TempDir dir;
+  fill(dir.file("data/tarvo-client/records.sqlite"));
+  std::filesystem::create_directories(dir.file("config/tarvo-client"));
+  recordtest::writeAll(dir.file("config/tarvo-client/ClientConfig.ini"), "[Language]\nLang=1\n");
+  struct Case {
+    QStringList args;
+    int exitCode;
+    std::string csv;  // empty: no file
+  } cases[] = {
+      {{"--device", "192.168.1.30", "--from", "2013-05-07", "--to", "2013-05-07"}, 0,
+       "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+       "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
+       "192.168.1.30,V2.9,,,1,9,通道2进入,2013-05-07 06:01:00,3,0,113.500000,E,22.500000,N,12.500000,A\r\n"},
+      {{"--device", "192.168.1.254", "--from", "2013-05-08"}, 0,
+       "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+       "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
+       "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,6,9,通道2进入,2013-05-08 08:06:00,20,0,113.500000,E,"
+       "22.500000,N,12.500000,A\r\n"
+       "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,7,8,通道1退出,2013-05-08 08:07:00,0,10,113.500000,E,"
+       "22.500000,N,12.500000,A\r\n"},
+      {{"--device", "10.9.9.9"}, 1, ""},
+      {{"--from", "2013-02-30"}, 2, ""},
+      {{"--to"}, 2, ""},
+      {{"--device", "192.168.1.30", "stray"}, 2, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string out = dir.file("export" + std::to_string(n++) + ".csv");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+    env.insert("XDG_CONFIG_DIRS", QString::fromStdString(dir.file("none")));
+    p.setProcessEnvironment(env);
+    p.start(TARVO_CLIENT, QStringList{"--export-archive", QString::fromStdString(out)} + c.args);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    if (c.csv.empty()) EXPECT_FALSE(std::filesystem::exists(out));
+    else EXPECT_EQ(recordtest::readAll(out), c.csv);
+  }
+}
