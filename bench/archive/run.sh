@@ -8,4 +8,5 @@ pg=$(mktemp -d /tmp/tarvo-archive-pg-XXXXXX)
 trap '"$here/../../tests/archive/pg_cluster.sh" stop "$pg"' EXIT
 "$here/../../tests/archive/pg_cluster.sh" start "$pg"
 export PGPASSFILE=$pg/pgpass
-"$build/bench/archive/archive_bench" --pg "host=$pg port=5432 user=tarvo dbname=postgres"
+psql -qAt -h "$pg" -p 5432 -U postgres -d postgres -c "CREATE DATABASE bench OWNER tarvo"
+"$build/bench/archive/archive_bench" --pg "host=$pg port=5432 user=tarvo dbname=bench"

@@ -4,6 +4,7 @@
 #include "app/Texts.h"
 #include "archive/ArchiveCsv.h"
 #include "archive/ArchiveSummary.h"
+#include "archive/ArchiveTexts.h"
 
 using namespace tarvo;
 
@@ -120,5 +121,25 @@ TEST(ArchiveCsv, Rows) {
             "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n");
   setLanguageId(0);
   EXPECT_NE(csvRow(plain, rec(1, 7, 1, 0), 0).find(",CH1 Enstradas,"), std::string::npos);
+  setLanguageId(1);
+}
+
+TEST(ArchiveTexts, ThreeLanguages) {
+  struct Case {
+    int lang;
+    const char* entry;
+    const char* button;
+    const char* notUpdated;
+  } cases[] = {
+      {0, "Archivo de registros", "Exportar CSV", "El archivo de registros no se actualizó: why"},
+      {1, "记录档案", "导出CSV", "记录档案未更新：why"},
+      {2, "Records Archive", "Export CSV", "The records archive was not updated: why"},
+  };
+  for (const Case& c : cases) {
+    setLanguageId(c.lang);
+    EXPECT_STREQ(recordsArchiveText(), c.entry);
+    EXPECT_STREQ(exportCsvText(), c.button);
+    EXPECT_EQ(archiveNotUpdatedText("why"), c.notUpdated);
+  }
   setLanguageId(1);
 }
