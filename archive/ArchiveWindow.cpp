@@ -60,7 +60,7 @@ void ArchiveWindow::build() {
   grid->addWidget(plainLabel(q(pickText("Dispositivos", "设备", "Devices")), this), 0, 0);
   deviceList_ = new QListWidget(this);
   deviceList_->setAccessibleName(q(pickText("Dispositivos", "设备", "Devices")));
-  deviceList_->setMinimumWidth(330);
+  deviceList_->setMinimumWidth(280);
   grid->addWidget(deviceList_, 1, 0, 3, 1);
 
   auto* range = new QHBoxLayout;
@@ -106,7 +106,7 @@ void ArchiveWindow::build() {
   connect(from_, &QDateEdit::dateChanged, this, [this] { showSummary(); });
   connect(to_, &QDateEdit::dateChanged, this, [this] { showSummary(); });
   connect(export_, &QPushButton::clicked, this, &ArchiveWindow::onExport);
-  resize(1000, 640);
+  resize(1200, 680);
 }
 
 void ArchiveWindow::refresh() {
@@ -182,6 +182,7 @@ void ArchiveWindow::showSummary() {
   chart->addSeries(series);
   auto* categories = new QBarCategoryAxis;
   for (const std::string& l : summary_.labels) categories->append(q(l));
+  if (summary_.labels.size() > 24) categories->setLabelsAngle(-90);  // a month's days stand upright, not elided
   categories->setTitleText(summary_.byDay ? q(pickText("Día", "日期", "Day")) : q(pickText("Hora", "小时", "Hour")));
   chart->addAxis(categories, Qt::AlignBottom);
   series->attachAxis(categories);
