@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <thread>
 
+#include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
 #include "app/StallMonitor.h"
 #include "app/Texts.h"
@@ -174,6 +175,8 @@ void tableFigures(double seconds) {
   for (int i = 0; i < DEVICES; ++i) {
     uint16_t port = server.addDevice(address(i), 0, std::make_shared<sim::SimDevice>(sim::SimDevice::Options{}));
     window.openDevice(QString::fromStdString(address(i)), port);
+    // The start page goes with the first connection: until then it holds one of the sixteen tabs.
+    if (i == 0) QTest::qWaitFor([&] { return window.tabSheet()->tabText(0) == QString::fromStdString(address(0)); }, 5000);
   }
   CAllDevices* all = window.showAllDevices();
   QTest::qWaitFor([&] {
