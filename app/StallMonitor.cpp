@@ -1,6 +1,7 @@
 #include "app/StallMonitor.h"
 
 #include <QLoggingCategory>
+#include <QTime>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcStall, "tarvo.stall", QtWarningMsg)
@@ -29,7 +30,12 @@ void StallMonitor::tick() {
   last_ = now;
   if (late > longest_) longest_ = late;
   if (late >= kNoticeableMs) ++noticeable_;
-  if (late >= kLongMs) ++long_;
+  if (late >= kLongMs) {
+    ++long_;
+    // When, so a long stall can be matched with what the operator (or a script) did then.
+    qCDebug(lcStall, "UI stall %lld ms, ended at %s", static_cast<long long>(late),
+            qPrintable(QTime::currentTime().toString("hh:mm:ss.zzz")));
+  }
   if (now - lastReport_ >= 10000) {
     lastReport_ = now;
     report();

@@ -292,6 +292,16 @@ def phase_idle(build_dir, minutes, seed, r):
 MAX_RECORDS = 174762
 
 
+def step(what):
+    """Marks a step with the wall-clock time the stall monitor writes beside each long stall."""
+    print("  %s %s" % (time.strftime("%H:%M:%S"), what), flush=True)
+
+
+def long_stalls(s):
+    with open(s.log_path) as f:
+        return [line.strip() for line in f if "UI stall" in line and "ended at" in line]
+
+
 def phase_work(build_dir, minutes, seed, r):
     """The two things an operator does every day: the largest record log of every device downloaded
     once, and a minute of video from one device; then the memory with the 16 devices still polling."""
@@ -304,11 +314,14 @@ def phase_work(build_dir, minutes, seed, r):
 
         def download(i):
             wait("device %d counted" % i, lambda: s.text("Total:") == str(MAX_RECORDS), 20)
+            step("download from device %d" % i)
             path = os.path.join(s.tmp, "records-%d.txt" % i)
             t0 = time.monotonic()
             s.press("Download Record")
             s.file_dialog("Save As", path, "Save")
+            step("  file chosen, request sent")
             s.answer("Download is done!", timeout=120)
+            step("  done")
             took.append(time.monotonic() - t0)
             lines = 0
             with open(path, "rb") as f:
@@ -323,6 +336,7 @@ def phase_work(build_dir, minutes, seed, r):
         print("work: 16 largest record logs downloaded (%.1f s each on average, longest %.1f s); rss %.1f MB, "
               "peak %.1f MB" % (sum(took) / len(took), max(took), after_downloads["rss_mb"], after_downloads["hwm_mb"]))
         # A minute of video from channel 1 of the page shown (the last device).
+        step("video")
         s.press("Video")
         wait("recording", lambda: s.find("Stop Video", "push button"))
         time.sleep(60)
@@ -337,6 +351,7 @@ def phase_work(build_dir, minutes, seed, r):
                                         capture_output=True, text=True, timeout=60).stdout.strip() or 0)
         except (OSError, ValueError, subprocess.TimeoutExpired):
             pass
+        step("video stopped")
         time.sleep(10)  # what the work left behind is given back, or not
         last = proc_figures(pid)
         r["work"] = {"after_downloads": after_downloads, "last": last, "download_s": took, "video_bytes": size,
@@ -344,6 +359,8 @@ def phase_work(build_dir, minutes, seed, r):
         print("work: a minute of video (%.1f MB, %s frames); 10 s later rss %.1f MB, peak %.1f MB" %
               (size / 1048576.0, frames, last["rss_mb"], last["hwm_mb"]))
         print("work: UI stalls: %s" % r["work"]["stall"])
+        for line in long_stalls(s):
+            print("  " + line)
         if s.client.poll() is not None:
             raise AssertionError("the client ended during the work (status %s)" % s.client.returncode)
     finally:
@@ -400,6 +417,8 @@ def phase_soak(build_dir, minutes, seed, r):
                start["pooled"], released["pooled"]))
         r.update(start=start, warm=warm, last=last, released=released, stall=stalls(s))
         print("UI stalls: %s" % r["stall"])
+        for line in long_stalls(s):
+            print("  " + line)
     finally:
         s.close()
 
