@@ -1,6 +1,5 @@
 // The live state: device information, heartbeat, clock, doors and counters, GPS, record count.
 #include <cmath>
-#include <mutex>
 
 #include "devsim/SimDevice.h"
 
@@ -63,13 +62,7 @@ void installStatusHandlers(SimDevice::HandlerTable& t) {
     tm.tm_min = c.minute;
     tm.tm_sec = c.second;
     tm.tm_isdst = -1;
-    std::time_t tt;
-    {
-      // mktime reads (and may reset) the C library's time-zone state; each device runs on its own thread.
-      static std::mutex zone;
-      std::lock_guard<std::mutex> lock(zone);
-      tt = std::mktime(&tm);
-    }
+    std::time_t tt = std::mktime(&tm);
     if (tt != static_cast<std::time_t>(-1)) {
       d.clockBase = std::chrono::system_clock::from_time_t(tt);
       d.clockSetAt = std::chrono::steady_clock::now();
