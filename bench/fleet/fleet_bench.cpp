@@ -97,7 +97,7 @@ struct Depot {
 };
 
 Depot* g_depot = nullptr;
-std::vector<double> g_slowestSingle, g_atOnce;
+std::vector<double> g_slowestSingle, g_atOnce, g_bareOne, g_bareSixteen;
 
 void BM_SlowestOfSixteenSingleDownloads(benchmark::State& state) {
   for (auto _ : state) {
@@ -137,7 +137,9 @@ void BM_SixteenBareWritersAtOnce(benchmark::State& state) {
                          static_cast<int32_t>(RECORDS));
       });
     for (auto& w : writers) w.join();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    (threads == 1 ? g_bareOne : g_bareSixteen).push_back(s);
+    state.SetIterationTime(s);
   }
 }
 
@@ -239,6 +241,10 @@ int main(int argc, char** argv) {
   if (single > 0 && atOnce > 0)
     std::printf("\n%d x %zu records to text: at once %.1f ms, slowest single %.1f ms (medians): %.2f x (goal <= 1.5 x)\n",
                 DEVICES, RECORDS, atOnce * 1e3, single * 1e3, atOnce / single);
+  double bareOne = median(g_bareOne), bareSixteen = median(g_bareSixteen);
+  if (bareOne > 0 && bareSixteen > 0)
+    std::printf("the text writer alone, no link: 16 files at once %.1f ms, one %.1f ms: %.2f x\n", bareSixteen * 1e3,
+                bareOne * 1e3, bareSixteen / bareOne);
   if (tableSeconds > 0) tableFigures(tableSeconds);
   benchmark::Shutdown();
   return 0;
