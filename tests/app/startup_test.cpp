@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
 #include <fstream>
@@ -146,6 +148,23 @@ TEST(CommandLineParse, HelpListsEveryConfigPlaceInOrder) {
     EXPECT_GT(at, last) << c << " missing or out of order in:\n" << help.toStdString();
     last = at;
   }
+}
+
+// Every option --help names is in the manual page too.
+TEST(CommandLineParse, ManualPageNamesEveryOption) {
+  tarvo::testing::app();
+  QFile page(TARVO_SOURCE_DIR "/packaging/tarvo-client.1");
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  QString man = QString::fromUtf8(page.readAll()).remove(QLatin1Char('\\'));
+  QString help = parseCommandLine({"tarvo-client", "--help"}).out;
+  QRegularExpression option("--([a-z][a-z-]+)");
+  int seen = 0;
+  for (auto it = option.globalMatch(help); it.hasNext(); ++seen) {
+    QString name = it.next().captured(0);
+    if (name == "--help-all") continue;  // Qt's own
+    EXPECT_TRUE(man.contains(name)) << name.toStdString() << " is not in the manual page";
+  }
+  EXPECT_GE(seen, 2);
 }
 
 // The real program, with no display at all.
