@@ -68,13 +68,8 @@ bool VideoRecorder::write(const cv::Mat& frame) {
   if (fd_ < 0 || frame.empty() || frame.depth() != CV_8U || frame.channels() == 2 || frame.channels() > 4)
     return false;
   const cv::Mat* out = &frame;
-  const int dx = WIDTH - frame.cols, dy = HEIGHT - frame.rows;
-  if (dx >= 0 && dy >= 0 && dx < FIT_MARGIN && dy < FIT_MARGIN && (dx || dy)) {
-    // A few pixels short (the 352 x 288 overlay frame): centred on black rather than stretched,
-    // which keeps every pixel as drawn and costs a copy instead of a resampling of the frame.
-    cv::copyMakeBorder(frame, fitted_, dy / 2, dy - dy / 2, dx / 2, dx - dx / 2, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    out = &fitted_;
-  } else if (dx || dy) {
+  if (frame.cols != WIDTH || frame.rows != HEIGHT) {
+    // Every frame of another size (the 352 x 288 overlay frame among them) is stretched to the file's.
     cv::resize(frame, fitted_, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_LINEAR);
     out = &fitted_;
   }

@@ -22,8 +22,6 @@ class VideoRecorder {
   static constexpr int WIDTH = 360;
   static constexpr int HEIGHT = 288;
   static constexpr int FPS = 25;
-  // A frame smaller than the file's by less than this in each direction is centred, not scaled.
-  static constexpr int FIT_MARGIN = 9;
 
   VideoRecorder();
   ~VideoRecorder();  // closes (and so finishes) an open file
@@ -34,8 +32,7 @@ class VideoRecorder {
   bool open(const std::string& dir, const std::tm& t);
   bool openPath(const std::string& finalPath);
   bool isOpen() const { return fd_ >= 0; }
-  // Writes one upright BGR, BGRx or grey frame; frames of another size are fitted to 360 x 288 first
-  // (centred on black when at most 8 pixels short in each direction, else scaled).
+  // Writes one upright BGR, BGRx or grey frame; frames of another size are stretched to 360 x 288 first.
   // False when it could not be written: the recording is then over and its file removed.
   bool write(const cv::Mat& frame);
   // Finishes the file and gives it its final name. False when nothing was open or any step of

@@ -159,8 +159,8 @@ void BM_RecorderWrite(benchmark::State& s) {
 // recorder's settings.
 void BM_JpegBareLoop(benchmark::State& s) {
   std::vector<cv::Mat> frames = overlayFrames();
-  // Fitted to the file's 360 x 288 beforehand, as the recorder fits them (centred on black).
-  for (cv::Mat& f : frames) cv::copyMakeBorder(f, f, 0, 0, 4, 4, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  // The bare loop compresses what the file holds: the frames already stretched to 360 x 288.
+  for (cv::Mat& f : frames) cv::resize(f, f, cv::Size(360, 288), 0, 0, cv::INTER_LINEAR);
   tjhandle tj = tjInitCompress();
   std::vector<unsigned char> out(tjBufSize(360, 288, TJSAMP_420));
   size_t i = 0;

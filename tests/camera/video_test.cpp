@@ -204,33 +204,23 @@ TEST(VideoRecorder, FramesDecodeToWhatWasWritten) {
   fs::remove_all(dir);
 }
 
-// Frames are fitted to 360 x 288: a few pixels short, centred on black with every pixel kept;
-// otherwise scaled over the whole frame.
+// Frames of any other size are stretched over the whole 360 x 288 frame: no border anywhere.
 TEST(VideoRecorder, FramesOfAnotherSizeAreFitted) {
   fs::path dir = freshDir("fit");
   VideoRecorder r;
   ASSERT_TRUE(r.open(dir.string(), at(2026, 1, 1, 0, 0, 5)));
-  struct Row {
-    cv::Size size;
-    int blackLeft, blackTop;  // columns and rows of black border expected on the left and top
-  } rows[] = {{{352, 288}, 4, 0}, {{356, 284}, 2, 2}, {{360, 288}, 0, 0}, {{300, 200}, 0, 0}, {{704, 576}, 0, 0}};
-  for (const Row& row : rows) ASSERT_TRUE(r.write(cv::Mat(row.size, CV_8UC3, cv::Scalar(200, 200, 200))));
+  const cv::Size sizes[] = {{352, 288}, {356, 284}, {360, 288}, {300, 200}, {704, 576}};
+  for (const cv::Size& size : sizes) ASSERT_TRUE(r.write(cv::Mat(size, CV_8UC3, cv::Scalar(200, 200, 200))));
   ASSERT_TRUE(r.close());
   auto frames = decodeFrames(r.finalPath());
-  ASSERT_EQ(frames.size(), std::size(rows));
+  ASSERT_EQ(frames.size(), std::size(sizes));
   for (size_t i = 0; i < frames.size(); ++i) {
-    const Row& row = rows[i];
-    SCOPED_TRACE(row.size.width);
+    SCOPED_TRACE(sizes[i].width);
     cv::Mat g;
     cv::cvtColor(frames[i], g, cv::COLOR_BGR2GRAY);
-    if (row.blackLeft > 0) {
-      EXPECT_LT(cv::mean(g.colRange(0, row.blackLeft - 1))[0], 30);
-      EXPECT_LT(cv::mean(g.colRange(361 - row.blackLeft, 360))[0], 30);
-    }
-    if (row.blackTop > 0) EXPECT_LT(cv::mean(g.rowRange(0, row.blackTop - 1))[0], 30);
-    cv::Rect inside(row.blackLeft + 2, row.blackTop + 2, 356 - 2 * row.blackLeft, 284 - 2 * row.blackTop);
-    EXPECT_NEAR(cv::mean(g(inside))[0], 200, 4);
-    if (row.blackLeft == 0) EXPECT_NEAR(cv::mean(g.col(0))[0], 200, 6);  // scaled over the whole width
+    ASSERT_EQ(g.size(), cv::Size(360, 288));
+    EXPECT_NEAR(cv::mean(g)[0], 200, 4);
+    for (const cv::Mat& edge : {g.col(0), g.col(359), g.row(0), g.row(287)}) EXPECT_NEAR(cv::mean(edge)[0], 200, 6);
   }
   fs::remove_all(dir);
 }
