@@ -67,6 +67,8 @@ class Session:
         self.env = dict(os.environ, DISPLAY=display, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                         NO_AT_BRIDGE="0", QT_QPA_PLATFORM="xcb")
         self.env.pop("QT_QPA_PLATFORM_PLUGIN_PATH", None)
+        # The client's records archive stays in this run's folder, not in the user's data folder.
+        self.env["XDG_DATA_HOME"] = os.path.join(self.tmp, "data")
         self.spawn(["Xvfb", display, "-screen", "0", screen + "x24", "-nolisten", "tcp"])
         time.sleep(0.8)
         sim = [os.path.join(build_dir, "devsim", "tarvo-devsim"), "--state-file", os.path.join(self.tmp, "sim.state")]
