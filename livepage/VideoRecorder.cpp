@@ -69,8 +69,12 @@ bool VideoRecorder::write(const cv::Mat& frame) {
     return false;
   const cv::Mat* out = &frame;
   if (frame.cols != WIDTH || frame.rows != HEIGHT) {
-    // Every frame of another size (the 352 x 288 overlay frame among them) is stretched to the file's.
-    cv::resize(frame, fitted_, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_LINEAR);
+    // Every frame of another size (the 352 x 288 overlay frame among them) is stretched to the file's;
+    // frames of the file's height only change width, which the dedicated row stretch does far cheaper.
+    if (frame.rows == HEIGHT && RowStretch::takes(frame))
+      stretch_.apply(frame, WIDTH, fitted_);
+    else
+      cv::resize(frame, fitted_, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_LINEAR);
     out = &fitted_;
   }
   if (!jpeg_.compress(out->data, out->cols, out->rows, out->step, out->channels())) return false;  // frame skipped

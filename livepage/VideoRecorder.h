@@ -11,6 +11,7 @@
 #include "files/AtomicFile.h"
 #include "livepage/AviWriter.h"
 #include "livepage/JpegEncoder.h"
+#include "livepage/RowStretch.h"
 
 namespace tarvo {
 
@@ -55,6 +56,7 @@ class VideoRecorder {
   std::string finalPath_;
   AviWriter avi_;
   JpegEncoder jpeg_;
+  RowStretch stretch_;
   cv::Mat fitted_;
 };
 

@@ -14,8 +14,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
 #include <opencv2/imgproc.hpp>
 
+#include "livepage/RowStretch.h"
 #include "livepage/VideoRecorder.h"
 
 using namespace tarvo;
@@ -223,6 +225,43 @@ TEST(VideoRecorder, FramesOfAnotherSizeAreFitted) {
     for (const cv::Mat& edge : {g.col(0), g.col(359), g.row(0), g.row(287)}) EXPECT_NEAR(cv::mean(edge)[0], 200, 6);
   }
   fs::remove_all(dir);
+}
+
+// The recorder's own stretch of rows to another width gives what cv::resize gives, to a level per
+// sample (its weights are 256ths where cv::resize has 2048ths), for noise, where every sample counts,
+// read through a view into a wider frame; one stretch serves the cases one after another.
+TEST(RowStretch, MatchesBilinearResizeWithinALevel) {
+  struct Case {
+    int from, to;
+  } cases[] = {{352, 360}, {300, 360}, {359, 360}, {361, 360}, {2, 360}, {720, 360}, {360, 352}, {5, 7}};
+  cv::RNG rng(7);
+  RowStretch stretch;
+  for (int channels : {1, 3, 4}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to) + ", channels " + std::to_string(channels));
+      cv::Mat wide(288, c.from + 9, CV_8UC(channels));
+      rng.fill(wide, cv::RNG::UNIFORM, 0, 256);
+      cv::Mat src = wide.colRange(5, 5 + c.from), got, want;
+      ASSERT_TRUE(RowStretch::takes(src));
+      stretch.apply(src, c.to, got);
+      cv::resize(src, want, cv::Size(c.to, src.rows), 0, 0, cv::INTER_LINEAR);
+      ASSERT_EQ(got.size(), want.size());
+      ASSERT_EQ(got.type(), want.type());
+      cv::Mat diff;
+      cv::absdiff(got.reshape(1), want.reshape(1), diff);
+      double worst = 0;
+      cv::minMaxLoc(diff, nullptr, &worst);
+      EXPECT_LE(worst, 1);
+    }
+  }
+}
+
+// Frames it leaves to cv::resize: other depths and channel counts, and a single column.
+TEST(RowStretch, TakesOnlyEightBitFramesOfOneThreeOrFourChannelsTwoPixelsWide) {
+  EXPECT_TRUE(RowStretch::takes(cv::Mat(4, 2, CV_8UC1)));
+  EXPECT_FALSE(RowStretch::takes(cv::Mat(4, 1, CV_8UC3)));
+  EXPECT_FALSE(RowStretch::takes(cv::Mat(4, 8, CV_8UC2)));
+  EXPECT_FALSE(RowStretch::takes(cv::Mat(4, 8, CV_16UC1)));
 }
 
 TEST(VideoRecorder, DestroyingAnOpenRecorderFinishesTheFile) {
