@@ -2,6 +2,8 @@
 //  1. Sixteen simulated devices holding 10,000 records each, downloaded to text files at
 //     once by one batch, against the slowest of the same sixteen downloaded one at a time,
 //     side by side in this run. Goal: at once <= 1.5 x the slowest single download.
+//     Beside it the floor any download meets: the same bytes written and put on disk with no
+//     link and no formatting, sixteen files against one, flushed each or all at once.
 //  2. The table with sixteen rows in the real main window (the program's own polling
 //     periods): the UI thread's CPU with the window open less with it closed, over the
 //     same length of time, and the longest UI stall while it is open, taken with the
@@ -18,8 +20,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 #include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
@@ -98,6 +102,7 @@ struct Depot {
 
 Depot* g_depot = nullptr;
 std::vector<double> g_slowestSingle, g_atOnce, g_bareOne, g_bareSixteen;
+std::vector<double> g_diskOne[2], g_diskSixteen[2];  // [0] each file flushed, [1] one flush for all
 
 void BM_SlowestOfSixteenSingleDownloads(benchmark::State& state) {
   for (auto _ : state) {
@@ -143,6 +148,44 @@ void BM_SixteenBareWritersAtOnce(benchmark::State& state) {
   }
 }
 
+// Floor: the bytes of the same text files, already formatted, written to plain files from
+// `threads` threads and put on disk, each file by its own fsync (0) or all by one syncfs (1).
+// No file may take its name before its bytes are on disk, so no download beats this.
+void BM_DiskAlone(benchmark::State& state) {
+  std::vector<CountRecord> log = sim::scenarioRecords("max");
+  log.resize(RECORDS);
+  Bytes payload;
+  for (const CountRecord& r : log) {
+    Bytes b = r.encode();
+    payload.insert(payload.end(), b.begin(), b.end());
+  }
+  std::string text;
+  formatTextRecords(payload, static_cast<int32_t>(RECORDS), {}, text);
+  const int threads = static_cast<int>(state.range(0));
+  const bool oneFlush = state.range(1) == 1;
+  const std::string dir = g_depot->dir.path().toStdString();
+  for (auto _ : state) {
+    std::vector<int> fds(threads, -1);
+    auto t0 = Clock::now();
+    std::vector<std::thread> writers;
+    for (int i = 0; i < threads; ++i)
+      writers.emplace_back([&, i] {
+        fds[i] = ::open((dir + "/disk-" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+        if (fds[i] < 0 || ::write(fds[i], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+          std::fprintf(stderr, "a plain write failed\n");
+        if (!oneFlush) ::fsync(fds[i]);
+      });
+    for (auto& w : writers) w.join();
+    if (oneFlush) ::syncfs(fds[0]);
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    for (int fd : fds) ::close(fd);
+    (threads == 1 ? g_diskOne : g_diskSixteen)[oneFlush].push_back(s);
+    state.SetIterationTime(s);
+  }
+  state.counters["bytes_per_file"] = static_cast<double>(text.size());
+}
+
+BENCHMARK(BM_DiskAlone)->ArgsProduct({{1, 16}, {0, 1}})->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SixteenBareWritersAtOnce)->Arg(1)->Arg(16)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlowestOfSixteenSingleDownloads)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SixteenDownloadsAtOnce)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -245,6 +288,12 @@ int main(int argc, char** argv) {
   if (bareOne > 0 && bareSixteen > 0)
     std::printf("the text writer alone, no link: 16 files at once %.1f ms, one %.1f ms: %.2f x\n", bareSixteen * 1e3,
                 bareOne * 1e3, bareSixteen / bareOne);
+  for (int f = 0; f < 2; ++f) {
+    double one = median(g_diskOne[f]), sixteen = median(g_diskSixteen[f]);
+    if (one > 0 && sixteen > 0)
+      std::printf("the same bytes to disk alone, %s: 16 files at once %.1f ms, one %.1f ms: %.2f x\n",
+                  f ? "one syncfs for all" : "an fsync each", sixteen * 1e3, one * 1e3, sixteen / one);
+  }
   if (tableSeconds > 0) tableFigures(tableSeconds);
   benchmark::Shutdown();
   return 0;
