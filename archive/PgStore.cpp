@@ -1,11 +1,13 @@
 // The archive on a PostgreSQL server: one store for every PC of a depot.
 #include <libpq-fe.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "archive/ArchiveStore.h"
+#include "archive/PgCopyRows.h"
 #include "archive/Schema.h"
 
 namespace tarvo {
@@ -16,8 +18,19 @@ constexpr const char* UPSERT_DEVICE =
     "INSERT INTO device(address, mac, device_id, firmware) VALUES($1, $2, $3, $4)"
     " ON CONFLICT(address, mac, device_id) DO UPDATE SET firmware ="
     " CASE WHEN excluded.firmware <> '' THEN excluded.firmware ELSE device.firmware END RETURNING id";
-// The download arrives by COPY in a session table; one statement then adds the new records
-// and their boardings and counts them.
+// A download none of whose records the archive holds (none of that device in its time span,
+// $2 to $3) goes by COPY straight into the records, its boardings summed here.
+constexpr const char* ANY_ARCHIVED =
+    "SELECT EXISTS(SELECT 1 FROM record WHERE device = $1 AND stamp BETWEEN $2 AND $3)";
+constexpr const char* ADD_HOURS =
+    "INSERT INTO hour_total(device, day, hour, get_on, get_off)"
+    " SELECT $1::bigint, day, hour, get_on, get_off"
+    " FROM unnest($2::integer[], $3::smallint[], $4::bigint[], $5::bigint[]) AS t(day, hour, get_on, get_off)"
+    " ON CONFLICT(device, day, hour) DO UPDATE SET get_on = hour_total.get_on + excluded.get_on,"
+    " get_off = hour_total.get_off + excluded.get_off";
+// Any other (records known, a record twice in the reply, another PC storing the same records
+// at once) arrives by COPY in a session table; one statement then adds the new records and
+// their boardings and counts them.
 constexpr const char* MERGE_INCOMING =
     "WITH added AS (INSERT INTO record SELECT * FROM incoming ON CONFLICT DO NOTHING"
     "   RETURNING stamp, hour, type, in_count, out_count),"
@@ -27,6 +40,7 @@ constexpr const char* MERGE_INCOMING =
     "   ON CONFLICT(device, day, hour) DO UPDATE SET get_on = hour_total.get_on + excluded.get_on,"
     "   get_off = hour_total.get_off + excluded.get_off RETURNING 1)"
     " SELECT (SELECT count(*) FROM added), (SELECT count(*) FROM hours)";
+constexpr const char* UNIQUE_VIOLATION = "23505";
 constexpr const char* SELECT_RECORDS =
     "SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
     " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record"
@@ -99,10 +113,14 @@ class PgStore : public ArchiveStore {
                             device.firmware.c_str()};
       Result up = params(UPSERT_DEVICE, 4, dev);
       const std::string key = up.at(0, 0);
-      copyIn(key, records);
-      const char* merge[1] = {key.c_str()};
-      Result merged = params(MERGE_INCOMING, 1, merge);
-      size_t added = static_cast<size_t>(merged.integer(0, 0));
+      size_t added = records.size();
+      if (!storeAllNew(key, records)) {
+        createSessionTable();
+        if (std::optional<Failure> f = copyRecords("COPY incoming FROM STDIN (FORMAT binary)", key, records))
+          throw ArchiveError(where_ + ": " + f->message);
+        const char* p[1] = {key.c_str()};
+        added = static_cast<size_t>(params(MERGE_INCOMING, 1, p).integer(0, 0));
+      }
       if (beforeCommit) beforeCommit();
       exec("COMMIT");
       return added;
@@ -209,6 +227,45 @@ class PgStore : public ArchiveStore {
     return r;
   }
 
+  // True when every record was new and is stored; false, with nothing stored, when some may be
+  // known already.
+  bool storeAllNew(const std::string& key, const std::vector<CountRecord>& records) {
+    int64_t first = 0, last = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      int64_t stamp = recordStamp(records[i]);
+      if (i == 0 || stamp < first) first = stamp;
+      if (i == 0 || stamp > last) last = stamp;
+    }
+    std::string from = std::to_string(first), to = std::to_string(last);
+    const char* span[3] = {key.c_str(), from.c_str(), to.c_str()};
+    if (std::string(params(ANY_ARCHIVED, 3, span).at(0, 0)) == "t") return false;
+    exec("SAVEPOINT all_new");
+    if (std::optional<Failure> f = copyRecords("COPY record FROM STDIN (FORMAT binary)", key, records)) {
+      if (f->state != UNIQUE_VIOLATION) throw ArchiveError(where_ + ": " + f->message);
+      exec("ROLLBACK TO SAVEPOINT all_new");
+      return false;
+    }
+    std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;  // (day, hour) -> boardings
+    for (const CountRecord& r : records) {
+      if (!boardingType(r.type)) continue;
+      auto& h = hours[{static_cast<int>(recordStamp(r) / 1000000), r.hour}];
+      h.first += r.inCount;
+      h.second += r.outCount;
+    }
+    std::string days, hourOfDay, on, off;
+    for (const auto& [at, counts] : hours) {
+      const char* sep = days.empty() ? "" : ",";
+      days += sep + std::to_string(at.first);
+      hourOfDay += sep + std::to_string(at.second);
+      on += sep + std::to_string(counts.first);
+      off += sep + std::to_string(counts.second);
+    }
+    days = "{" + days + "}", hourOfDay = "{" + hourOfDay + "}", on = "{" + on + "}", off = "{" + off + "}";
+    const char* add[5] = {key.c_str(), days.c_str(), hourOfDay.c_str(), on.c_str(), off.c_str()};
+    params(ADD_HOURS, 5, add);
+    return true;
+  }
+
   void prepareSession() {
     exec("SET client_min_messages = warning");
   }
@@ -222,42 +279,53 @@ class PgStore : public ArchiveStore {
     sessionTable_ = false;
   }
 
-  void copyIn(const std::string& key, const std::vector<CountRecord>& records) {
-    if (!sessionTable_) {
-      exec("CREATE TEMP TABLE IF NOT EXISTS incoming (LIKE record) ON COMMIT DELETE ROWS");
-      sessionTable_ = true;
-    }
+  void createSessionTable() {
+    if (sessionTable_) return;
+    exec("CREATE TEMP TABLE IF NOT EXISTS incoming (LIKE record) ON COMMIT DELETE ROWS");
+    sessionTable_ = true;
+  }
+
+  struct Failure {
+    std::string state;  // SQLSTATE
+    std::string message;
+  };
+
+  // Binary COPY: the server parses no text, and the positions arrive as the device's floats.
+  std::optional<Failure> copyRecords(const char* copy, const std::string& key, const std::vector<CountRecord>& records) {
     {
-      Result start(PQexec(conn_, "COPY incoming FROM STDIN"));
+      Result start(PQexec(conn_, copy));
       if (PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
     }
-    std::string buf;
-    buf.reserve(1 << 20);
-    char line[512];
+    CopyRows rows;
+    const int64_t device = std::strtoll(key.c_str(), nullptr, 10);
     auto flush = [&] {
-      if (PQputCopyData(conn_, buf.data(), static_cast<int>(buf.size())) != 1)
+      if (PQputCopyData(conn_, rows.data(), static_cast<int>(rows.size())) != 1)
         throw ArchiveError(where_ + ": " + trimmed(PQerrorMessage(conn_)));
-      buf.clear();
+      rows.clear();
     };
     for (const CountRecord& r : records) {
-      int n = std::snprintf(line, sizeof line,
-                            "%s\t%d\t%d\t%lld\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.9g\t%.9g\t%.9g\t%d\t%d\n",
-                            key.c_str(), r.id, r.type, static_cast<long long>(recordStamp(r)), r.fullYear(), r.month,
-                            r.day, r.hour, r.minute, r.second, static_cast<signed char>(r.validity), r.inCount,
-                            r.outCount, static_cast<double>(r.latitude), static_cast<double>(r.longitude),
-                            static_cast<double>(r.speed), static_cast<signed char>(r.latitudeHemisphere),
-                            static_cast<signed char>(r.longitudeHemisphere));
-      buf.append(line, static_cast<size_t>(n));
-      if (buf.size() > (1 << 20) - 512) flush();
+      rows.row(18);
+      rows.int8(device).int4(r.id).int2(r.type).int8(recordStamp(r));
+      rows.int2(r.fullYear()).int2(r.month).int2(r.day).int2(r.hour).int2(r.minute).int2(r.second);
+      rows.int2(static_cast<signed char>(r.validity)).int4(r.inCount).int4(r.outCount);
+      rows.float8(r.latitude).float8(r.longitude).float8(r.speed);
+      rows.int2(static_cast<signed char>(r.latitudeHemisphere)).int2(static_cast<signed char>(r.longitudeHemisphere));
+      if (rows.size() > (1 << 20)) flush();
     }
+    rows.end();
     flush();
     if (PQputCopyEnd(conn_, nullptr) != 1) throw ArchiveError(where_ + ": " + trimmed(PQerrorMessage(conn_)));
-    std::string failure;
+    std::optional<Failure> failure;
     while (PGresult* raw = PQgetResult(conn_)) {
       Result r(raw);
-      if (PQresultStatus(raw) != PGRES_COMMAND_OK && failure.empty()) failure = trimmed(PQresultErrorMessage(raw));
+      if (PQresultStatus(raw) != PGRES_COMMAND_OK && !failure) {
+        const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+        const char* primary = PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY);
+        failure = Failure{state ? state : "", trimmed(primary ? primary : PQresultErrorMessage(raw))};
+      }
     }
-    if (!failure.empty()) throw ArchiveError(where_ + ": " + failure);
+    if (failure && failure->message.empty()) failure->message = trimmed(PQerrorMessage(conn_));
+    return failure;
   }
 
   int storedVersion() {

@@ -88,12 +88,51 @@ INSERT INTO hour_total
   WHERE type IN (7, 8, 9, 10, 20, 21, 24, 25) GROUP BY device, stamp / 1000000, hour;
 )";
 
+// Version 3, the server only: a large download spent most of its time in the foreign key's
+// check of each record and in a second index. The device of the records is now checked once per
+// statement, as the foreign key would (the devices locked until the transaction ends, a device
+// with records not deleted or renumbered), and the key in time order serves the export too.
+constexpr const char* V3_SQLITE = "";
+
+constexpr const char* V3_POSTGRESQL = R"(
+ALTER TABLE record DROP CONSTRAINT record_device_fkey;
+DROP INDEX record_by_time;
+ALTER TABLE record DROP CONSTRAINT record_pkey, ADD PRIMARY KEY(device, stamp, rec_id, type);
+CREATE FUNCTION record_device_known() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  wanted BIGINT[];
+  found INTEGER;
+BEGIN
+  SELECT array_agg(device) INTO wanted FROM (SELECT device FROM new_records GROUP BY device) d;
+  PERFORM 1 FROM device WHERE id = ANY(wanted) FOR KEY SHARE;
+  GET DIAGNOSTICS found = ROW_COUNT;
+  IF found < coalesce(cardinality(wanted), 0) THEN
+    RAISE foreign_key_violation USING MESSAGE = 'records of a device the archive does not know';
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER record_device_on_insert AFTER INSERT ON record REFERENCING NEW TABLE AS new_records
+  FOR EACH STATEMENT EXECUTE FUNCTION record_device_known();
+CREATE TRIGGER record_device_on_update AFTER UPDATE ON record REFERENCING NEW TABLE AS new_records
+  FOR EACH STATEMENT EXECUTE FUNCTION record_device_known();
+CREATE FUNCTION device_without_records() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF (TG_OP = 'DELETE' OR NEW.id <> OLD.id) AND EXISTS (SELECT 1 FROM record WHERE device = OLD.id) THEN
+    RAISE foreign_key_violation USING MESSAGE = 'the device still has records in the archive';
+  END IF;
+  RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END $$;
+CREATE TRIGGER device_keeps_records BEFORE DELETE OR UPDATE OF id ON device
+  FOR EACH ROW EXECUTE FUNCTION device_without_records();
+)";
+
 }  // namespace
 
 const std::vector<MigrationStep>& archiveMigrations() {
   static const std::vector<MigrationStep> steps = {
       {1, V1_SQLITE, V1_POSTGRESQL},
       {2, V2_SQLITE, V2_POSTGRESQL},
+      {3, V3_SQLITE, V3_POSTGRESQL},
   };
   return steps;
 }

@@ -106,6 +106,24 @@ TEST_P(Store, TableOfDownloads) {
   }
 }
 
+// A reply that holds some records twice, into a fresh archive and into one that knows a part.
+TEST_P(Store, RecordTwiceInOneReplyIsStoredOnce) {
+  for (int known : {0, 30}) {
+    SCOPED_TRACE(known);
+    TestArchive fresh(GetParam());
+    auto store = fresh.open();
+    if (known) store->store(BUS_A, deviceLog(1, known));
+    std::vector<CountRecord> reply = deviceLog(1, 100), twice = deviceLog(40, 60);
+    reply.insert(reply.end(), twice.begin(), twice.end());
+    EXPECT_EQ(store->store(BUS_A, reply), 100u - known);
+    EXPECT_EQ(store->recordCount(), 100);
+    std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;
+    for (const HourTotal& h : store->hourTotals(store->devices().at(0).key, 0, 99991231))
+      hours[{h.day, h.hour}] = {h.getOn, h.getOff};
+    EXPECT_EQ(hours, expectedHours(deviceLog(1, 100)));
+  }
+}
+
 TEST_P(Store, FirmwareFollowsTheDeviceAndAnEmptyOneKeepsTheLast) {
   auto store = archive.open();
   ArchiveDevice upgraded = BUS_A;
@@ -254,6 +272,21 @@ TEST_P(Store, FeedReportsAFailureAndStoresTheNextDownload) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return backendName(info.param); });
+
+// The server keeps every record tied to a known device, whoever writes to it.
+TEST(PostgresArchive, RecordsStayWithAKnownDevice) {
+  TestArchive archive(Backend::Postgres);
+  archive.open()->store(BUS_A, deviceLog(1, 20));
+  EXPECT_THROW(archive.raw("INSERT INTO record SELECT device + 1, rec_id, type, stamp, year, month, day, hour, minute,"
+                           " second, validity, in_count, out_count, latitude, longitude, speed, lat_hemisphere,"
+                           " lng_hemisphere FROM record LIMIT 1"),
+               std::runtime_error);
+  EXPECT_THROW(archive.raw("DELETE FROM device"), std::runtime_error);
+  EXPECT_THROW(archive.raw("UPDATE device SET id = id + 1"), std::runtime_error);
+  auto store = archive.open();
+  EXPECT_EQ(store->recordCount(), 20);
+  EXPECT_EQ(store->devices().size(), 1u);
+}
 
 // SQLite only: a file that is not a database is reported and left exactly as it was.
 TEST(SqliteArchive, CorruptFileIsReportedAndLeftAlone) {
