@@ -39,7 +39,7 @@ constexpr int CLOCK_AHEAD = 3;
 
 Timings timings() {
   Timings t = tarvo::testing::fastTimings(100);
-  t.timeoutMs = 1000;
+  t.timeoutMs = 5000;  // polled every 200 ms: only a loaded (sanitizer) run comes near it
   t.heartbeatMs = 200;
   t.clockMs = 200;
   t.doorsMs = 200;
@@ -389,10 +389,14 @@ TEST_F(AllDevicesTest, ClosingWhileDownloadingAsksAndYesLeavesNoFile) {
   EXPECT_FALSE(all->isVisible());
   EXPECT_FALSE(all->downloading());
   // The replies still come; none of them is written anywhere, and no page takes them.
-  QTest::qWait(1500);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    for (int i = 0; i < LIVE; ++i)
+      if (window->slotTable().slot(i).records.owed() != 0) return false;
+    return true;
+  }, 10000));
+  QTest::qWait(200);  // a page that took a reply would be writing by now
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_EQ(op.shown.size(), 2u);
-  for (int i = 0; i < LIVE; ++i) EXPECT_EQ(window->slotTable().slot(i).records.owed(), 0u) << i;
 
   // Open again: no download state left, and a close without downloads asks nothing.
   all = window->showAllDevices();
