@@ -31,8 +31,12 @@ std::shared_ptr<CTarvoMainClient> sharePage(CTarvoMainClient* page) {
   QPointer<CTarvoMainClient> guard(page);
   return std::shared_ptr<CTarvoMainClient>(page, [guard](CTarvoMainClient*) {
     if (!guard) return;
-    if (onUiThread()) delete guard.data();
-    else guard->deleteLater();
+    if (onUiThread()) {
+      delete guard.data();
+    } else {
+      CTarvoMainClient::handedToUiThread();
+      guard->deleteLater();
+    }
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <atomic>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -93,7 +94,16 @@ CTarvoMainClient::CTarvoMainClient(int slotIndex, DeviceSlot* slot, QWidget* par
   g_processCtrl.reset();
 }
 
-CTarvoMainClient::~CTarvoMainClient() { retire(); }
+namespace {
+std::atomic<unsigned> g_pagesHandedOver{0};
+}  // namespace
+
+void CTarvoMainClient::handedToUiThread() { g_pagesHandedOver.fetch_add(1, std::memory_order_release); }
+
+CTarvoMainClient::~CTarvoMainClient() {
+  g_pagesHandedOver.load(std::memory_order_acquire);  // pairs with handedToUiThread()
+  retire();
+}
 
 QPushButton* CTarvoMainClient::button(const char* es, const char* zh, const char* en) {
   auto* b = new QPushButton(QString::fromUtf8(pickText(es, zh, en)), this);

@@ -41,6 +41,9 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   // slotIndex -1: the start page. `connect` opens a slot (the main window's openDeviceSlot).
   CTarvoMainClient(int slotIndex, DeviceSlot* slot, QWidget* parent = nullptr);
   ~CTarvoMainClient() override;
+  // Called by the last of a slot's threads to let go of a page, before Qt deletes it on the UI
+  // thread: Qt's event queue orders the two through a lock the thread sanitizer cannot see.
+  static void handedToUiThread();
 
   // The tab was removed: stop timers; from now on nothing from the link reaches the widgets.
   void retire();
