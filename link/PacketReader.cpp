@@ -20,7 +20,9 @@ PacketReader::Result PacketReader::next() {
   header_ = PacketHeader::decode(ByteView(raw, HEADER_SIZE));
   if (header_.magic != PACKET_MAGIC) return Result::BadMagic;
   if (header_.length > MAX_REPLY_PAYLOAD) return Result::TooLong;
-  // The buffer grows as the payload arrives, so a length announced but never sent costs nothing.
+  // One allocation of the announced size, never a doubling past it nor a copy on the way; its pages
+  // are touched only as the payload arrives, so a length announced but never sent costs no memory.
+  if (payload_.capacity() < header_.length) payload_.reserve(header_.length);
   constexpr size_t kStep = 64 * 1024;
   size_t have = 0;
   while (have < header_.length) {

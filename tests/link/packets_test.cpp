@@ -220,7 +220,7 @@ TEST(PacketReader, GivesALargeBufferBackOnceItsPacketIsHandled) {
     EXPECT_LE(small, PacketReader::KEEP_PAYLOAD_CAPACITY);
     ASSERT_EQ(r.next(), PacketReader::Result::Packet);
     EXPECT_EQ(r.payload().size, c.large);
-    EXPECT_GE(r.capacity(), c.large);
+    EXPECT_EQ(r.capacity(), c.large);  // what was announced, not the next power of two
     ASSERT_EQ(r.next(), PacketReader::Result::Packet);
     EXPECT_EQ(r.header().code, 4u);
     EXPECT_EQ(r.payload().u8(27), 3);
