@@ -24,8 +24,10 @@ ArchiveFeed::~ArchiveFeed() {
 }
 
 void ArchiveFeed::submit(const ArchiveDevice& device, ByteView payload, int32_t recordNum) {
-  Job job{device, {}, wholeRecords(payload, recordNum)};
-  job.payload.assign(payload.data, payload.data + job.count * CountRecord::SIZE);
+  Job job{device, {}};
+  const size_t count = wholeRecords(payload, recordNum);
+  job.records.reserve(count);
+  for (size_t i = 0; i < count; ++i) job.records.push_back(recordAt(payload, i));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));
@@ -55,13 +57,9 @@ void ArchiveFeed::run() {
 }
 
 void ArchiveFeed::storeOne(const Job& job) {
-  std::vector<CountRecord> records;
-  records.reserve(job.count);
-  ByteView all(job.payload.data(), job.payload.size());
-  for (size_t i = 0; i < job.count; ++i) records.push_back(recordAt(all, i));
   try {
     if (!store_) store_ = open_();
-    store_->store(job.device, records);
+    store_->store(job.device, job.records);
   } catch (const std::exception& e) {
     // A file that went bad or a server that went away is opened afresh for the next download.
     store_.reset();

@@ -25,7 +25,7 @@ class ArchiveFeed {
   ArchiveFeed(const ArchiveFeed&) = delete;
   ArchiveFeed& operator=(const ArchiveFeed&) = delete;
 
-  // Copies the whole records of the payload (at most `recordNum`) and returns at once.
+  // Takes the whole records of the payload (at most `recordNum`), decoded, and returns at once.
   void submit(const ArchiveDevice& device, ByteView payload, int32_t recordNum);
   // Returns when every download submitted so far has been stored or has failed.
   void waitIdle();
@@ -33,8 +33,7 @@ class ArchiveFeed {
  private:
   struct Job {
     ArchiveDevice device;
-    Bytes payload;
-    size_t count;
+    std::vector<CountRecord> records;  // decoded here rather than copied: one copy of a download, not two
   };
   void run();
   void storeOne(const Job& job);

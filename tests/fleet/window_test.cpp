@@ -94,7 +94,9 @@ struct AllDevicesTest : ::testing::Test {
       dev.push_back(d);
       window->openDevice(QString::fromStdString(address(i)), port);
       // The start page goes with the first connection: until then it holds one of the sixteen tabs.
-      if (i == 0) ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->tabText(0) == "127.0.0.20"; }, 3000));
+      if (i == 0) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->tabText(0) == "127.0.0.20"; }, 3000));
+      }
     }
     // Nothing listens on these addresses: every attempt is refused.
     for (int i = LIVE; i < 16; ++i) window->openDevice(QString::fromStdString(address(i)), firstPort);
