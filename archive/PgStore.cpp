@@ -1,18 +1,20 @@
 // The archive on a PostgreSQL server: one store for every PC of a depot.
-#include <libpq-fe.h>
-
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "archive/ArchiveStore.h"
+#include "archive/LibPq.h"
 #include "archive/PgCopyRows.h"
 #include "archive/Schema.h"
 
 namespace tarvo {
 
 namespace {
+
+// Loaded by the first store made: every call below comes after that.
+const LibPq& pq() { return loadLibPq(); }
 
 constexpr const char* UPSERT_DEVICE =
     "INSERT INTO device(address, mac, device_id, firmware) VALUES($1, $2, $3, $4)"
@@ -50,13 +52,13 @@ constexpr const char* SELECT_RECORDS =
 class Result {
  public:
   explicit Result(PGresult* r) : r_(r) {}
-  ~Result() { PQclear(r_); }
+  ~Result() { pq().PQclear(r_); }
   Result(Result&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
   PGresult* get() const { return r_; }
-  int rows() const { return PQntuples(r_); }
-  const char* at(int row, int col) const { return PQgetvalue(r_, row, col); }
+  int rows() const { return pq().PQntuples(r_); }
+  const char* at(int row, int col) const { return pq().PQgetvalue(r_, row, col); }
   long long integer(int row, int col) const { return std::strtoll(at(row, col), nullptr, 10); }
 
  private:
@@ -73,10 +75,10 @@ class PgStore : public ArchiveStore {
  public:
   PgStore(const std::string& conninfo, int upTo) : conninfo_(conninfo) {
     char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+    PQconninfoOption* opts = pq().PQconninfoParse(conninfo.c_str(), &err);
     if (!opts) {
       std::string why = trimmed(err);
-      PQfreemem(err);
+      pq().PQfreemem(err);
       throw ArchiveError("the archive server address is not valid: " + why);
     }
     bool password = false;
@@ -85,25 +87,25 @@ class PgStore : public ArchiveStore {
       if (std::string(o->keyword) == "host" && o->val) host_ = o->val;
       if (std::string(o->keyword) == "dbname" && o->val) dbname_ = o->val;
     }
-    PQconninfoFree(opts);
+    pq().PQconninfoFree(opts);
     if (password) throw ArchiveError("the archive server address holds a password; it belongs in PGPASSFILE or ~/.pgpass");
     where_ = "the archive server " + (host_.empty() ? std::string("(local)") : host_) +
              (dbname_.empty() ? "" : "/" + dbname_);
-    conn_ = PQconnectdb(conninfo.c_str());
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      std::string why = trimmed(PQerrorMessage(conn_));
-      PQfinish(conn_);
+    conn_ = pq().PQconnectdb(conninfo.c_str());
+    if (pq().PQstatus(conn_) != CONNECTION_OK) {
+      std::string why = trimmed(pq().PQerrorMessage(conn_));
+      pq().PQfinish(conn_);
       throw ArchiveError(where_ + " cannot be reached: " + why);
     }
     try {
       prepareSession();
       migrate(upTo ? upTo : latestSchemaVersion());
     } catch (...) {
-      PQfinish(conn_);
+      pq().PQfinish(conn_);
       throw;
     }
   }
-  ~PgStore() override { PQfinish(conn_); }
+  ~PgStore() override { pq().PQfinish(conn_); }
 
   size_t store(const ArchiveDevice& device, const std::vector<CountRecord>& records) override {
     reconnectIfLost();
@@ -125,7 +127,7 @@ class PgStore : public ArchiveStore {
       exec("COMMIT");
       return added;
     } catch (...) {
-      if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+      if (pq().PQstatus(conn_) == CONNECTION_OK) pq().PQclear(pq().PQexec(conn_, "ROLLBACK"));
       throw;
     }
   }
@@ -156,17 +158,17 @@ class PgStore : public ArchiveStore {
     std::string d = std::to_string(device), f = std::to_string(int64_t{fromDay} * 1000000),
                 t = std::to_string(int64_t{toDay} * 1000000 + 999999);
     const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
-    if (!PQsendQueryParams(conn_, SELECT_RECORDS, 3, nullptr, p, nullptr, nullptr, 0))
-      throw ArchiveError(where_ + ": " + trimmed(PQerrorMessage(conn_)));
-    PQsetSingleRowMode(conn_);  // a month of records is not held in memory twice
+    if (!pq().PQsendQueryParams(conn_, SELECT_RECORDS, 3, nullptr, p, nullptr, nullptr, 0))
+      throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
+    pq().PQsetSingleRowMode(conn_);  // a month of records is not held in memory twice
     std::string failure;
-    while (PGresult* raw = PQgetResult(conn_)) {
+    while (PGresult* raw = pq().PQgetResult(conn_)) {
       Result r(raw);
-      ExecStatusType st = PQresultStatus(raw);
+      ExecStatusType st = pq().PQresultStatus(raw);
       if (st == PGRES_SINGLE_TUPLE) {
         if (failure.empty()) fn(decode(r));
       } else if (st != PGRES_TUPLES_OK && failure.empty()) {
-        failure = trimmed(PQresultErrorMessage(raw));
+        failure = trimmed(pq().PQresultErrorMessage(raw));
       }
     }
     if (!failure.empty()) throw ArchiveError(where_ + ": " + failure);
@@ -208,21 +210,21 @@ class PgStore : public ArchiveStore {
   }
 
   void fail(PGresult* r) {
-    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    std::string why = trimmed(primary ? primary : r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
-    if (why.empty()) why = trimmed(PQerrorMessage(conn_));
+    const char* primary = r ? pq().PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string why = trimmed(primary ? primary : r ? pq().PQresultErrorMessage(r) : pq().PQerrorMessage(conn_));
+    if (why.empty()) why = trimmed(pq().PQerrorMessage(conn_));
     throw ArchiveError(where_ + ": " + why);
   }
 
   void exec(const char* sql) {
-    Result r(PQexec(conn_, sql));
-    ExecStatusType st = PQresultStatus(r.get());
+    Result r(pq().PQexec(conn_, sql));
+    ExecStatusType st = pq().PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(r.get());
   }
 
   Result params(const char* sql, int n, const char* const* values) {
-    Result r(PQexecParams(conn_, sql, n, nullptr, values, nullptr, nullptr, 0));
-    ExecStatusType st = PQresultStatus(r.get());
+    Result r(pq().PQexecParams(conn_, sql, n, nullptr, values, nullptr, nullptr, 0));
+    ExecStatusType st = pq().PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(r.get());
     return r;
   }
@@ -272,9 +274,9 @@ class PgStore : public ArchiveStore {
 
   // A server that went away (or restarted) is reached again before the next call.
   void reconnectIfLost() {
-    if (PQstatus(conn_) == CONNECTION_OK) return;
-    PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK) throw ArchiveError(where_ + " cannot be reached: " + trimmed(PQerrorMessage(conn_)));
+    if (pq().PQstatus(conn_) == CONNECTION_OK) return;
+    pq().PQreset(conn_);
+    if (pq().PQstatus(conn_) != CONNECTION_OK) throw ArchiveError(where_ + " cannot be reached: " + trimmed(pq().PQerrorMessage(conn_)));
     prepareSession();
     sessionTable_ = false;
   }
@@ -293,14 +295,14 @@ class PgStore : public ArchiveStore {
   // Binary COPY: the server parses no text, and the positions arrive as the device's floats.
   std::optional<Failure> copyRecords(const char* copy, const std::string& key, const std::vector<CountRecord>& records) {
     {
-      Result start(PQexec(conn_, copy));
-      if (PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
+      Result start(pq().PQexec(conn_, copy));
+      if (pq().PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
     }
     CopyRows rows;
     const int64_t device = std::strtoll(key.c_str(), nullptr, 10);
     auto flush = [&] {
-      if (PQputCopyData(conn_, rows.data(), static_cast<int>(rows.size())) != 1)
-        throw ArchiveError(where_ + ": " + trimmed(PQerrorMessage(conn_)));
+      if (pq().PQputCopyData(conn_, rows.data(), static_cast<int>(rows.size())) != 1)
+        throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
       rows.clear();
     };
     for (const CountRecord& r : records) {
@@ -314,17 +316,17 @@ class PgStore : public ArchiveStore {
     }
     rows.end();
     flush();
-    if (PQputCopyEnd(conn_, nullptr) != 1) throw ArchiveError(where_ + ": " + trimmed(PQerrorMessage(conn_)));
+    if (pq().PQputCopyEnd(conn_, nullptr) != 1) throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
     std::optional<Failure> failure;
-    while (PGresult* raw = PQgetResult(conn_)) {
+    while (PGresult* raw = pq().PQgetResult(conn_)) {
       Result r(raw);
-      if (PQresultStatus(raw) != PGRES_COMMAND_OK && !failure) {
-        const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
-        const char* primary = PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY);
-        failure = Failure{state ? state : "", trimmed(primary ? primary : PQresultErrorMessage(raw))};
+      if (pq().PQresultStatus(raw) != PGRES_COMMAND_OK && !failure) {
+        const char* state = pq().PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+        const char* primary = pq().PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY);
+        failure = Failure{state ? state : "", trimmed(primary ? primary : pq().PQresultErrorMessage(raw))};
       }
     }
-    if (failure && failure->message.empty()) failure->message = trimmed(PQerrorMessage(conn_));
+    if (failure && failure->message.empty()) failure->message = trimmed(pq().PQerrorMessage(conn_));
     return failure;
   }
 
@@ -363,7 +365,7 @@ class PgStore : public ArchiveStore {
       }
       exec("COMMIT");
     } catch (...) {
-      if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+      if (pq().PQstatus(conn_) == CONNECTION_OK) pq().PQclear(pq().PQexec(conn_, "ROLLBACK"));
       throw;
     }
   }

@@ -309,7 +309,7 @@ struct Step {
   uint32_t code;
   int16_t channel;
   int16_t block;
-  Bytes payload;
+  Bytes payload = {};
   uint32_t endMark = 0;
 };
 

@@ -21,10 +21,12 @@ for f in "$root"/x/usr/bin/*; do
 done
 [ "$(dpkg-deb -I "$deb" conffiles)" = /etc/xdg/tarvo-client/ClientConfig.ini ] || fail "conffiles: $(dpkg-deb -I "$deb" conffiles)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6widgets6 libopencv-core libturbojpeg0 libxlsxwriter; do
+for lib in libc6 libqt6widgets6 libopencv-core libturbojpeg0 libxlsxwriter libpq5; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 grep -qE 'opencv-(videoio|highgui|dnn)' <<<"$depends" && fail "Depends names an OpenCV module the client does not use: $depends"
+# libpq and the twenty libraries it brings are mapped only when a PostgreSQL archive is opened.
+readelf -d "$root/x/usr/bin/tarvo-client" | grep -q 'NEEDED.*libpq' && fail "tarvo-client links libpq at start-up"
 
 # The program the desktop file starts, from the package's own files.
 exec_line=$(sed -n 's/^Exec=//p' "$root/x/usr/share/applications/tarvo-client.desktop")

@@ -1,0 +1,28 @@
+#pragma once
+// libpq, loaded when the first PostgreSQL archive is opened: a client whose archive is an SQLite
+// file (the default) never maps libpq and the twenty libraries it brings along.
+#include <libpq-fe.h>
+
+namespace tarvo {
+
+// Every libpq function the archive calls, under its own name.
+#define TARVO_LIBPQ_FUNCTIONS(X)                                                                           \
+  X(PQclear) X(PQconnectdb) X(PQconninfoFree) X(PQconninfoParse) X(PQerrorMessage) X(PQexec)              \
+  X(PQexecParams) X(PQexecPrepared) X(PQfinish) X(PQfreemem) X(PQgetResult) X(PQgetvalue) X(PQntuples)    \
+  X(PQprepare) X(PQputCopyData) X(PQputCopyEnd) X(PQreset) X(PQresultErrorField) X(PQresultErrorMessage) \
+  X(PQresultStatus) X(PQsendQueryParams) X(PQsetSingleRowMode) X(PQstatus)
+
+struct LibPq {
+#define TARVO_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;
+  TARVO_LIBPQ_FUNCTIONS(TARVO_LIBPQ_MEMBER)
+#undef TARVO_LIBPQ_MEMBER
+};
+
+// The soname every libpq since PostgreSQL 8.0 has had.
+inline constexpr const char* LIBPQ_SONAME = "libpq.so.5";
+
+// Loads libpq the first time (from any thread); throws ArchiveError, naming the library and why,
+// when it or one of its functions cannot be found.
+const LibPq& loadLibPq();
+
+}  // namespace tarvo
