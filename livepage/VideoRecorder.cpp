@@ -68,16 +68,20 @@ bool VideoRecorder::write(const cv::Mat& frame) {
   if (fd_ < 0 || frame.empty() || frame.depth() != CV_8U || frame.channels() == 2 || frame.channels() > 4)
     return false;
   const cv::Mat* out = &frame;
-  if (frame.cols != WIDTH || frame.rows != HEIGHT) {
-    // Every frame of another size (the 352 x 288 overlay frame among them) is stretched to the file's;
-    // frames of the file's height only change width, which the dedicated row stretch does far cheaper.
-    if (frame.rows == HEIGHT && RowStretch::takes(frame))
-      stretch_.apply(frame, WIDTH, fitted_);
-    else
+  bool compressed;
+  if (frame.rows == HEIGHT && frame.cols != WIDTH && RowStretch::takes(frame)) {
+    // Frames of the file's height (the 352 x 288 overlay frame) only change width: stretched on the
+    // compression's own planes, the cheapest place.
+    compressed = jpeg_.compressStretched(frame.data, frame.cols, frame.rows, frame.step, frame.channels(), WIDTH);
+  } else {
+    // Every frame of another size is stretched to the file's.
+    if (frame.cols != WIDTH || frame.rows != HEIGHT) {
       cv::resize(frame, fitted_, cv::Size(WIDTH, HEIGHT), 0, 0, cv::INTER_LINEAR);
-    out = &fitted_;
+      out = &fitted_;
+    }
+    compressed = jpeg_.compress(out->data, out->cols, out->rows, out->step, out->channels());
   }
-  if (!jpeg_.compress(out->data, out->cols, out->rows, out->step, out->channels())) return false;  // frame skipped
+  if (!compressed) return false;  // frame skipped
   if (avi_.addFrame(jpeg_.data(), jpeg_.size())) return true;
   fail(avi_.error());
   return false;

@@ -56,7 +56,6 @@ class VideoRecorder {
   std::string finalPath_;
   AviWriter avi_;
   JpegEncoder jpeg_;
-  RowStretch stretch_;
   cv::Mat fitted_;
 };
 

@@ -16,7 +16,9 @@
 #include <map>
 #include <string>
 #include <opencv2/imgproc.hpp>
+#include <turbojpeg.h>
 
+#include "livepage/JpegEncoder.h"
 #include "livepage/RowStretch.h"
 #include "livepage/VideoRecorder.h"
 
@@ -252,6 +254,62 @@ TEST(RowStretch, MatchesBilinearResizeWithinALevel) {
       double worst = 0;
       cv::minMaxLoc(diff, nullptr, &worst);
       EXPECT_LE(worst, 1);
+    }
+  }
+}
+
+// A frame compressed with its width changed on the compression's planes decodes to what the frame
+// stretched first and compressed then decodes to: no plane shifted, swapped or cut at an odd width.
+TEST(JpegEncoder, StretchedOnItsPlanesDecodesAsTheFrameStretchedFirst) {
+  auto decode = [](const JpegEncoder& e) {
+    tjhandle tj = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, space = 0;
+    cv::Mat out;
+    if (tjDecompressHeader3(tj, e.data(), e.size(), &w, &h, &sub, &space) == 0) {
+      out.create(h, w, CV_8UC3);
+      if (tjDecompress2(tj, e.data(), e.size(), out.data, w, 0, h, TJPF_BGR, 0) != 0) out.release();
+    }
+    tjDestroy(tj);
+    return out;
+  };
+  auto meanError = [](const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat diff;
+    cv::absdiff(a.reshape(1), b.reshape(1), diff);
+    return cv::mean(diff)[0];
+  };
+  // Colour bars 6 pixels wide over a ramp, softened a little as a camera's picture is.
+  cv::Mat bgr(288, 361, CV_8UC3);
+  for (int y = 0; y < bgr.rows; ++y)
+    for (int x = 0; x < bgr.cols; ++x)
+      bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uint8_t>((x / 6) % 2 ? 230 : 20), static_cast<uint8_t>(y * 255 / 287),
+                                          static_cast<uint8_t>((x / 6) % 3 ? 40 : 250));
+  cv::GaussianBlur(bgr, bgr, cv::Size(3, 3), 0);
+  const struct {
+    int from, to;
+  } widths[] = {{352, 360}, {351, 360}, {360, 352}};
+  for (int channels : {1, 3, 4}) {
+    cv::Mat frame;
+    if (channels == 1) cv::cvtColor(bgr, frame, cv::COLOR_BGR2GRAY);
+    else if (channels == 4) cv::cvtColor(bgr, frame, cv::COLOR_BGR2BGRA);
+    else frame = bgr;
+    for (const auto& w : widths) {
+      SCOPED_TRACE(std::to_string(w.from) + " -> " + std::to_string(w.to) + ", channels " + std::to_string(channels));
+      cv::Mat src = frame.colRange(0, w.from), stretched, upright;
+      RowStretch stretch;
+      stretch.apply(src, w.to, stretched);
+      JpegEncoder planes, whole;
+      ASSERT_TRUE(planes.compressStretched(src.data, src.cols, src.rows, src.step, channels, w.to));
+      ASSERT_TRUE(whole.compress(stretched.data, stretched.cols, stretched.rows, stretched.step, channels));
+      cv::Mat got = decode(planes), want = decode(whole);
+      ASSERT_EQ(got.size(), cv::Size(w.to, 288));
+      if (channels == 1) cv::cvtColor(stretched, upright, cv::COLOR_GRAY2BGR);
+      else if (channels == 4) cv::cvtColor(stretched, upright, cv::COLOR_BGRA2BGR);
+      else upright = stretched;
+      // Chroma averaged before the stretch rather than after is a little softer at the bars' sharp colour
+      // edges (two to three levels on average here, none on a grey picture with coloured marks); a plane
+      // shifted by a pixel or scaled to the wrong width is off by ten and more.
+      EXPECT_LE(meanError(got, want), 3.5);
+      EXPECT_LE(meanError(got, upright), meanError(want, upright) + 3.0);
     }
   }
 }
