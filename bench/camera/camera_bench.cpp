@@ -176,6 +176,61 @@ void BM_JpegBareLoop(benchmark::State& s) {
   s.counters["fps"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
 }
 
+double threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// The two above taking turns frame by frame, each timed on the thread's CPU clock (the recorder's
+// writes included), so a change in the machine's speed during the run falls on both alike.
+void BM_RecorderAgainstBareLoop(benchmark::State& s) {
+  std::vector<cv::Mat> frames = overlayFrames(), fitted;
+  for (const cv::Mat& f : frames) {
+    cv::Mat g;
+    cv::resize(f, g, cv::Size(360, 288), 0, 0, cv::INTER_LINEAR);
+    fitted.push_back(g);
+  }
+  std::string dir = "/tmp/tarvo-bench-turns-" + std::to_string(::getpid());
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mday = 3;
+  VideoRecorder r;
+  if (!r.open(dir, t)) s.SkipWithError("cannot open the video file");
+  tjhandle tj = tjInitCompress();
+  std::vector<unsigned char> out(tjBufSize(360, 288, TJSAMP_420));
+  double recorderNs = 0, bareNs = 0;
+  size_t i = 0;
+  for (auto _ : s) {
+    const size_t k = i++ % frames.size();
+    double t0 = threadCpuNs();
+    if (!r.write(frames[k])) s.SkipWithError("write failed");
+    double t1 = threadCpuNs();
+    unsigned char* dst = out.data();
+    unsigned long size = out.size();
+    const cv::Mat& f = fitted[k];
+    tjCompress2(tj, f.data, f.cols, static_cast<int>(f.step), f.rows, TJPF_BGRX, &dst, &size, TJSAMP_420, 90,
+                TJFLAG_NOREALLOC | TJFLAG_FASTDCT);
+    benchmark::DoNotOptimize(size);
+    bareNs += threadCpuNs() - t1;
+    recorderNs += t1 - t0;
+    if (r.framesWritten() == 2500) {
+      s.PauseTiming();
+      r.close();
+      std::filesystem::remove_all(dir);
+      r.open(dir, t);
+      s.ResumeTiming();
+    }
+  }
+  tjDestroy(tj);
+  r.close();
+  std::filesystem::remove_all(dir);
+  const double n = static_cast<double>(s.iterations());
+  s.counters["recorder_us"] = recorderNs / n / 1e3;
+  s.counters["bare_us"] = bareNs / n / 1e3;
+  s.counters["ratio"] = bareNs > 0 ? recorderNs / bareNs : -1;
+}
+
 // What the client does for each overlay frame while recording, the link and painting aside:
 // the frame drawn and written.
 void BM_RecordingFrame(benchmark::State& s) {
@@ -319,6 +374,7 @@ BENCHMARK(BM_OverlayFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayFrameBareChain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecorderWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JpegBareLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecorderAgainstBareLoop)->Unit(benchmark::kMicrosecond)->MinTime(5);
 BENCHMARK(BM_RecordingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PictureChain)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -326,9 +382,11 @@ BENCHMARK(BM_PictureChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Keeps each benchmark's time per iteration for the ratios.
 struct Collect : benchmark::ConsoleReporter {
   std::map<std::string, double> ns, cpuNs;
+  std::map<std::string, benchmark::UserCounters> counters;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.iterations > 0) {
+        counters[r.benchmark_name()] = r.counters;
         ns[r.benchmark_name()] = r.GetAdjustedRealTime() * unitScale(r.time_unit);
         cpuNs[r.benchmark_name()] = r.GetAdjustedCPUTime() * unitScale(r.time_unit);
       }
@@ -369,6 +427,11 @@ int main(int argc, char** argv) {
                 1e9 / c.ns["BM_RecorderWrite"], cpu("BM_RecorderWrite") / 1e6, cpu("BM_JpegBareLoop") / 1e6,
                 cpu("BM_RecorderWrite") / cpu("BM_JpegBareLoop"));
   }
+  auto turns = c.counters.find("BM_RecorderAgainstBareLoop/min_time:5.000");
+  if (turns != c.counters.end())
+    std::printf("taking turns frame by frame: recorder %.3f ms, bare libjpeg-turbo %.3f ms CPU per frame; ratio %.3f "
+                "(goal <= 1.2)\n", turns->second["recorder_us"].value / 1e3, turns->second["bare_us"].value / 1e3,
+                turns->second["ratio"].value);
   if (cpu("BM_RecordingFrame") > 0)
     std::printf("overlay frame drawn and recorded: %.3f ms CPU per frame (goal for the client <= 1 ms)\n",
                 cpu("BM_RecordingFrame") / 1e6);
