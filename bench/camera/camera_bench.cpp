@@ -129,6 +129,16 @@ std::vector<cv::Mat> overlayFrames() {
   return frames;
 }
 
+// After 100 s of video a new file, untimed, so a long run does not fill the disk.
+void startAfresh(benchmark::State& s, VideoRecorder& r, const std::string& dir, const std::tm& t) {
+  if (r.framesWritten() < 2500) return;
+  s.PauseTiming();
+  r.close();
+  std::filesystem::remove_all(dir);
+  r.open(dir, t);
+  s.ResumeTiming();
+}
+
 // The recorder taking frames as the receive thread hands them over: fitted to 360 x 288,
 // compressed, put in the file with its header rewritten.
 void BM_RecorderWrite(benchmark::State& s) {
@@ -142,13 +152,7 @@ void BM_RecorderWrite(benchmark::State& s) {
   size_t i = 0;
   for (auto _ : s) {
     if (!r.write(frames[i++ % frames.size()])) s.SkipWithError("write failed");
-    if (r.framesWritten() == 2500) {  // 100 s of video: a new file, so the disk is not filled
-      s.PauseTiming();
-      r.close();
-      std::filesystem::remove_all(dir);
-      r.open(dir, t);
-      s.ResumeTiming();
-    }
+    startAfresh(s, r, dir, t);
   }
   r.close();
   std::filesystem::remove_all(dir);
@@ -214,13 +218,7 @@ void BM_RecorderAgainstBareLoop(benchmark::State& s) {
     benchmark::DoNotOptimize(size);
     bareNs += threadCpuNs() - t1;
     recorderNs += t1 - t0;
-    if (r.framesWritten() == 2500) {
-      s.PauseTiming();
-      r.close();
-      std::filesystem::remove_all(dir);
-      r.open(dir, t);
-      s.ResumeTiming();
-    }
+    startAfresh(s, r, dir, t);
   }
   tjDestroy(tj);
   r.close();
@@ -249,13 +247,7 @@ void BM_RecordingFrame(benchmark::State& s) {
   for (auto _ : s) {
     drawOverlayFrame(ByteView(grey.data, grey.total()), 352, 288, h, n++, 3, f, 4);
     if (!r.write(f)) s.SkipWithError("write failed");
-    if (r.framesWritten() == 2500) {
-      s.PauseTiming();
-      r.close();
-      std::filesystem::remove_all(dir);
-      r.open(dir, t);
-      s.ResumeTiming();
-    }
+    startAfresh(s, r, dir, t);
   }
   r.close();
   std::filesystem::remove_all(dir);
