@@ -20,13 +20,16 @@ PacketReader::Result PacketReader::next() {
   header_ = PacketHeader::decode(ByteView(raw, HEADER_SIZE));
   if (header_.magic != PACKET_MAGIC) return Result::BadMagic;
   if (header_.length > MAX_REPLY_PAYLOAD) return Result::TooLong;
-  // One allocation of the announced size, never a doubling past it nor a copy on the way; its pages
-  // are touched only as the payload arrives, so a length announced but never sent costs no memory.
-  if (payload_.capacity() < header_.length) payload_.reserve(header_.length);
-  constexpr size_t kStep = 64 * 1024;
+  // The buffer grows as the payload arrives, so a length announced but never sent costs little, and
+  // never past the announced length. Once a mebibyte has come, the rest of a large payload is taken at
+  // once at the announced size: a download is not copied again and again into ever larger buffers.
+  constexpr size_t kStep = 64 * 1024, kWholeAfter = 1024 * 1024;
+  const size_t length = header_.length;
   size_t have = 0;
-  while (have < header_.length) {
-    size_t upTo = std::min<size_t>(header_.length, have + kStep);
+  while (have < length) {
+    size_t upTo = std::min(length, have + kStep);
+    if (payload_.capacity() < upTo)
+      payload_.reserve(upTo > kWholeAfter ? length : std::min(length, std::max(upTo, 2 * payload_.capacity())));
     if (payload_.size() < upTo) payload_.resize(upTo);
     if (!readExact(payload_.data() + have, upTo - have)) return Result::ReadFailed;
     have = upTo;

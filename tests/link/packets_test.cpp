@@ -232,6 +232,20 @@ TEST(PacketReader, GivesALargeBufferBackOnceItsPacketIsHandled) {
   }
 }
 
+// A device announcing the largest payload and sending little of it gets no buffer of that size.
+TEST(PacketReader, ALengthAnnouncedButNotSentIsNotAllocated) {
+  PacketHeader h;
+  h.code = 17;
+  h.length = MAX_REPLY_PAYLOAD;
+  Bytes stream = encodeRaw(h);
+  stream.resize(stream.size() + 100000, 7);
+  PieceSource s;
+  s.pieces.push_back(stream);
+  PacketReader r([&](uint8_t* b, size_t n) { return s.read(b, n); });
+  EXPECT_EQ(r.next(), PacketReader::Result::ReadFailed);
+  EXPECT_LE(r.capacity(), 2 * 100000u);
+}
+
 TEST(DeviceRecords, DecodeAtOffsetsAndShortPayloadsReadZero) {
   Bytes clock(28, 0);
   int32_t v[7] = {2026, 3, 7, 5, 9, 5, 0};
