@@ -16,12 +16,12 @@ inline uint8_t weigh(uint8_t left, uint8_t right, uint16_t w) {
 }
 
 // `right` is `left` a pixel on.
-__attribute__((always_inline)) inline void weighBlock(const uint8_t* __restrict left, const uint8_t* __restrict right,
+inline void weighBlock(const uint8_t* __restrict left, const uint8_t* __restrict right,
                        const uint16_t* __restrict w, uint8_t* __restrict out) {
   for (size_t k = 0; k < BLOCK; ++k) out[k] = weigh(left[k], right[k], w[k]);
 }
 
-__attribute__((always_inline)) inline void weighRun(const uint8_t* left, const uint8_t* right, const uint16_t* w, size_t n, uint8_t* out) {
+void weighRun(const uint8_t* left, const uint8_t* right, const uint16_t* w, size_t n, uint8_t* out) {
   if (n < BLOCK) {
     for (size_t k = 0; k < n; ++k) out[k] = weigh(left[k], right[k], w[k]);
     return;
@@ -30,21 +30,6 @@ __attribute__((always_inline)) inline void weighRun(const uint8_t* left, const u
   for (; k + BLOCK <= n; k += BLOCK) weighBlock(left + k, right + k, w + k, out + k);
   // The last block ends with the run and overlaps the one before: the same samples get the same values.
   if (k < n) weighBlock(left + n - BLOCK, right + n - BLOCK, w + n - BLOCK, out + n - BLOCK);
-}
-
-// Every row of a frame. Built twice, the wider vector units of most processors picked at load time
-// when they have them: the stretch is the largest part of writing a frame after its compression.
-__attribute__((target_clones("avx2", "default"))) void stretchRows(const uint8_t* src, size_t srcStep, uint8_t* dst,
-                                                                   size_t dstStep, int rows, const RowStretch::Run* runs,
-                                                                   size_t runCount, const uint16_t* right, size_t cn) {
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* in = src + static_cast<size_t>(y) * srcStep;
-    uint8_t* out = dst + static_cast<size_t>(y) * dstStep;
-    for (size_t i = 0; i < runCount; ++i) {
-      const RowStretch::Run& r = runs[i];
-      weighRun(in + r.in, in + r.in + cn, right + r.out, r.samples, out + r.out);
-    }
-  }
 }
 
 }  // namespace
@@ -83,8 +68,12 @@ void RowStretch::apply(const cv::Mat& src, int width, cv::Mat& dst) {
   const int cn = src.channels();
   if (src.cols != from_ || width != to_ || cn != channels_) prepare(src.cols, width, cn);
   dst.create(src.rows, width, src.type());
-  stretchRows(src.data, src.step, dst.data, dst.step, src.rows, runs_.data(), runs_.size(), right_.data(),
-              static_cast<size_t>(cn));
+  for (int y = 0; y < src.rows; ++y) {
+    const uint8_t* in = src.ptr<uint8_t>(y);
+    uint8_t* out = dst.ptr<uint8_t>(y);
+    for (const Run& r : runs_)
+      weighRun(in + r.in, in + r.in + static_cast<size_t>(cn), right_.data() + r.out, r.samples, out + r.out);
+  }
 }
 
 }  // namespace tarvo

@@ -20,13 +20,11 @@ class RowStretch {
   // height and type. `src` must be one that takes() accepts, and not `dst` itself.
   void apply(const cv::Mat& src, int width, cv::Mat& dst);
 
- public:
+ private:
   struct Run {
     size_t out, samples;  // where in the output row it starts, how many samples it holds
     size_t in;            // where in the source row the left sample of its first one is
   };
-
- private:
   void prepare(int from, int to, int channels);
 
   int from_ = 0, to_ = 0, channels_ = 0;
