@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "../support/OnReceiveThread.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "../records/TempDir.h"
@@ -18,6 +19,7 @@
 #include "records/RecordDownload.h"
 
 using namespace tarvo;
+using tarvo::testing::onReceiveThread;
 
 namespace {
 
@@ -41,16 +43,6 @@ struct FakePage : PageContext {
     device.deviceId = deviceId;
   }
 };
-
-void onReceiveThread(const std::function<void()>& f) {
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    f();
-    done = true;
-  });
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  t.join();
-}
 
 Bytes payloadOf(const std::vector<CountRecord>& log) {
   Bytes p;

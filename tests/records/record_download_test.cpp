@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../support/OnReceiveThread.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "app/Texts.h"
@@ -17,6 +18,7 @@
 #include "TempDir.h"
 
 using namespace tarvo;
+using tarvo::testing::onReceiveThread;
 
 namespace {
 
@@ -49,17 +51,6 @@ struct FakePage : PageContext {
   QWidget* widget() override { return nullptr; }
   const AppConfig& config() const override { return cfg; }
 };
-
-// Runs f as the receive thread does while the UI thread keeps serving.
-void onReceiveThread(const std::function<void()>& f) {
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    f();
-    done = true;
-  });
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  t.join();
-}
 
 Bytes records(int n, int type = 7) {
   std::vector<recordtest::Rec> v(static_cast<size_t>(n));
