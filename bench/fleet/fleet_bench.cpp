@@ -123,8 +123,8 @@ void BM_SixteenDownloadsAtOnce(benchmark::State& state) {
   }
 }
 
-// Baseline: the text writer alone, the same sixteen files from sixteen threads at once, no link.
-void BM_SixteenBareWritersAtOnce(benchmark::State& state) {
+// The reply payload each simulated device sends: its first RECORDS records.
+Bytes devicePayload() {
   std::vector<CountRecord> log = sim::scenarioRecords("max");
   log.resize(RECORDS);
   Bytes payload;
@@ -132,6 +132,12 @@ void BM_SixteenBareWritersAtOnce(benchmark::State& state) {
     Bytes b = r.encode();
     payload.insert(payload.end(), b.begin(), b.end());
   }
+  return payload;
+}
+
+// Baseline: the text writer alone, the same sixteen files from sixteen threads at once, no link.
+void BM_SixteenBareWritersAtOnce(benchmark::State& state) {
+  const Bytes payload = devicePayload();
   const int threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -152,13 +158,7 @@ void BM_SixteenBareWritersAtOnce(benchmark::State& state) {
 // `threads` threads and put on disk, each file by its own fsync (0) or all by one syncfs (1).
 // No file may take its name before its bytes are on disk, so no download beats this.
 void BM_DiskAlone(benchmark::State& state) {
-  std::vector<CountRecord> log = sim::scenarioRecords("max");
-  log.resize(RECORDS);
-  Bytes payload;
-  for (const CountRecord& r : log) {
-    Bytes b = r.encode();
-    payload.insert(payload.end(), b.begin(), b.end());
-  }
+  const Bytes payload = devicePayload();
   std::string text;
   formatTextRecords(payload, static_cast<int32_t>(RECORDS), {}, text);
   const int threads = static_cast<int>(state.range(0));
@@ -221,14 +221,17 @@ void tableFigures(double seconds) {
     uint16_t port = server.addDevice(address(i), 0, std::make_shared<sim::SimDevice>(sim::SimDevice::Options{}));
     window.openDevice(QString::fromStdString(address(i)), port);
     // The start page goes with the first connection: until then it holds one of the sixteen tabs.
-    if (i == 0) QTest::qWaitFor([&] { return window.tabSheet()->tabText(0) == QString::fromStdString(address(0)); }, 5000);
+    if (i == 0 &&
+        !QTest::qWaitFor([&] { return window.tabSheet()->tabText(0) == QString::fromStdString(address(0)); }, 5000))
+      std::fprintf(stderr, "the first device did not connect: the table figures are not of 16 rows\n");
   }
   CAllDevices* all = window.showAllDevices();
-  QTest::qWaitFor([&] {
-    int ready = 0;
-    for (const FleetRow& r : all->model()->rows()) ready += r.cells[COL_RECORDS] != "-";
-    return ready == DEVICES;
-  }, 30000);
+  if (!QTest::qWaitFor([&] {
+        int ready = 0;
+        for (const FleetRow& r : all->model()->rows()) ready += r.cells[COL_RECORDS] != "-";
+        return ready == DEVICES;
+      }, 30000))
+    std::fprintf(stderr, "not every row got its record count: the table figures are not of 16 live rows\n");
   QTest::qWait(6000);  // past the first pictures of every device
   // The cost of one refresh with its repaint, many times over.
   qint64 longestRefreshNs = 0, totalNs = 0;
