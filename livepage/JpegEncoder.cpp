@@ -43,8 +43,9 @@ bool JpegEncoder::compressStretched(const uint8_t* pixels, int width, int height
     const int strides[3] = {toWidth, 0, 0};
     return encode(planes, strides, toWidth, height, TJSAMP_GRAY);
   }
-  // A half-width chroma plane spans its frame's width exactly only when that width is even.
-  if (width % 2 || toWidth % 2) {
+  // A half-width chroma plane spans its frame's width exactly only when that width is even, and
+  // the stretch needs two samples of it.
+  if (width % 2 || toWidth % 2 || width < 4) {
     const cv::Mat frame(height, width, CV_8UC(channels), const_cast<uint8_t*>(pixels), step);
     cv::Mat out;
     luma_.apply(frame, toWidth, out);

@@ -213,7 +213,7 @@ TEST(VideoRecorder, FramesOfAnotherSizeAreFitted) {
   fs::path dir = freshDir("fit");
   VideoRecorder r;
   ASSERT_TRUE(r.open(dir.string(), at(2026, 1, 1, 0, 0, 5)));
-  const cv::Size sizes[] = {{352, 288}, {356, 284}, {360, 288}, {300, 200}, {704, 576}};
+  const cv::Size sizes[] = {{352, 288}, {356, 284}, {360, 288}, {300, 200}, {704, 576}, {2, 288}, {351, 288}};
   for (const cv::Size& size : sizes) ASSERT_TRUE(r.write(cv::Mat(size, CV_8UC3, cv::Scalar(200, 200, 200))));
   ASSERT_TRUE(r.close());
   auto frames = decodeFrames(r.finalPath());
