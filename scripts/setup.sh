@@ -7,11 +7,12 @@ set -euo pipefail
 # Building and running. OpenCV: libopencv-dev is the one package that ships OpenCV's CMake config
 # (it brings the module packages along as its dependencies); the program links core and imgproc only.
 # Xvfb lets the demo open its window on a machine without a display.
+# Qt Charts' CMake config needs Qt6OpenGL's, which qt6-charts-dev does not pull in on Debian 12.
 build=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libopencv-dev libxlsxwriter-dev libturbojpeg0-dev
-  libsqlite3-dev libpq-dev qt6-charts-dev
+  libsqlite3-dev libpq-dev qt6-charts-dev libqt6opengl6-dev
   librsvg2-bin
   fonts-wqy-microhei qt6-translations-l10n
   xvfb xauth
