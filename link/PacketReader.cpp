@@ -1,13 +1,30 @@
 #include "link/PacketReader.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tarvo {
 
 bool PacketReader::readExact(uint8_t* dst, size_t n) {
-  size_t have = 0;
+  size_t have = std::min(n, aheadEnd_ - aheadAt_);
+  if (have) std::memcpy(dst, ahead_.data() + aheadAt_, have);
+  aheadAt_ += have;
   while (have < n) {
-    long got = read_(dst + have, n - have);
+    const size_t want = n - have;
+    if (want >= READ_AHEAD) {
+      long got = read_(dst + have, want);
+      if (got <= 0) return false;
+      have += static_cast<size_t>(got);
+      continue;
+    }
+    if (ahead_.size() < READ_AHEAD) ahead_.resize(READ_AHEAD);
+    long got = read_(ahead_.data(), READ_AHEAD);
     if (got <= 0) return false;
-    have += static_cast<size_t>(got);
+    const size_t take = std::min(want, static_cast<size_t>(got));
+    std::memcpy(dst + have, ahead_.data(), take);
+    have += take;
+    aheadAt_ = take;
+    aheadEnd_ = static_cast<size_t>(got);
   }
   return true;
 }

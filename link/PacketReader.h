@@ -1,6 +1,7 @@
 #pragma once
-// Reads one packet at a time from a byte source: exactly the 32 header bytes,
-// then exactly `length` payload bytes, never a byte of the next packet.
+// Reads one packet at a time from a byte source: the 32 header bytes, then `length` payload bytes.
+// Small reads go through a read-ahead buffer, so one read usually brings a header with its whole
+// payload (a picture block, a status reply) and often the next packets too.
 #include <cstdint>
 #include <functional>
 
@@ -29,9 +30,14 @@ class PacketReader {
 
  private:
   bool readExact(uint8_t* dst, size_t n);
+  // Room for a 16 KiB block with its header and the start of the next packet; a larger remainder
+  // is read straight into its place.
+  static constexpr size_t READ_AHEAD = 32 * 1024;
   ReadFn read_;
   PacketHeader header_;
   Bytes payload_;
+  Bytes ahead_;
+  size_t aheadAt_ = 0, aheadEnd_ = 0;
 };
 
 }  // namespace tarvo

@@ -1,7 +1,8 @@
 """The real client recording from one simulated device under Xvfb: resident memory before and
 after the first Video press (and the kernel's high-water mark), and the client's CPU per
 recorded frame, taken as the CPU of a recording stretch less that of as long a stretch of the
-same page not recording.
+same page not recording; then what one repaint of a small picture costs on the same display, the
+client's picture area against a bare Qt widget (bench/camera/repaint_floor.cpp).
     dbus-run-session -- /usr/bin/python3 bench/camera/recording_figures.py [BUILD_DIR] [SECONDS]"""
 import glob
 import os
@@ -50,8 +51,10 @@ def main():
         time.sleep(8)  # both channels' pictures in, the page settled
         rss_idle = status(pid, "VmRSS")
         c0 = cpu_seconds(pid)
+        idle0 = thread_cpu(pid)
         time.sleep(seconds)
         idle_cpu = cpu_seconds(pid) - c0
+        idle1 = thread_cpu(pid)
         t0 = time.time()
         s.press("Video")
         wait("recording", lambda: s.find("Stop Video", "push button"))
@@ -81,6 +84,15 @@ def main():
         busy = sorted(((threads1[t] - threads0.get(t, 0), t) for t in threads1), reverse=True)[:3]
         print("busiest threads while recording (CPU s, thread; %d is the UI thread): %s"
               % (pid, ", ".join("%.2f %d" % b for b in busy)))
+        # Each thread's share of a frame, less what it spent in as long a stretch not recording.
+        share = ["%d %.2f ms" % (t, (threads1[t] - threads0.get(t, 0) - (idle1.get(t, 0) - idle0.get(t, 0)))
+                                 / max(1, frames) * 1000) for _, t in busy]
+        print("per frame by thread, recording less not recording: %s" % ", ".join(share))
+        # The floor under the UI thread's share: a bare Qt widget repainting as often on this display.
+        floor = os.path.join(build, "bench", "camera", "repaint_floor")
+        if os.path.exists(floor):
+            out = subprocess.run([floor, "250"], env=dict(s.env, QT_ACCESSIBILITY="0"), capture_output=True, text=True)
+            print(out.stdout.strip() or "repaint_floor failed: %s" % out.stderr.strip())
     finally:
         s.close()
 

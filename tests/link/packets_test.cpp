@@ -162,6 +162,33 @@ TEST(PacketReader, ReadsWholePacketsWhateverThePieces) {
   EXPECT_EQ(readAll(bytewise).size(), 2u);
 }
 
+// What arrives together is taken in one read, and a large payload goes straight into its buffer
+// instead of through the small one.
+TEST(PacketReader, PacketsThatArriveTogetherTakeOneRead) {
+  Bytes stream = concat({packet(51, Bytes(16384, 5)), packet(254, {}), packet(4, Bytes(28, 6))});
+  const size_t smallEnd = stream.size();
+  stream = concat({stream, packet(17, Bytes(300000, 7))});
+  size_t at = 0, reads = 0, largestAsk = 0;
+  PacketReader r([&](uint8_t* b, size_t n) {
+    ++reads;
+    largestAsk = std::max(largestAsk, n);
+    n = std::min(n, (at < smallEnd ? smallEnd : stream.size()) - at);  // the large packet comes later
+    std::memcpy(b, stream.data() + at, n);
+    at += n;
+    return static_cast<long>(n);
+  });
+  for (uint32_t code : {51u, 254u, 4u}) {
+    ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+    EXPECT_EQ(r.header().code, code);
+  }
+  EXPECT_EQ(r.payload().u8(27), 6);
+  EXPECT_EQ(reads, 1u);
+  ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+  EXPECT_EQ(r.payload().size, 300000u);
+  EXPECT_EQ(r.payload().u8(299999), 7);
+  EXPECT_GE(largestAsk, 64u * 1024u);
+}
+
 TEST(PacketReader, UnknownCodesAreReadWhole) {
   PieceSource src;
   for (uint32_t code : {0u, 3u, 5u, 7u, 300u}) src.pieces.push_back(packet(code, Bytes(code % 9 + 1, 0xAA)));
