@@ -1,6 +1,7 @@
 #include "app/Operator.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -81,6 +82,11 @@ QtOperator g_qtOperator;
 Operator* g_operator = nullptr;  // set and read on the UI thread only
 
 }  // namespace
+
+void warmUpFileDialogs() {
+  QFileDialog dialog(nullptr, QString(), QDir::rootPath());  // a folder that is always there and small
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+}
 
 Operator& theOperator() { return g_operator ? *g_operator : g_qtOperator; }
 void setOperator(Operator* op) { g_operator = op; }

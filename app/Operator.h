@@ -30,6 +30,9 @@ class Operator {
 // The one operator of the program (the Qt dialogs unless a test installed another).
 Operator& theOperator();
 void setOperator(Operator* op);  // nullptr restores the Qt dialogs
+// Builds one file dialog and drops it, before the window shows: the first dialog's one-time work
+// (its icons decoded, Qt's caches filled) is done then, not when the operator first saves a file.
+void warmUpFileDialogs();
 
 // The title of plain message boxes: the application's name in the current language.
 std::string messageTitle();

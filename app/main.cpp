@@ -13,6 +13,7 @@
 #include "app/CTarvoClientDlg.h"
 #include "app/ClientConfigFile.h"
 #include "app/CommandLine.h"
+#include "app/Operator.h"
 #include "app/QtTranslations.h"
 #include "app/StallMonitor.h"
 #include "archive/ArchiveExport.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   tarvo::AppConfig config = tarvo::loadClientConfig(tarvo::clientConfigPath());
   tarvo::installQtTranslations(config.languageId);
   tarvo::CTarvoClientDlg window(config);
+  tarvo::warmUpFileDialogs();
   window.show();
   std::unique_ptr<tarvo::StallMonitor> stalls;
   if (tarvo::StallMonitor::enabled()) stalls = std::make_unique<tarvo::StallMonitor>();
