@@ -129,33 +129,43 @@ std::vector<cv::Mat> overlayFrames() {
   return frames;
 }
 
-// After 100 s of video a new file, untimed, so a long run does not fill the disk.
-void startAfresh(benchmark::State& s, VideoRecorder& r, const std::string& dir, const std::tm& t) {
-  if (r.framesWritten() < 2500) return;
-  s.PauseTiming();
-  r.close();
-  std::filesystem::remove_all(dir);
-  r.open(dir, t);
-  s.ResumeTiming();
-}
+// A recorder writing into a folder of its own for one benchmark, removed at the end.
+struct BenchRecording {
+  std::string dir;
+  std::tm t{};
+  VideoRecorder r;
+  BenchRecording(benchmark::State& s, const char* name, int day)
+      : dir("/tmp/tarvo-bench-" + std::string(name) + "-" + std::to_string(::getpid())) {
+    t.tm_year = 126;
+    t.tm_mday = day;
+    if (!r.open(dir, t)) s.SkipWithError("cannot open the video file");
+  }
+  ~BenchRecording() {
+    r.close();
+    std::filesystem::remove_all(dir);
+  }
+  // After 100 s of video a new file, untimed, so a long run does not fill the disk.
+  void startAfresh(benchmark::State& s) {
+    if (r.framesWritten() < 2500) return;
+    s.PauseTiming();
+    r.close();
+    std::filesystem::remove_all(dir);
+    r.open(dir, t);
+    s.ResumeTiming();
+  }
+};
 
 // The recorder taking frames as the receive thread hands them over: fitted to 360 x 288,
 // compressed, put in the file with its header rewritten.
 void BM_RecorderWrite(benchmark::State& s) {
   std::vector<cv::Mat> frames = overlayFrames();
-  std::string dir = "/tmp/tarvo-bench-video-" + std::to_string(::getpid());
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mday = 1;
-  VideoRecorder r;
-  if (!r.open(dir, t)) s.SkipWithError("cannot open the video file");
+  BenchRecording rec(s, "video", 1);
+  VideoRecorder& r = rec.r;
   size_t i = 0;
   for (auto _ : s) {
     if (!r.write(frames[i++ % frames.size()])) s.SkipWithError("write failed");
-    startAfresh(s, r, dir, t);
+    rec.startAfresh(s);
   }
-  r.close();
-  std::filesystem::remove_all(dir);
   s.counters["fps"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -195,12 +205,8 @@ void BM_RecorderAgainstBareLoop(benchmark::State& s) {
     cv::resize(f, g, cv::Size(360, 288), 0, 0, cv::INTER_LINEAR);
     fitted.push_back(g);
   }
-  std::string dir = "/tmp/tarvo-bench-turns-" + std::to_string(::getpid());
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mday = 3;
-  VideoRecorder r;
-  if (!r.open(dir, t)) s.SkipWithError("cannot open the video file");
+  BenchRecording rec(s, "turns", 3);
+  VideoRecorder& r = rec.r;
   tjhandle tj = tjInitCompress();
   std::vector<unsigned char> out(tjBufSize(360, 288, TJSAMP_420));
   double recorderNs = 0, bareNs = 0;
@@ -218,11 +224,9 @@ void BM_RecorderAgainstBareLoop(benchmark::State& s) {
     benchmark::DoNotOptimize(size);
     bareNs += threadCpuNs() - t1;
     recorderNs += t1 - t0;
-    startAfresh(s, r, dir, t);
+    rec.startAfresh(s);
   }
   tjDestroy(tj);
-  r.close();
-  std::filesystem::remove_all(dir);
   const double n = static_cast<double>(s.iterations());
   s.counters["recorder_us"] = recorderNs / n / 1e3;
   s.counters["bare_us"] = bareNs / n / 1e3;
@@ -236,21 +240,15 @@ void BM_RecordingFrame(benchmark::State& s) {
   cv::Mat big(576, 960, CV_8UC1, scene.data()), grey;
   cv::resize(big, grey, cv::Size(352, 288), 0, 0, cv::INTER_AREA);
   OverlayHeader h = tracks();
-  std::string dir = "/tmp/tarvo-bench-frame-" + std::to_string(::getpid());
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mday = 2;
-  VideoRecorder r;
-  if (!r.open(dir, t)) s.SkipWithError("cannot open the video file");
+  BenchRecording rec(s, "frame", 2);
+  VideoRecorder& r = rec.r;
   int n = 0;
   cv::Mat f;  // reused, as the page reuses the frame shown before
   for (auto _ : s) {
     drawOverlayFrame(ByteView(grey.data, grey.total()), 352, 288, h, n++, 3, f, 4);
     if (!r.write(f)) s.SkipWithError("write failed");
-    startAfresh(s, r, dir, t);
+    rec.startAfresh(s);
   }
-  r.close();
-  std::filesystem::remove_all(dir);
 }
 
 // ---- against the simulated device ----
