@@ -5,6 +5,7 @@
 //   renamed over the target only when complete: a failure at any point leaves the old file;
 // - a target that may not be written (a read-only file, a folder) is refused before anything
 //   is made, as renaming over it would bypass its permission;
+// - a symbolic link is written through: the file it names is replaced or made, the link stays;
 // - the finished file keeps the mode of the file it replaces (a new one: 0666 less the umask);
 // - the partial is flock'ed while it is open, so one left behind by a killed process is told
 //   from one being written, and removed when the next file is written to that folder;
