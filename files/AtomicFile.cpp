@@ -178,6 +178,22 @@ void AtomicFile::abort() {
   fd_ = -1;
 }
 
+bool AtomicFile::keep() {
+  if (committed_) return true;
+  if (fd_ < 0) return false;
+  ::fsync(fd_);  // what reached the disk is kept; a failure here changes nothing of that
+  if (::rename(partialPath_.c_str(), target_.c_str()) != 0) {
+    fail(errno);
+    abort();
+    return false;
+  }
+  committed_ = true;
+  ::close(fd_);
+  fd_ = -1;
+  syncFolderOf(target_);
+  return true;
+}
+
 std::string AtomicFile::errorText() const { return errno_ ? fileErrorText(errno_) : std::string(); }
 
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, int* err) {

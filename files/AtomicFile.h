@@ -43,6 +43,11 @@ class AtomicFile {
   bool commit(bool (*check)(int fd) = nullptr);
   // Gives the file up: the partial is removed, the target stays as it was.
   void abort();
+  // After a failure that leaves the bytes written so far of use (a recording cut short by a full
+  // disk still plays up to its last whole frame): flushes what it can and renames the partial
+  // over the target all the same. The failure stays recorded. False when the rename failed; the
+  // partial is then removed.
+  bool keep();
 
   bool committed() const { return committed_; }
   int errorCode() const { return errno_; }
