@@ -34,6 +34,10 @@ struct Events {
     std::lock_guard<std::mutex> l(m);
     return static_cast<int>(std::count(log.begin(), log.end(), e));
   }
+  void clear() {
+    std::lock_guard<std::mutex> l(m);
+    log.clear();
+  }
   bool waitFor(const std::string& e, int times, std::chrono::milliseconds limit = 5000ms) {
     std::unique_lock<std::mutex> l(m);
     return cv.wait_for(l, limit, [&] { return std::count(log.begin(), log.end(), e) >= times; });
@@ -159,6 +163,47 @@ TEST_F(Fixture, TrickledRepliesAreReadWhole) {
   ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
   ASSERT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1, 8000ms));
   EXPECT_EQ(events.count("ended"), 0);
+}
+
+// A reply that dribbles in below the floor ends the link as silence does (the page is told the
+// device did not answer, and it is connected again); a slow reply above the floor is read whole.
+TEST_F(Fixture, AReplyBelowThePaceEndsTheLinkOneAboveItIsReadWhole) {
+  Timings t = fast();
+  // Short enough for a test; the trickle's few KiB a second stay far above it on a busy machine.
+  t.packetMinBytesPerSecond = 256;
+  t.packetPaceWindowMs = 500;
+  struct Row {
+    const char* name;
+    sim::Fault fault;
+    bool drops;
+  };
+  const Row rows[] = {
+      {"a byte every 20 ms (50 bytes a second)", sim::Fault::Crawl, true},
+      {"a byte every 0.3 ms (about 3 KiB a second)", sim::Fault::Trickle, false},
+  };
+  device->crawlGapMs = 20;  // far inside the 350 ms time-out: only the pace can end it
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    table = std::make_unique<SlotTable>(window, t);
+    events.clear();
+    device->setFault(row.fault, 0);
+    ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
+    if (row.drops) {
+      // The device information block alone takes well over a second at this pace.
+      EXPECT_TRUE(events.waitFor("ended", 1, 1200ms));
+      EXPECT_TRUE(events.waitFor("problem no answer", 1, 1000ms));
+      EXPECT_EQ(events.count("firmware TARVO-SIM 2.4.1"), 0);
+      device->clearFaults();
+      EXPECT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1, 4000ms));
+      EXPECT_GE(events.count("connecting"), 2);
+    } else {
+      EXPECT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1, 8000ms));
+      std::this_thread::sleep_for(600ms);  // longer than a window, with further replies trickling
+      EXPECT_EQ(events.count("ended"), 0);
+      device->clearFaults();
+    }
+    table.reset();
+  }
 }
 
 TEST_F(Fixture, SameAddressIsRefusedAlsoOnAnotherPortAndBehindAReleasedSlot) {
