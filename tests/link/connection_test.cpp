@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -204,6 +206,51 @@ TEST_F(Fixture, AReplyBelowThePaceEndsTheLinkOneAboveItIsReadWhole) {
     }
     table.reset();
   }
+}
+
+namespace {
+
+std::string withThousands(int v) {
+  const std::string digits = std::to_string(v);
+  std::string s;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) s.push_back(',');
+    s.push_back(digits[i]);
+  }
+  return s;
+}
+
+}  // namespace
+
+// The README states the drop rules as the program runs them: a connected socket's receive time-out
+// is the time-out plus its grace, and the pace floor is the program's own.
+TEST_F(Fixture, TheReadmeGivesTheReceiveTimeOutAndThePaceTheLinkRunsWith) {
+  const Timings program;
+  table = std::make_unique<SlotTable>(window, program);
+  ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
+  ASSERT_TRUE(events.waitFor("connected", 1));
+  timeval tv{};
+  socklen_t len = sizeof tv;
+  ASSERT_EQ(::getsockopt(table->slot(0).socket.load(), SOL_SOCKET, SO_RCVTIMEO, &tv, &len), 0);
+  const int receiveMs = program.timeoutMs + program.receiveGraceMs;
+  // The kernel keeps the time-out in its own ticks (1,252 ms at 250 a second).
+  const int kept = static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+  EXPECT_GE(kept, receiveMs);
+  EXPECT_LT(kept, receiveMs + 10);
+
+  std::ifstream in(TARVO_SOURCE_DIR "/README.md");
+  std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(readme.empty());
+  for (char& c : readme)
+    if (c == '\n') c = ' ';
+  const std::string said[] = {
+      "nothing arrives for " + withThousands(receiveMs) + " ms",
+      "the sockets' " + withThousands(program.timeoutMs) + " ms time-out plus a grace of " +
+          withThousands(program.receiveGraceMs) + " ms",
+      "slower than " + std::to_string(program.packetMinBytesPerSecond / 1024) + " KiB a second averaged over " +
+          std::to_string(program.packetPaceWindowMs / 1000) + " s",
+  };
+  for (const std::string& s : said) EXPECT_NE(readme.find(s), std::string::npos) << s;
 }
 
 TEST_F(Fixture, SameAddressIsRefusedAlsoOnAnotherPortAndBehindAReleasedSlot) {
