@@ -12,10 +12,12 @@
 #include <mutex>
 #include <thread>
 
+#include "devsim/RecordSim.h"
 #include "devsim/SimServer.h"
 #include "../support/FastTimings.h"
 #include "link/DeviceSlot.h"
 #include "link/Requests.h"
+#include "records/CountRecord.h"
 
 using namespace tarvo;
 using namespace std::chrono_literals;
@@ -206,6 +208,39 @@ TEST_F(Fixture, AReplyBelowThePaceEndsTheLinkOneAboveItIsReadWhole) {
     }
     table.reset();
   }
+}
+
+// On a normal link the floor never trips: the largest record reply (6 MiB) and the pictures that
+// follow the connect are read whole while the pace is checked every 20 ms.
+TEST_F(Fixture, TheLargestRecordReplyAndThePicturesKeepThePaceOnLoopback) {
+  struct Page : RecordingPage {
+    struct Records : RecordSink {
+      Events* ev;
+      void onRecords(ByteView payload, int32_t) override { ev->add("records " + std::to_string(payload.size)); }
+    } recordSink;
+    explicit Page(Events* e) : RecordingPage(e) { recordSink.ev = e; }
+    RecordSink& records() override { return recordSink; }
+  };
+  Timings t = fast();
+  t.packetPaceWindowMs = 20;
+  t.timeoutMs = 30000;  // the simulator builds the 6 MiB before its first byte; nothing polls meanwhile
+  table = std::make_unique<SlotTable>(window, t);
+  ASSERT_TRUE(sim::configureRecords(*device, "max"));
+  ASSERT_EQ(table->openDeviceSlot("127.0.0.1", port, [this](int) { return std::make_shared<Page>(&events); }),
+            SlotTable::OpenResult::Opened);
+  ASSERT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1));
+  requestRecords(table->slot(0));
+  size_t size = 0;
+  {
+    std::lock_guard<std::mutex> l(device->mutex);
+    size = device->records.log.size() * CountRecord::SIZE;
+  }
+  ASSERT_GT(size, 5'000'000u);
+  EXPECT_TRUE(events.waitFor("records " + std::to_string(size), 1, 60000ms));
+  // Both pictures' blocks were read and acknowledged (code 11 beyond the two requests).
+  for (int i = 0; i < 500 && device->requestCounts()[CMD_CHANNEL_PICTURE] < 6; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(device->requestCounts()[CMD_CHANNEL_PICTURE], 6);
+  EXPECT_EQ(events.count("ended"), 0);
 }
 
 namespace {
