@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
       if (::inet_pton(AF_INET, addr.c_str(), &parsed) != 1)
         badOption("--device: \"%s\" is not an IPv4 address such as 127.0.0.1", addr.c_str());
       // Port 0 asks the system for a free one; the port taken is printed.
-      unsigned long long port = colon == std::string::npos ? 9011 : numberOf("--device", "port", v.substr(colon + 1), 0, 65535);
+      unsigned long long port =
+          colon == std::string::npos ? 9011 : numberOf("--device", "port", v.substr(colon + 1), 0, 65535);
       endpoints.emplace_back(addr, static_cast<uint16_t>(port));
     } else if (a == "--seed") {
       seed = static_cast<uint32_t>(numberOf("--seed", "seed", next(), 0, UINT32_MAX));
@@ -188,7 +189,9 @@ int main(int argc, char** argv) {
       std::string name = v.substr(0, colon);
       Fault f = faultFromName(name);
       if (f == Fault::None) badOption("--fault: no fault is called \"%s\"", name.c_str());
-      int count = colon == std::string::npos ? 1 : static_cast<int>(numberOf("--fault", "count", v.substr(colon + 1), 0, INT32_MAX));
+      int count = colon == std::string::npos
+                      ? 1
+                      : static_cast<int>(numberOf("--fault", "count", v.substr(colon + 1), 0, INT32_MAX));
       faults.emplace_back(f, count);
     } else if (a == "--records") {
       recordScenario = next();

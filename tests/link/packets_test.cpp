@@ -291,7 +291,8 @@ struct TimedSource {
     int64_t t = fromMs;
     for (size_t n = first; at < stream.size(); n = chunk, t += gapMs) {
       n = std::min(n, stream.size() - at);
-      arrivals.push_back({t, Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n))});
+      const auto from = stream.begin() + static_cast<long>(at);
+      arrivals.push_back({t, Bytes(from, from + static_cast<long>(n))});
       at += n;
     }
   }
