@@ -124,7 +124,9 @@ TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
       EXPECT_EQ(v[5], 8);
       EXPECT_EQ(v[6], 9);
     }
-    if (r.code == 7) EXPECT_EQ(r.channel, 1);
+    if (r.code == 7) {
+      EXPECT_EQ(r.channel, 1);
+    }
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("clock").startsWith("2026-3-5  7:8:"); }, 2000));
 }
