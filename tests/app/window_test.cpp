@@ -129,6 +129,32 @@ TEST_F(WindowTest, ConnectTwoDevicesRefuseADuplicateDisconnectOne) {
   EXPECT_EQ(window->slotTable().slot(0).connected.load(), 1);
 }
 
+// A Connect that opens another device's tab leaves the page it was pressed on showing its own
+// device again (its Disconnect acts on that one); a refused Connect leaves the fields as typed.
+TEST_F(WindowTest, ThePageThatOpenedAnotherTabShowsItsOwnDeviceAgain) {
+  make();
+  connectFrom(0, "127.0.0.1", QString::number(port));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 1 && page(0)->slotIndex() == 0; }, 3000));
+  connectFrom(0, "127.0.0.2", "0" + QString::number(port));  // "0" + port: the same port, as typed
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 2; }, 3000));
+  EXPECT_EQ(window->tabSheet()->tabText(1), "127.0.0.2");
+  EXPECT_EQ(findNamed<Ipv4Field>(page(0), "IP:")->text(), "127.0.0.1");
+  EXPECT_EQ(findNamed<QLineEdit>(page(0), "Port:")->text(), QString::number(port));
+  EXPECT_EQ(findNamed<Ipv4Field>(page(1), "IP:")->text(), "127.0.0.2");
+
+  connectFrom(0, "127.0.0.2", "77");
+  ASSERT_FALSE(op.shown.empty());
+  EXPECT_EQ(op.shown.back().text, "IP is same");
+  EXPECT_EQ(findNamed<Ipv4Field>(page(0), "IP:")->text(), "127.0.0.2");
+  EXPECT_EQ(findNamed<QLineEdit>(page(0), "Port:")->text(), "77");
+
+  // Disconnect on the first page removes the first device's tab, not the second's.
+  window->tabSheet()->select(0);
+  page(0)->onDisconnect();
+  ASSERT_EQ(window->tabSheet()->count(), 1);
+  EXPECT_EQ(window->tabSheet()->tabText(0), "127.0.0.2");
+}
+
 TEST_F(WindowTest, PortOutsideTheRangeIsRefusedWithAMessage) {
   make();
   for (const char* bad : {"65536", "-1", "abc", ""}) {
