@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "../support/QtTestMain.h"
 #include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
+#include "app/CAboutDlg.h"
 #include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
 #include "app/Ipv4Field.h"
 #include "app/PlainText.h"
 #include "app/Texts.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ArchiveWindow.h"
 #include "devsim/SimServer.h"
+#include "factorytest/CTest.h"
+#include "fleet/CAllDevices.h"
+#include "livepage/CProgressBar.h"
 #include "livepage/CTarvoMainClient.h"
+#include "settings/CParamSetting.h"
 
 using namespace tarvo;
 using tarvo::testing::findNamed;
@@ -234,6 +243,53 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     // Once the device answers, the hint is gone.
     ASSERT_EQ(server.addDevice(ip.toStdString(), port, dev1), port);
     EXPECT_TRUE(QTest::qWaitFor([&] { return status->toolTip().isEmpty(); }, 3000));
+    window->shutdownLinks();
+    window.reset();
+  }
+}
+
+// Every top-level window reaches assistive technology as a window (a frame or a dialog), never as
+// a "filler", named by the title it shows; the progress window, which has no title bar, by its name.
+TEST_F(WindowTest, EveryTopLevelWindowIsAWindowNamedByItsTitle) {
+  QTemporaryDir dir;
+  struct Expected {
+    const char* what;
+    QWidget* window;
+    const char* name;
+  };
+  for (int lang : {1, 2}) {
+    SCOPED_TRACE(lang);
+    make(lang);
+    {
+      QWidget* all = window->showAllDevices();
+      ArchiveWindow archive(openArchive("sqlite:" + dir.filePath("a.sqlite").toStdString()), 0, window.get());
+      CParamSetting settings(window.get());
+      CTest test(window.get());
+      CProgressBar progress;
+      CAboutDlg about(window.get());
+      const Expected windows[] = {
+          {"main", window.get(), "Tarvo Client"},
+          {"all devices", all, lang == 1 ? "全部设备" : "All Devices"},
+          {"archive", &archive, lang == 1 ? "记录档案" : "Records Archive"},
+          {"settings", &settings, lang == 1 ? "参数设置" : "Parameter Setting"},
+          {"system test", &test, lang == 1 ? "系统测试" : "System Test"},
+          {"progress", &progress, "progress"},
+          {"about", &about, "关于 Tarvo Client"},
+      };
+      for (const Expected& w : windows) {
+        SCOPED_TRACE(w.what);
+        w.window->show();
+        ASSERT_TRUE(w.window->isWindow());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w.window);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->role() == QAccessible::Window || a->role() == QAccessible::Dialog) << a->role();
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), w.name);
+        if (!(w.window->windowFlags() & Qt::FramelessWindowHint)) {
+          EXPECT_EQ(a->text(QAccessible::Name), w.window->windowTitle());
+        }
+        w.window->hide();
+      }
+    }  // the windows above go before the main window, which is the parent of most
     window->shutdownLinks();
     window.reset();
   }
