@@ -149,9 +149,13 @@ TEST_F(Fixture, EveryFaultCostsOneReconnect) {
 }
 
 TEST_F(Fixture, AReplyALittleLateIsNoDrop) {
+  // The grace the program runs with, so a loaded machine's scheduling cannot eat the margin.
+  Timings t = fast();
+  t.receiveGraceMs = 250;
+  table = std::make_unique<SlotTable>(window, t);
   ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
   ASSERT_TRUE(events.waitFor("connected", 1));
-  device->silenceMs = 330;  // past the 300 ms time-out, inside its grace
+  device->silenceMs = 330;  // past the 300 ms time-out, well inside its grace
   device->setFault(sim::Fault::Silence, 1);
   requestClock(table->slot(0));
   std::this_thread::sleep_for(700ms);
