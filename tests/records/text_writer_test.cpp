@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/Texts.h"
 #include "records/TextRecordWriter.h"
 #include "RecordBytes.h"
@@ -13,6 +15,8 @@ namespace {
 
 const std::string kTail = "|1.337500|E|9.991667|N|32.500000|A\r\n";
 const std::string kDate = "|2013-05-07 09:05:03|";
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNan = std::numeric_limits<float>::quiet_NaN();
 // GBK bytes, written out by hand from the code table.
 const std::string kGbkStartup = "\xCF\xB5\xCD\xB3\xC6\xF4\xB6\xAF";  // 系统启动
 const std::string kGbkStation = "\xD5\xBE\xB5\xE3\xCD\xB3\xBC\xC6";  // 站点统计
@@ -91,6 +95,28 @@ std::vector<LineCase> lineCases() {
   oddDate.hour = -2;
   v.push_back({"odd_date_fields_as_printf", 2, 0, oddDate,
                "00000001|CH2In|1999-00-07 -2:05:03|00000007|00000009" + kTail});
+  // A position that is no place prints as "%f" prints it, never as a valid-looking 0.000000.
+  struct Edge {
+    const char* name;
+    float lon, lat;
+    const char* lonText;
+    const char* latText;
+  } const edges[] = {
+      {"position_inf_and_nan", kInf, kNan, "inf", "nan"},
+      {"position_minus_inf_and_minus_nan", -kInf, -kNan, "-inf", "-nan"},
+      // Beyond 9e18 the degrees are still the value's own, rounded to single precision as always.
+      {"position_beyond_9e18", 1e20f, -3e38f, "1000000053026226176.000000",
+       "-3000000043527273764624921987712548864.000000"},
+      {"position_just_beyond_9e18", 9.5e18f, -9.5e18f, "95000003663101952.000000", "-95000003663101952.000000"},
+  };
+  for (const Edge& e : edges) {
+    Rec r = withType(7);
+    r.lon = e.lon;
+    r.lat = e.lat;
+    v.push_back({e.name, 2, 0, r,
+                 std::string("00000001|CH1In") + kDate + "00000007|00000009|" + e.lonText + "|E|" + e.latText +
+                     "|N|32.500000|A\r\n"});
+  }
   return v;
 }
 
@@ -217,3 +243,4 @@ TEST(TextFile, GbkConversionRefusesWhatGbkCannotHold) {
   EXPECT_FALSE(utf8ToGbk("\xF0\x9F\x98\x80", out));  // an emoji
   EXPECT_FALSE(utf8ToGbk("\xC3", out));              // a cut UTF-8 sequence
 }
+
