@@ -72,7 +72,8 @@ void RecordDownload::onDownloadPressed(int format) {
     recordFormat_ = workbook ? 1 : 0;
     recordPath_ = *path;
   }
-  if (PacketSender* s = page_.sender()) requestRecords(*s);
+  // In the pause after a drop the slot still reads as connected, but nothing goes out.
+  if (PacketSender* s = page_.sender(); s && requestRecords(*s) != 1) theOperator().info(textLost(), Modality::System);
 }
 
 void RecordDownload::onRecords(ByteView payload, int32_t recordNum) {

@@ -24,7 +24,9 @@ namespace {
 
 struct FakeSender : PacketSender {
   std::vector<PacketHeader> sent;
+  bool down = false;  // the link dropped: every send fails
   int sendPacket(PacketHeader h, ByteView) override {
+    if (down) return -1;
     sent.push_back(h);
     return 1;
   }
@@ -237,6 +239,16 @@ TEST_F(DownloadTest, ALostDownloadIsToldAndLeavesTheFileAlone) {
     }
   EXPECT_EQ(recordtest::readAll(path), "the previous download");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"kept.txt"});
+}
+
+// The slot still reads as connected in the pause after a drop, but the request cannot go out.
+TEST_F(DownloadTest, ARequestThatCannotGoOutIsToldAsALostDownload) {
+  page.link.down = true;
+  op.files = {dir.file("never.txt")};
+  download->onDownloadPressed(0);
+  ASSERT_EQ(op.texts(), std::vector<std::string>{"The device went away before the records came; nothing was saved."});
+  EXPECT_EQ(op.shown[0].modality, Modality::System);
+  EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST_F(DownloadTest, ReplyWithoutAPressIsDropped) {
