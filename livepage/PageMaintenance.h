@@ -52,8 +52,9 @@ class PageMaintenance : public QObject, public MaintenanceSink {
   UploadGate& gate_;
   mutable std::mutex mutex_;  // guards logPath_ (UI and receive thread)
   std::string logPath_;
-  // UI thread: no reply for uploadIdleMs mid-transfer gives the upload up; once every byte was
-  // sent (writing_), the device's result is awaited for uploadResultWaitMs, and never given up.
+  // UI thread, for the watched upload of any kind: no reply for uploadIdleMs mid-transfer gives it
+  // up; once every byte was sent (writing_), the result is awaited for uploadResultWaitMs, and then
+  // still taken when it comes, though a new press may start another upload.
   QTimer* idle_;
   uint64_t watched_ = 0;
   bool writing_ = false;
