@@ -15,7 +15,7 @@ uint64_t UploadGate::claim(UploadKind kind, std::shared_ptr<const UploadSource> 
   std::lock_guard<std::mutex> lock(mutex_);
   if (held_ && held_->refusing) return 0;
   int64_t size = file ? file->size() : 0;
-  Held h{++lastTicket_, kind, std::move(file), link_};
+  Held h{++lastTicket_, kind, std::move(file), linksClosed_};
   h.total = size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
   held_ = std::move(h);
   return held_->ticket;
@@ -31,6 +31,11 @@ bool UploadGate::release(uint64_t ticket) {
 void UploadGate::stopRefusing(uint64_t ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (held_ && held_->ticket == ticket) held_->refusing = false;
+}
+
+void UploadGate::notAnnounced(uint64_t ticket) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (held_ && held_->ticket == ticket) held_->startable = false;
 }
 
 bool UploadGate::holds(uint64_t ticket) const {
@@ -49,22 +54,21 @@ uint64_t UploadGate::current() const {
   return held_ ? held_->ticket : 0;
 }
 
-uint64_t UploadGate::linkOpened() {
+uint64_t UploadGate::linkOpened() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  link_ = ++lastLink_;
-  return link_;
+  return linksClosed_;
 }
 
 void UploadGate::linkClosed(uint64_t link) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (link_ == link) link_ = 0;
+  if (link == linksClosed_) ++linksClosed_;
 }
 
 UploadGate::Start UploadGate::start(UploadKind kind, uint64_t link) {
   std::lock_guard<std::mutex> lock(mutex_);
   // An announce made on an earlier link was never seen by this one: a device that says block 0
   // here is not answered with a file nobody announced to it.
-  if (!held_ || held_->kind != kind || held_->started || held_->link != link || link == 0) return {};
+  if (!held_ || held_->kind != kind || held_->started || !held_->startable || held_->link != link) return {};
   held_->started = true;
   return {held_->ticket, held_->file};
 }

@@ -29,12 +29,16 @@ class UploadGate {
   // The page stopped waiting for the result: a new press may take the device over. Until one
   // does, the result is still taken when it comes.
   void stopRefusing(uint64_t ticket);
+  // The announce could not be sent (the link was down): no acknowledgement may start the file.
+  void notAnnounced(uint64_t ticket);
   bool holds(uint64_t ticket) const;
   std::optional<UploadKind> kindOf(uint64_t ticket) const;
   uint64_t current() const;  // the ticket held, 0 when none
 
-  // Receive thread: each connection has a number of its own, so an announce belongs to one link.
-  uint64_t linkOpened();
+  // Receive thread: each connection goes by the number of links closed before it, so a claim
+  // belongs to the link up when it was made, or, made between links, to the next one (its
+  // announce can go out on no other).
+  uint64_t linkOpened() const;
   void linkClosed(uint64_t link);
   struct Start {
     uint64_t ticket = 0;
@@ -50,7 +54,8 @@ class UploadGate {
     uint64_t ticket;
     UploadKind kind;
     std::shared_ptr<const UploadSource> file;
-    uint64_t link;  // the link current when it was claimed (0: none)
+    uint64_t link;  // the link its announce goes out on
+    bool startable = true;
     bool started = false;
     bool refusing = true;
     int32_t total = 0;
@@ -60,8 +65,7 @@ class UploadGate {
   mutable std::mutex mutex_;  // guards everything below
   std::optional<Held> held_;
   uint64_t lastTicket_ = 0;
-  uint64_t lastLink_ = 0;
-  uint64_t link_ = 0;  // the link up now, 0 between links
+  uint64_t linksClosed_ = 0;
 };
 
 }  // namespace tarvo

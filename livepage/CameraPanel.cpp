@@ -217,7 +217,7 @@ void CameraPanel::onUpdateCameraParam(int channel) {
     refuseWhileUploading(gate);
     return;
   }
-  sendUploadAnnounce(*s, paramCode(channel), static_cast<int32_t>(size));
+  if (sendUploadAnnounce(*s, paramCode(channel), static_cast<int32_t>(size)) != 1) gate->notAnnounced(ticket);
   page_.watchUpload(ticket);
 }
 

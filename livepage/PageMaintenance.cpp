@@ -102,7 +102,8 @@ void PageMaintenance::startUpload(UploadKind kind) {
     refuseWhileUploading(&gate_);
     return;
   }
-  sendUploadAnnounce(*page_.sender(), static_cast<uint32_t>(kind), length);
+  // A link that went down meanwhile takes no announce; the watch below then gives the upload up.
+  if (sendUploadAnnounce(*page_.sender(), static_cast<uint32_t>(kind), length) != 1) gate_.notAnnounced(ticket);
   if (system) {
     g_processCtrl.set(0, length, 0, 50);
     openProgressWindow(&page_);

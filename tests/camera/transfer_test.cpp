@@ -475,14 +475,20 @@ TEST(UploadStart, OnlyTheAcknowledgementOfTheAnnounceOnItsOwnLinkStartsTheFile) 
   EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(21, 1, 1428)});
   using P = FakeMaintenance::Progress;
   EXPECT_EQ(link.page.maintenanceSink.progress, (std::vector<P>{{again, 1428, 3000}}));
-  // A claim made while no link was up belongs to none.
+  // A claim whose announce could not go out is started by nothing.
   link.page.uploads().release(again);
-  link.conn.reset();
-  uint64_t between = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
-  link.conn = std::make_unique<Connection>(link.slot, link.page, -1, link.timings);
+  uint64_t lost = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
+  link.page.uploads().notAnnounced(lost);
   link.slot.sent.clear();
   link.reply(21, 0, 0);
   EXPECT_TRUE(link.slot.sent.empty());
+  // A claim made between two links is for the next one: its announce can go out on no other.
+  link.page.uploads().release(lost);
+  link.conn.reset();
+  uint64_t between = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
+  link.conn = std::make_unique<Connection>(link.slot, link.page, -1, link.timings);
+  link.reply(21, 0, 0);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(21, 1, 1428)});
   EXPECT_TRUE(link.page.uploads().holds(between));
 }
 
