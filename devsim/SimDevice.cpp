@@ -139,6 +139,7 @@ LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vecto
   LinkAction action;
   auto it = handlers().find(h.code);
   if (it != handlers().end()) action = it->second(*this, h, payload, out);
+  pushDueUploadAcks(*this, out);
   if (!maintenance.pendingResult.empty() && uptimeMs() >= maintenance.resultDueMs) {
     out.push_back({std::move(maintenance.pendingResult)});
     maintenance.pendingResult.clear();

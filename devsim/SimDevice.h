@@ -139,5 +139,9 @@ void installMaintenanceHandlers(SimDevice::HandlerTable& t);
 void installCameraHandlers(SimDevice::HandlerTable& t);
 void installRecordHandlers(SimDevice::HandlerTable& t);
 void installSettingsHandlers(SimDevice::HandlerTable& t);
+// An upload acknowledgement, as the device's upload settings shape it (copies, held back).
+void pushUploadAck(SimDevice& d, uint32_t code, int16_t block, std::vector<Reply>& out);
+// The held and unasked acknowledgements that are due, after the replies of any request.
+void pushDueUploadAcks(SimDevice& d, std::vector<Reply>& out);
 
 }  // namespace tarvo::sim

@@ -75,7 +75,7 @@ bool passwordMatches(const std::string& typed, const std::string& sha256Hex) {
 
 CTarvoMainClient::CTarvoMainClient(int slotIndex, DeviceSlot* slot, QWidget* parent)
     : QWidget(parent), slotIndex_(slotIndex), slot_(slot) {
-  maintenance_ = std::make_unique<PageMaintenance>(*this);
+  maintenance_ = std::make_unique<PageMaintenance>(*this, uploads());
   records_ = std::make_unique<RecordDownload>(*this);
   settings_ = std::make_unique<PageSettings>(*this);
   buildControls();
@@ -382,6 +382,7 @@ void CTarvoMainClient::noteNetworkIdentity(const std::string& mac, const std::st
 }
 
 MaintenanceSink& CTarvoMainClient::maintenance() { return *maintenance_; }
+void CTarvoMainClient::watchUpload(uint64_t ticket) { maintenance_->watchUpload(ticket); }
 CameraSink& CTarvoMainClient::camera() { return *camera_; }
 RecordSink& CTarvoMainClient::records() { return *records_; }
 SettingsSink& CTarvoMainClient::settings() { return *settings_; }

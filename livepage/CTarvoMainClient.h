@@ -67,6 +67,8 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   const AppConfig& config() const override;
   ArchiveDevice archiveDevice() const override;
   void noteNetworkIdentity(const std::string& mac, const std::string& deviceId) override;
+  UploadGate* uploadGate() override { return &uploads(); }
+  void watchUpload(uint64_t ticket) override;
 
   // StatusSink (called on link threads)
   void showLinkStatus(LinkStatus s) override;

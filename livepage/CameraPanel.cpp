@@ -18,6 +18,7 @@
 #include "files/FileError.h"
 #include "link/Requests.h"
 #include "livepage/CProgressBar.h"
+#include "livepage/PageMaintenance.h"
 #include "livepage/PictureBuilder.h"
 #include "livepage/ProcessCtrl.h"
 #include "livepage/VideoRecorder.h"
@@ -208,10 +209,13 @@ void CameraPanel::onSaveImage(int channel) {
 }
 
 void CameraPanel::onUpdateCameraParam(int channel) {
+  // One upload per device: told before a file is chosen for nothing.
+  if (refuseWhileUploading(page_.uploadGate())) return;
   std::optional<std::string> path = theOperator().openFile("ALL File(*.*)|*.*||", "");
   if (!path) return;
   PacketSender* s = page_.sender();
-  if (!s || !page_.slotConnected()) {
+  UploadGate* gate = page_.uploadGate();
+  if (!s || !gate || !page_.slotConnected()) {
     theOperator().info(pickText("Por favor conecte el dispositivo primero", "请先连接设备", "Please Connect Device First"),
                        Modality::System);
     return;
@@ -227,11 +231,14 @@ void CameraPanel::onUpdateCameraParam(int channel) {
   int64_t size = data->size();
   // The announce carries a signed 32-bit length; a file beyond it cannot be sent.
   if (size > std::numeric_limits<int32_t>::max()) return openFailed();
-  {
-    std::lock_guard<std::mutex> lock(paramMutex_);
-    paramFile_[static_cast<size_t>(channel)] = std::move(data);  // a running transfer keeps its own copy
+  // Held by the device's claim from here until the final reply of this upload.
+  uint64_t ticket = gate->claim(channel == 0 ? UploadKind::CameraParamCh1 : UploadKind::CameraParamCh2, std::move(data));
+  if (ticket == 0) {
+    refuseWhileUploading(gate);
+    return;
   }
-  sendUploadAnnounce(*s, paramCode(channel), static_cast<int32_t>(size));
+  if (sendUploadAnnounce(*s, paramCode(channel), static_cast<int32_t>(size)) != 1) gate->notAnnounced(ticket);
+  page_.watchUpload(ticket);
 }
 
 void CameraPanel::onConnectionEnded() {
@@ -350,20 +357,8 @@ bool CameraPanel::isRecording() const {
   return recording_;
 }
 
-std::shared_ptr<const UploadSource> CameraPanel::cameraParamSource(int channel) {
-  if (channel != 0 && channel != 1) return nullptr;
-  std::lock_guard<std::mutex> lock(paramMutex_);
-  return paramFile_[static_cast<size_t>(channel)];
-}
-
-void CameraPanel::onCameraParamUploadResult(int channel, int32_t result,
-                                            const std::shared_ptr<const UploadSource>& sent) {
+void CameraPanel::onCameraParamUploadResult(int channel, int32_t result) {
   if (channel != 0 && channel != 1) return;
-  {
-    std::lock_guard<std::mutex> lock(paramMutex_);
-    auto& held = paramFile_[static_cast<size_t>(channel)];
-    if (held == sent) held.reset();  // a file chosen after this upload began stays held for its own
-  }
   std::string text;
   if (channel == 0)
     text = result == 1 ? pickText("Actializacion CH1 Parametros de Camara Exitoso", "更新通道1摄像机参数完成",

@@ -5,6 +5,7 @@
 #include "app/Config.h"
 #include "archive/ArchivedRecord.h"
 #include "link/DeviceSlot.h"
+#include "link/UploadGate.h"
 
 class QWidget;
 
@@ -24,6 +25,11 @@ class PageContext {
   virtual ArchiveDevice archiveDevice() const { return {}; }
   // The page's network parameters arrived (receive thread): MAC and Device ID as text.
   virtual void noteNetworkIdentity(const std::string& /*mac*/, const std::string& /*deviceId*/) {}
+  // The device's one upload at a time (9, 10, 21, 22); null where there is no device.
+  virtual UploadGate* uploadGate() { return nullptr; }
+  // The announce of upload `ticket` went out (UI thread): the page watches it for silence and
+  // for its result, whatever button started it.
+  virtual void watchUpload(uint64_t /*ticket*/) {}
 };
 
 }  // namespace tarvo
