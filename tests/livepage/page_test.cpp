@@ -493,7 +493,9 @@ TEST_F(PatientPageTest, EveryUpdateButtonRefusesWhileAnUploadOfTheDeviceRuns) {
     for (auto& got : dev->received())
       if (got.code == code && got.block != 0) bytes += got.payload.size();
     EXPECT_EQ(bytes, static_cast<size_t>(r.size));
-    if (r.pressed != r.running) EXPECT_EQ(dev->requestCounts()[codes[r.pressed]], 0);
+    if (r.pressed != r.running) {
+      EXPECT_EQ(dev->requestCounts()[codes[r.pressed]], 0);
+    }
     op.files.clear();
   }
   // The device is free again: the next press is announced.
