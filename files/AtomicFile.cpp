@@ -163,12 +163,16 @@ bool AtomicFile::commit(bool (*check)(int fd)) {
     abort();
     return false;
   }
+  finishRenamed();
+  return true;
+}
+
+void AtomicFile::finishRenamed() {
   committed_ = true;
   // The lock goes only now that the partial's name is gone; the data is already on disk.
   ::close(fd_);
   fd_ = -1;
   syncFolderOf(target_);
-  return true;
 }
 
 void AtomicFile::abort() {
@@ -187,10 +191,7 @@ bool AtomicFile::keep() {
     abort();
     return false;
   }
-  committed_ = true;
-  ::close(fd_);
-  fd_ = -1;
-  syncFolderOf(target_);
+  finishRenamed();
   return true;
 }
 

@@ -56,6 +56,7 @@ class AtomicFile {
 
  private:
   void open();
+  void finishRenamed();
   std::string target_;
   std::string partialPath_;
   int fd_ = -1;

@@ -28,8 +28,7 @@ struct Output {
   std::string out;
 };
 
-Output run(const std::string& args) {
-  std::string cmd = std::string(TARVO_DEVSIM_BIN) + " " + args + " 2>/dev/null";
+Output runCommand(const std::string& cmd) {
   Output r{-1, {}};
   std::FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -41,19 +40,15 @@ Output run(const std::string& args) {
   return r;
 }
 
+// What the simulator writes on stdout, and its exit status.
+Output run(const std::string& args) {
+  return runCommand(std::string(TARVO_DEVSIM_BIN) + " " + args + " 2>/dev/null");
+}
+
 // What the simulator writes on stderr, and its exit status. A simulator that took the options and
 // listens is ended by `timeout` (status 124).
 Output runForErrors(const std::string& args) {
-  std::string cmd = "timeout 10 " + std::string(TARVO_DEVSIM_BIN) + " " + args + " 2>&1 >/dev/null";
-  Output r{-1, {}};
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return runCommand("timeout 10 " + std::string(TARVO_DEVSIM_BIN) + " " + args + " 2>&1 >/dev/null");
 }
 
 TEST(DevsimCommandLine, HelpListsEveryFaultOnStdout) {
