@@ -18,11 +18,18 @@ const char* const QT_FLAG_OPTIONS[] = {"reverse", "widgetcount", "nograb", "dogr
 QString describe() {
   QString text = QStringLiteral(
       "The desktop client of the Tarvo passenger counter.\n\n"
-      "Configuration: ClientConfig.ini, the first of these that exists (later ones are not read):\n");
+      "Configuration: ClientConfig.ini, read key by key, each key from the first of these that has it:\n");
+  const std::vector<std::string> places = clientConfigCandidates();
   int n = 1;
-  for (const std::string& c : clientConfigCandidates(QCoreApplication::applicationDirPath().toStdString()))
-    text += QStringLiteral("  %1. %2\n").arg(n++).arg(QString::fromStdString(c));
-  text += QStringLiteral("None there: every setting has its default.");
+  for (const std::string& c : places) text += QStringLiteral("  %1. %2\n").arg(n++).arg(QString::fromStdString(c));
+  const AppConfig config = loadClientConfig(places);
+  if (config.filesRead.empty()) {
+    text += QStringLiteral("None is there: every setting has its default.");
+  } else {
+    text += QStringLiteral("Read now, in this order:\n");
+    for (const std::string& f : config.filesRead) text += QStringLiteral("  %1\n").arg(QString::fromStdString(f));
+    text += QStringLiteral("A key none of them has keeps its default.");
+  }
   return text;
 }
 

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   QThreadPool::globalInstance()->setMaxThreadCount(1);
   // Debug trace lines go to a logging category that is off by default (QT_LOGGING_RULES=tarvo.trace.debug=true).
   tarvo::setTraceSink([](const std::string& line) { qCDebug(lcTrace).noquote() << QString::fromStdString(line); });
-  tarvo::AppConfig config = tarvo::loadClientConfig(tarvo::clientConfigPath());
+  tarvo::AppConfig config = tarvo::loadClientConfig(tarvo::clientConfigCandidates());
   tarvo::installQtTranslations(config.languageId);
   tarvo::CTarvoClientDlg window(config);
   tarvo::warmUpFileDialogs();

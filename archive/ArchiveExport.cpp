@@ -31,7 +31,7 @@ int runArchiveExport(const CommandLine::ArchiveExport& request) {
   }
   if (file.empty()) return usage("no CSV file named");
 
-  const AppConfig config = loadClientConfig(clientConfigPath());
+  const AppConfig config = loadClientConfig(clientConfigCandidates());
   setLanguageId(config.languageId);
   try {
     std::unique_ptr<ArchiveStore> store = openArchive(config.archiveUrl);

@@ -48,7 +48,8 @@ struct ConfigPlaces : ::testing::Test {
     qputenv("XDG_CONFIG_HOME", oldHome);
     qputenv("XDG_CONFIG_DIRS", oldDirs);
   }
-  std::string chosen() { return clientConfigPath(clientConfigCandidates(exeDir.toStdString())); }
+  std::vector<std::string> places() { return clientConfigCandidates(exeDir.toStdString()); }
+  AppConfig loaded() { return loadClientConfig(places()); }
 };
 
 TEST_F(ConfigPlaces, ExecutableFolderThenUserThenSystemDirsInOrder) {
@@ -56,14 +57,71 @@ TEST_F(ConfigPlaces, ExecutableFolderThenUserThenSystemDirsInOrder) {
                                     (home + "/tarvo-client/ClientConfig.ini").toStdString(),
                                     (system1 + "/tarvo-client/ClientConfig.ini").toStdString(),
                                     (system2 + "/tarvo-client/ClientConfig.ini").toStdString()};
-  EXPECT_EQ(clientConfigCandidates(exeDir.toStdString()), expected);
-  EXPECT_EQ(chosen(), expected[0]) << "none there: the one beside the executable";
-  // Each file added earlier in the order takes over from the later ones, which are then not read.
+  EXPECT_EQ(places(), expected);
+  EXPECT_TRUE(loaded().filesRead.empty()) << "none there";
+  // Each file added earlier in the order takes a key the later ones have from them.
   for (int i = 3; i >= 0; --i) {
     write(QString::fromStdString(expected[i]), "[Network]\nPort=" + std::to_string(1000 + i) + "\n");
-    EXPECT_EQ(chosen(), expected[i]);
-    EXPECT_EQ(loadClientConfig(chosen()).port, 1000 + i);
+    AppConfig c = loaded();
+    EXPECT_EQ(c.port, 1000 + i);
+    EXPECT_EQ(c.filesRead, std::vector<std::string>(expected.begin() + i, expected.end()));
   }
+}
+
+// Key by key: each key from the first place that has it, names in any case, an empty value
+// counting as a value; a user file holding only Lang leaves the system's address in force.
+TEST_F(ConfigPlaces, MergeTableKeyByKey) {
+  struct Row {
+    const char* section;
+    const char* key;
+    const char* beside;  // nullptr: not in that file
+    const char* user;
+    const char* system;
+  } rows[] = {
+      {"Language", "Lang", nullptr, "2", nullptr},
+      {"Network", "IP", nullptr, nullptr, "10.0.0.3"},
+      {"Network", "Port", "81", "82", "83"},
+      {"Language", "Func", nullptr, "1", "0"},
+      {"Engineer", "User", "beside", nullptr, "system"},
+      {"Video", "Dir", nullptr, nullptr, nullptr},
+      {"Archive", "Enabled", "", "1", "1"},
+      {"Archive", "Url", nullptr, "sqlite:/user", "sqlite:/system"},
+  };
+  // Each place spells the names its own way.
+  auto spell = [](std::string name, int place) {
+    for (char& ch : name) ch = place == 0 ? static_cast<char>(std::toupper(ch)) : place == 1 ? static_cast<char>(std::tolower(ch)) : ch;
+    return name;
+  };
+  const QString files[] = {exeDir + "/ClientConfig.ini", home + "/tarvo-client/ClientConfig.ini",
+                           system1 + "/tarvo-client/ClientConfig.ini"};
+  for (int place = 0; place < 3; ++place) {
+    std::string text = "; place " + std::to_string(place) + "\n";
+    for (const Row& r : rows) {
+      const char* v = place == 0 ? r.beside : place == 1 ? r.user : r.system;
+      if (v) text += "[" + spell(r.section, place) + "]\n" + spell(r.key, place) + "=" + v + "\n";
+    }
+    write(files[place], text);
+  }
+  AppConfig c = loaded();
+  EXPECT_EQ(c.languageId, 2);
+  EXPECT_EQ(c.ipText, "10.0.0.3");
+  EXPECT_EQ(c.port, 81);
+  EXPECT_EQ(c.func, 1);
+  EXPECT_EQ(c.engineerUser, "beside");
+  EXPECT_EQ(c.videoDir, "");
+  EXPECT_FALSE(c.archiveEnabled) << "an empty value beside the program reads 0 and hides the later ones";
+  EXPECT_EQ(c.archiveUrl, "sqlite:/user");
+  EXPECT_EQ(c.filesRead, (std::vector<std::string>{files[0].toStdString(), files[1].toStdString(), files[2].toStdString()}));
+
+  // The case of the issue: only Lang in the user's file, the address from the system's.
+  QFile::remove(files[0]);
+  write(files[1], "[Language]\nLang=2\n");
+  write(files[2], "[Network]\nIP=10.1.2.3\nPort=7000\n");
+  c = loaded();
+  EXPECT_EQ(c.languageId, 2);
+  EXPECT_EQ(c.ipText, "10.1.2.3");
+  EXPECT_EQ(c.port, 7000);
+  EXPECT_EQ(c.filesRead, (std::vector<std::string>{files[1].toStdString(), files[2].toStdString()}));
 }
 
 TEST_F(ConfigPlaces, UnsetUserFolderIsHomeConfig) {
@@ -91,7 +149,10 @@ TEST_F(ConfigPlaces, NonRegularFilesGiveDefaultsAtOnce) {
     EXPECT_EQ(c.port, 9011) << path;
     EXPECT_EQ(c.ipText, "192.168.1.254") << path;
   }
-  EXPECT_EQ(chosen(), fifo.toStdString()) << "a FIFO there is the file of that place, read as defaults";
+  write(home + "/tarvo-client/ClientConfig.ini", "[Network]\nPort=81\n");
+  AppConfig c = loaded();
+  EXPECT_EQ(c.port, 81) << "a FIFO beside the program is passed over";
+  EXPECT_EQ(c.filesRead, std::vector<std::string>{(home + "/tarvo-client/ClientConfig.ini").toStdString()});
 }
 
 TEST_F(ConfigPlaces, OnlyTheFirstMegabyteIsRead) {
@@ -145,7 +206,7 @@ TEST(CommandLineParse, HelpListsEveryConfigPlaceInOrder) {
   tarvo::testing::app();
   QString help = parseCommandLine({"tarvo-client", "--help"}).out;
   int last = -1;
-  for (const std::string& c : clientConfigCandidates(QCoreApplication::applicationDirPath().toStdString())) {
+  for (const std::string& c : clientConfigCandidates()) {
     int at = help.indexOf(QString::fromStdString(c));
     EXPECT_GT(at, last) << c << " missing or out of order in:\n" << help.toStdString();
     last = at;
@@ -175,9 +236,9 @@ struct ClientRun {
   QString out, err;
 };
 ClientRun runClient(const QStringList& args, const QMap<QString, QString>& env, QString* programOut = nullptr,
-                    QString* userConfigOut = nullptr) {
+                    QString* userConfigOut = nullptr, const QByteArray& config = "") {
   QTemporaryDir dir;
-  tarvo::testing::PrivateClient client(TARVO_CLIENT_BIN, dir.path(), "");
+  tarvo::testing::PrivateClient client(TARVO_CLIENT_BIN, dir.path(), config);
   if (!client.ready()) return {-2, {}, "the client could not be put into " + dir.path()};
   if (programOut) *programOut = client.program();
   if (userConfigOut) *userConfigOut = client.userConfigHome();
@@ -201,6 +262,8 @@ TEST(ClientWithoutDisplay, HelpAndVersionPrintAndExit) {
   const QString beside = QFileInfo(program).absolutePath() + "/ClientConfig.ini";
   const QString user = userConfig + "/tarvo-client/ClientConfig.ini";
   EXPECT_TRUE(help.out.contains(beside) && help.out.indexOf(beside) < help.out.indexOf(user)) << help.out.toStdString();
+  // Only the (empty) file beside the program is there, and it is named as the one read.
+  EXPECT_TRUE(help.out.contains("Read now, in this order:\n  " + beside + "\n")) << help.out.toStdString();
   ClientRun version = runClient({"--version"}, {});
   EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
   EXPECT_TRUE(version.out.startsWith("tarvo-client ")) << version.out.toStdString();
