@@ -285,4 +285,28 @@ TEST(ClientWithoutDisplay, OneLineAndAFailureInsteadOfAnAbort) {
   }
 }
 
+// An export from an archive that was never made says so, and makes neither the archive nor the file.
+TEST(ClientWithoutDisplay, ExportWithoutAnArchiveFails) {
+  tarvo::testing::app();
+  QTemporaryDir data;
+  const QString csv = data.filePath("out.csv");
+  struct Case {
+    const char* what;
+    QByteArray config;
+    QString archive;
+  } cases[] = {
+      {"the default file", "[Language]\nLang=2\n", data.filePath("tarvo-client/records.sqlite")},
+      {"a file named by Url", "[Language]\nLang=2\n[Archive]\nUrl=sqlite:" + data.filePath("a/b.sqlite").toUtf8() + "\n",
+       data.filePath("a/b.sqlite")},
+  };
+  for (const Case& c : cases) {
+    ClientRun r = runClient({"--export-archive", csv}, {{"XDG_DATA_HOME", data.path()}}, nullptr, nullptr, c.config);
+    EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("there is no records archive at " + c.archive)) << c.what << ": " << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("records written")) << c.what << ": " << r.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(csv)) << c.what;
+    EXPECT_FALSE(QFileInfo::exists(c.archive)) << c.what;
+  }
+}
+
 }  // namespace
