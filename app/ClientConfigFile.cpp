@@ -112,6 +112,15 @@ std::string saveUserLanguage(int languageId) {
   return {};
 }
 
+std::string languageSetBefore(const std::vector<std::string>& candidates, const std::string& userPath) {
+  for (const std::string& path : candidates) {
+    if (path == userPath) break;
+    IniFile ini;
+    if (readClientConfigFile(path, ini) && ini.has("Language", "Lang")) return path;
+  }
+  return {};
+}
+
 const AppConfig& appConfig() { return g_config; }
 void setAppConfig(const AppConfig& c) { g_config = c; }
 

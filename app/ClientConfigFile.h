@@ -28,6 +28,10 @@ AppConfig loadClientConfig(const std::vector<std::string>& candidates);
 // else why not, in the operator's language.
 std::string saveUserLanguage(int languageId);
 
+// The first file before `userPath` in `candidates` that sets [Language] Lang (empty: none), whose
+// value then hides the user's.
+std::string languageSetBefore(const std::vector<std::string>& candidates, const std::string& userPath);
+
 // The program-wide configuration, set once by the main window.
 const AppConfig& appConfig();
 void setAppConfig(const AppConfig& c);

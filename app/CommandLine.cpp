@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "app/ClientConfigFile.h"
+#include "app/UserState.h"
 
 namespace tarvo {
 
@@ -63,6 +64,14 @@ CommandLine parseCommandLine(const QStringList& args) {
                         QStringLiteral("date"));
   parser.addOptions({exportArchive, device, from, to});
 
+  QCommandLineOption connectTo(QStringLiteral("connect"),
+                               QStringLiteral("Open the device at <address>[:<port>] at start, as Connect does "
+                                              "(no port: the configured one). May be given more than once."),
+                               QStringLiteral("address"));
+  QCommandLineOption reconnect(QStringLiteral("reconnect"),
+                               QStringLiteral("Open the devices of the last run at start (File > Reconnect Last Devices)."));
+  parser.addOptions({connectTo, reconnect});
+
   CommandLine cl;
   if (!parser.parse(args)) {
     cl.action = CommandLine::Action::Exit;
@@ -88,6 +97,25 @@ CommandLine parseCommandLine(const QStringList& args) {
     cl.action = CommandLine::Action::Exit;
     cl.exitCode = 2;
     cl.err = QStringLiteral("tarvo-client: --device, --from and --to go with --export-archive\n"
+                            "Try 'tarvo-client --help'.\n");
+    return cl;
+  }
+  for (const QString& a : parser.values(connectTo)) {
+    DeviceAddress d;
+    if (!parseDeviceAddress(a.toStdString(), 0, d)) {
+      cl.action = CommandLine::Action::Exit;
+      cl.exitCode = 2;
+      cl.err = QStringLiteral("tarvo-client: --connect %1: not an IPv4 address (a.b.c.d) with an optional port from 0 "
+                              "to 65535\nTry 'tarvo-client --help'.\n").arg(a);
+      return cl;
+    }
+    cl.connect.push_back(a.toStdString());
+  }
+  cl.reconnect = parser.isSet(reconnect);
+  if (cl.action == CommandLine::Action::ExportArchive && (cl.reconnect || !cl.connect.empty())) {
+    cl.action = CommandLine::Action::Exit;
+    cl.exitCode = 2;
+    cl.err = QStringLiteral("tarvo-client: --connect and --reconnect open a window; --export-archive opens none\n"
                             "Try 'tarvo-client --help'.\n");
     return cl;
   }

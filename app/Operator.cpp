@@ -60,6 +60,7 @@ class QtOperator : public Operator {
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
   }
+  void keepFoldersIn(UserState* state) { folders_.keepIn(state); }
   std::tm now() override {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -84,6 +85,8 @@ QtOperator g_qtOperator;
 Operator* g_operator = nullptr;  // set and read on the UI thread only
 
 }  // namespace
+
+void keepFileFoldersIn(UserState* state) { g_qtOperator.keepFoldersIn(state); }
 
 void warmUpFileDialogs() {
   QFileDialog dialog(nullptr, QString(), QDir::rootPath());  // a folder that is always there and small
