@@ -124,6 +124,20 @@ TEST_F(ConfigPlaces, MergeTableKeyByKey) {
   EXPECT_EQ(c.filesRead, (std::vector<std::string>{files[1].toStdString(), files[2].toStdString()}));
 }
 
+// A Lang in a file read before the user's hides the one the language menu writes there.
+TEST_F(ConfigPlaces, LanguageSetBeforeTheUserFile) {
+  const std::string user = userClientConfigPath();
+  EXPECT_EQ(user, (home + "/tarvo-client/ClientConfig.ini").toStdString());
+  write(QString::fromStdString(user), "[Language]\nLang=0\n");
+  write(system1 + "/tarvo-client/ClientConfig.ini", "[Language]\nLang=2\n");
+  EXPECT_EQ(languageSetBefore(places(), user), "") << "the user's own and later files do not count";
+  write(exeDir + "/ClientConfig.ini", "[Network]\nPort=80\n");
+  EXPECT_EQ(languageSetBefore(places(), user), "");
+  write(exeDir + "/ClientConfig.ini", "[network]\nPort=80\n[LANGUAGE]\nlang=\n");
+  EXPECT_EQ(languageSetBefore(places(), user), (exeDir + "/ClientConfig.ini").toStdString());
+  EXPECT_EQ(loaded().languageId, 0) << "an empty Lang beside the program reads 0 and wins";
+}
+
 TEST_F(ConfigPlaces, UnsetUserFolderIsHomeConfig) {
   qunsetenv("XDG_CONFIG_HOME");
   qunsetenv("XDG_CONFIG_DIRS");
