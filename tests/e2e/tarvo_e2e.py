@@ -74,6 +74,8 @@ class Session:
         self.env["XDG_DATA_HOME"] = os.path.join(self.tmp, "data")
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
         self.env["XDG_CONFIG_DIRS"] = os.path.join(self.tmp, "config-system")
+        # Devices and window geometry kept by an earlier run never reach this one.
+        self.env["XDG_STATE_HOME"] = os.path.join(self.tmp, "state")
         self.spawn(["Xvfb", display, "-screen", "0", screen + "x24", "-nolisten", "tcp"])
         time.sleep(0.8)
         sim = [os.path.join(build_dir, "devsim", "tarvo-devsim"), "--state-file", os.path.join(self.tmp, "sim.state")]
