@@ -56,7 +56,7 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   connect(allDevices, &QAction::triggered, this, [this] { showAllDevices(); });
   addArchiveMenu(viewMenu_, this);
   // Each language by its own name, in every language, so it can be found without reading the current one.
-  QMenu* language = viewMenu_->addMenu(QString::fromUtf8(pickText("&Idioma", "语言(&L)", "&Language")));
+  QMenu* language = new QMenu(QString::fromUtf8(pickText("&Idioma", "语言(&L)", "&Language")), viewMenu_);
   languages_ = new QActionGroup(this);
   const int current = config.languageId == 0 || config.languageId == 2 ? config.languageId : 1;
   for (auto [id, name] : {std::pair{0, "&Español"}, std::pair{1, "中文(&Z)"}, std::pair{2, "&English"}}) {
@@ -67,6 +67,9 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
     languages_->addAction(a);
     connect(a, &QAction::triggered, this, [this, id = id] { chooseLanguage(id); });
   }
+  // First in View, apart from the windows that look across the devices.
+  viewMenu_->insertSeparator(viewMenu_->actions().value(0));
+  viewMenu_->insertMenu(viewMenu_->actions().value(0), language);
   QString aboutText = QString::fromUtf8("关于 Tarvo Client(&A)...");
   if (!aboutText.isEmpty()) {
     QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("Ayuda", "帮助", "Help")));

@@ -18,7 +18,11 @@ QString FileFolders::startFolder(const QString& kind) const {
 }
 
 void FileFolders::used(const QString& kind, const QString& filePath) {
-  last_[kind] = QFileInfo(filePath).absolutePath();
+  usedFolder(kind, QFileInfo(filePath).absolutePath());
+}
+
+void FileFolders::usedFolder(const QString& kind, const QString& folder) {
+  last_[kind] = QFileInfo(folder).absoluteFilePath();
   if (state_) state_->setFolder(kind, last_[kind]);
 }
 

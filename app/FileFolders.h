@@ -14,6 +14,7 @@ class FileFolders {
   void keepIn(UserState* state) { state_ = state; }
   QString startFolder(const QString& kind) const;
   void used(const QString& kind, const QString& filePath);
+  void usedFolder(const QString& kind, const QString& folder);
 
  private:
   QHash<QString, QString> last_;

@@ -56,8 +56,10 @@ class QtOperator : public Operator {
     return path.toStdString();
   }
   std::optional<std::string> chooseFolder() override {
-    QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow());
+    const QString kind = QStringLiteral("folder");  // the one folder dialog: where All Devices writes the records
+    QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString(), folders_.startFolder(kind));
     if (path.isEmpty()) return std::nullopt;
+    folders_.usedFolder(kind, path);
     return path.toStdString();
   }
   void keepFoldersIn(UserState* state) { folders_.keepIn(state); }

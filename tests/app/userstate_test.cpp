@@ -108,6 +108,7 @@ TEST_F(Remembered, DevicesWindowAndFoldersComeBackAfterARestart) {
     FileFolders folders;
     folders.keepIn(&first);
     folders.used(kind, records + "/Records-1.txt");
+    folders.usedFolder("folder", dir.path());
     geometry = w->saveGeometry();
     w->close();
     EXPECT_EQ(first.lastError(), "");
@@ -122,6 +123,7 @@ TEST_F(Remembered, DevicesWindowAndFoldersComeBackAfterARestart) {
   EXPECT_NE(folders.startFolder(kind), records) << "without the kept state, the Documents folder";
   folders.keepIn(&second);
   EXPECT_EQ(folders.startFolder(kind), records);
+  EXPECT_EQ(folders.startFolder("folder"), dir.path());
   {
     auto w = run(second);
     w->show();
