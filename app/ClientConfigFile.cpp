@@ -4,13 +4,12 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/Texts.h"
 #include "files/AtomicFile.h"
 #include "files/FileError.h"
+#include "files/ReadFile.h"
 
 namespace tarvo {
 
@@ -19,35 +18,6 @@ namespace {
 AppConfig g_config;  // written once on the UI thread before any slot thread starts
 
 constexpr size_t MAX_CONFIG_BYTES = 1 << 20;  // a configuration is small; a huge file is not read whole
-
-// Reads at most `limit` bytes of a regular file; false for anything else. O_NONBLOCK: a FIFO
-// with no writer would otherwise hold the start-up forever in open() or read(). `whole` tells
-// whether the end of the file was reached.
-bool readRegularFile(const std::string& path, size_t limit, std::string& out, bool* whole = nullptr, int* err = nullptr) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (err) *err = errno;
-    return false;
-  }
-  struct stat st{};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular) {
-    out.resize(limit + 1);
-    size_t got = 0;
-    while (got < limit + 1) {
-      ssize_t n = ::read(fd, out.data() + got, limit + 1 - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (whole) *whole = got <= limit;
-    out.resize(std::min(got, limit));
-  } else if (err) {
-    *err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  }
-  ::close(fd);
-  return regular;
-}
 
 }  // namespace
 

@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "files/AtomicFile.h"
 #include "files/FileError.h"
+#include "files/ReadFile.h"
 #include "link/Socket.h"
 
 namespace tarvo {
@@ -19,26 +17,6 @@ namespace tarvo {
 namespace {
 
 constexpr size_t MAX_STATE_BYTES = 256 * 1024;  // a few hundred short lines; anything larger is not ours
-
-bool readBounded(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular) {
-    out.resize(MAX_STATE_BYTES);
-    size_t got = 0;
-    while (got < MAX_STATE_BYTES) {
-      ssize_t n = ::read(fd, out.data() + got, MAX_STATE_BYTES - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    out.resize(got);
-  }
-  ::close(fd);
-  return regular;
-}
 
 QByteArray encoded(const QString& text) { return text.toUtf8().toPercentEncoding(); }
 QString decoded(const std::string& text) { return QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(text))); }
@@ -72,7 +50,7 @@ std::string UserState::defaultPath() {
 
 UserState::UserState(std::string path) : path_(std::move(path)) {
   std::string content;
-  if (!readBounded(path_, content)) return;
+  if (!readRegularFile(path_, MAX_STATE_BYTES, content)) return;
   std::istringstream in(content);
   std::string line;
   while (std::getline(in, line)) {

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "../support/FastTimings.h"
@@ -124,16 +125,36 @@ TEST_F(LanguageMenu, TheChoiceGoesToTheUserFileAndARestartIsOffered) {
   EXPECT_EQ(loadClientConfig(userFile.toStdString()).languageId, 1);
 }
 
+// A user's file the client cannot read whole, or cannot replace, is left as it is, and the operator told why.
 TEST_F(LanguageMenu, AFileThatCannotBeWrittenIsToldAndTheCheckStays) {
-  ASSERT_TRUE(QDir().mkpath(userFile));  // a folder where the file would be
-  make(2);
-  QMenu* menu = languageMenu("&Language");
-  ASSERT_NE(menu, nullptr);
-  entry(menu, "&Español")->trigger();
-  ASSERT_EQ(op.shown.size(), 1u);
-  EXPECT_FALSE(op.shown[0].question);
-  EXPECT_EQ(op.shown[0].text.rfind("The language could not be saved: ", 0), 0u) << op.shown[0].text;
-  EXPECT_NE(op.shown[0].text.find(userFile.toStdString()), std::string::npos) << op.shown[0].text;
-  EXPECT_TRUE(entry(menu, "&English")->isChecked());
-  EXPECT_FALSE(window->restartRequested());
+  const std::string large = "[Network]\nIP=10.0.0.5\n;" + std::string(2 << 20, 'x') + "\n";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::string after;  // the user's file afterwards (empty: a folder)
+  } cases[] = {
+      {"a folder where the file would be", [&] { ASSERT_TRUE(QDir().mkpath(userFile)); }, ""},
+      {"a file too large to read whole", [&] { std::ofstream(userFile.toStdString(), std::ios::binary) << large; }, large},
+  };
+  for (const Case& c : cases) {
+    QDir(home.filePath("tarvo-client")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(home.filePath("tarvo-client")));
+    c.prepare();
+    op.shown.clear();
+    make(2);
+    QMenu* menu = languageMenu("&Language");
+    ASSERT_NE(menu, nullptr);
+    entry(menu, "&Español")->trigger();
+    ASSERT_EQ(op.shown.size(), 1u) << c.what;
+    EXPECT_FALSE(op.shown[0].question) << c.what;
+    EXPECT_EQ(op.shown[0].text.rfind("The language could not be saved: ", 0), 0u) << op.shown[0].text;
+    EXPECT_NE(op.shown[0].text.find(userFile.toStdString()), std::string::npos) << op.shown[0].text;
+    EXPECT_TRUE(entry(menu, "&English")->isChecked()) << c.what;
+    EXPECT_FALSE(window->restartRequested()) << c.what;
+    if (!c.after.empty()) {
+      EXPECT_TRUE(readAll(userFile) == c.after) << c.what << ": the file was changed";
+    }
+    window->close();
+    window.reset();
+  }
 }

@@ -17,8 +17,12 @@
 
 #include "../support/PrivateClient.h"
 #include "../support/QtTestMain.h"
+#include <QLabel>
+
+#include "app/CAboutDlg.h"
 #include "app/ClientConfigFile.h"
 #include "app/CommandLine.h"
+#include "app/Texts.h"
 
 using namespace tarvo;
 
@@ -175,6 +179,38 @@ TEST_F(ConfigPlaces, OnlyTheFirstMegabyteIsRead) {
   AppConfig c = loadClientConfig(big.toStdString());
   EXPECT_EQ(c.ipText, "10.0.0.5");
   EXPECT_EQ(c.port, 9011);
+}
+
+// Help > About names the files the settings came from, in the order they were read.
+TEST(AboutBox, ListsTheFilesRead) {
+  tarvo::testing::app();
+  struct Case {
+    int lang;
+    std::vector<std::string> read;
+    QString shown;
+  } cases[] = {
+      {2, {"/opt/t/ClientConfig.ini", "/home/u/.config/tarvo-client/ClientConfig.ini"},
+       "Configuration read from (each key from the first that has it):\n/opt/t/ClientConfig.ini\n"
+       "/home/u/.config/tarvo-client/ClientConfig.ini"},
+      {2, {}, "No configuration file was read: every setting has its default."},
+      {0, {"/etc/xdg/tarvo-client/ClientConfig.ini"},
+       QString::fromUtf8("Configuración leída de (cada clave del primero que la tiene):\n/etc/xdg/tarvo-client/ClientConfig.ini")},
+      {1, {"<b>/x</b>"}, QString::fromUtf8("配置读取自(每个键取自第一个含有它的文件):\n<b>/x</b>")},
+  };
+  const AppConfig saved = appConfig();
+  for (const Case& c : cases) {
+    AppConfig config;
+    config.filesRead = c.read;
+    setAppConfig(config);
+    setLanguageId(c.lang);
+    CAboutDlg about;
+    auto* label = about.findChild<QLabel*>("configFilesRead");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), c.shown);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a path is shown as it is";
+  }
+  setAppConfig(saved);
+  setLanguageId(1);
 }
 
 TEST(CommandLineParse, Cases) {
