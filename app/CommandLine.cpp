@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "app/ClientConfigFile.h"
+#include "app/UserState.h"
 
 namespace tarvo {
 
@@ -18,11 +19,18 @@ const char* const QT_FLAG_OPTIONS[] = {"reverse", "widgetcount", "nograb", "dogr
 QString describe() {
   QString text = QStringLiteral(
       "The desktop client of the Tarvo passenger counter.\n\n"
-      "Configuration: ClientConfig.ini, the first of these that exists (later ones are not read):\n");
+      "Configuration: ClientConfig.ini, read key by key, each key from the first of these that has it:\n");
+  const std::vector<std::string> places = clientConfigCandidates();
   int n = 1;
-  for (const std::string& c : clientConfigCandidates(QCoreApplication::applicationDirPath().toStdString()))
-    text += QStringLiteral("  %1. %2\n").arg(n++).arg(QString::fromStdString(c));
-  text += QStringLiteral("None there: every setting has its default.");
+  for (const std::string& c : places) text += QStringLiteral("  %1. %2\n").arg(n++).arg(QString::fromStdString(c));
+  const AppConfig config = loadClientConfig(places);
+  if (config.filesRead.empty()) {
+    text += QStringLiteral("None is there: every setting has its default.");
+  } else {
+    text += QStringLiteral("Read now, in this order:\n");
+    for (const std::string& f : config.filesRead) text += QStringLiteral("  %1\n").arg(QString::fromStdString(f));
+    text += QStringLiteral("A key none of them has keeps its default.");
+  }
   return text;
 }
 
@@ -56,6 +64,14 @@ CommandLine parseCommandLine(const QStringList& args) {
                         QStringLiteral("date"));
   parser.addOptions({exportArchive, device, from, to});
 
+  QCommandLineOption connectTo(QStringLiteral("connect"),
+                               QStringLiteral("Open the device at <address>[:<port>] at start, as Connect does "
+                                              "(no port: the configured one). May be given more than once."),
+                               QStringLiteral("address"));
+  QCommandLineOption reconnect(QStringLiteral("reconnect"),
+                               QStringLiteral("Open the devices of the last run at start (File > Reconnect Last Devices)."));
+  parser.addOptions({connectTo, reconnect});
+
   CommandLine cl;
   if (!parser.parse(args)) {
     cl.action = CommandLine::Action::Exit;
@@ -81,6 +97,25 @@ CommandLine parseCommandLine(const QStringList& args) {
     cl.action = CommandLine::Action::Exit;
     cl.exitCode = 2;
     cl.err = QStringLiteral("tarvo-client: --device, --from and --to go with --export-archive\n"
+                            "Try 'tarvo-client --help'.\n");
+    return cl;
+  }
+  for (const QString& a : parser.values(connectTo)) {
+    DeviceAddress d;
+    if (!parseDeviceAddress(a.toStdString(), 0, d)) {
+      cl.action = CommandLine::Action::Exit;
+      cl.exitCode = 2;
+      cl.err = QStringLiteral("tarvo-client: --connect %1: not an IPv4 address (a.b.c.d) with an optional port from 0 "
+                              "to 65535\nTry 'tarvo-client --help'.\n").arg(a);
+      return cl;
+    }
+    cl.connect.push_back(a.toStdString());
+  }
+  cl.reconnect = parser.isSet(reconnect);
+  if (cl.action == CommandLine::Action::ExportArchive && (cl.reconnect || !cl.connect.empty())) {
+    cl.action = CommandLine::Action::Exit;
+    cl.exitCode = 2;
+    cl.err = QStringLiteral("tarvo-client: --connect and --reconnect open a window; --export-archive opens none\n"
                             "Try 'tarvo-client --help'.\n");
     return cl;
   }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 namespace tarvo {
 
@@ -14,6 +15,10 @@ struct CommandLine {
   struct ArchiveExport {
     std::string file, device, from, to;
   } exportArchive;
+  // Devices to open once the window is there: --connect ADDRESS[:PORT] (checked as Connect checks
+  // them; no port: the configured one), and with --reconnect those of the last run.
+  std::vector<std::string> connect;
+  bool reconnect = false;
   int exitCode = 0;
   QString out;  // for stdout
   QString err;  // for stderr

@@ -33,6 +33,9 @@ class Operator {
 // The one operator of the program (the Qt dialogs unless a test installed another).
 Operator& theOperator();
 void setOperator(Operator* op);  // nullptr restores the Qt dialogs
+class UserState;
+// The Qt dialogs start in the folders kept in `state` and keep the ones chosen there (nullptr: this run only).
+void keepFileFoldersIn(UserState* state);
 // Builds one file dialog and drops it, before the window shows: the first dialog's one-time work
 // (its icons decoded, Qt's caches filled) is done then, not when the operator first saves a file.
 void warmUpFileDialogs();

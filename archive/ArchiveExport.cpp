@@ -1,7 +1,9 @@
 #include "archive/ArchiveExport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 #include "app/ClientConfigFile.h"
 #include "app/Texts.h"
@@ -31,9 +33,19 @@ int runArchiveExport(const CommandLine::ArchiveExport& request) {
   }
   if (file.empty()) return usage("no CSV file named");
 
-  const AppConfig config = loadClientConfig(clientConfigPath());
+  const AppConfig config = loadClientConfig(clientConfigCandidates());
   setLanguageId(config.languageId);
   try {
+    // Opening a file archive creates it: an export from one that is not there would leave an
+    // empty archive behind and report "0 records" as if there were nothing to find.
+    ArchiveLocation where = parseArchiveUrl(config.archiveUrl);
+    struct stat st{};
+    if (where.kind == ArchiveLocation::Kind::Sqlite && ::stat(where.target.c_str(), &st) != 0 && errno == ENOENT) {
+      std::fprintf(stderr, "tarvo-client: %s %s\n",
+                   pickText("no hay ningún archivo de registros en", "没有记录档案:", "there is no records archive at"),
+                   where.target.c_str());
+      return 1;
+    }
     std::unique_ptr<ArchiveStore> store = openArchive(config.archiveUrl);
     ArchiveSelection sel;
     sel.fromDay = fromDay;

@@ -31,11 +31,14 @@ class PrivateClient {
   const QString& program() const { return program_; }
   QString userConfigHome() const { return dir_ + "/user-config"; }
   QString systemConfigDir() const { return dir_ + "/system-config"; }
-  // This process's environment with the user's and the system's configuration folders the test's own.
+  QString stateHome() const { return dir_ + "/user-state"; }
+  // This process's environment with the user's and the system's configuration folders and the
+  // user's state folder (remembered devices, window geometry) the test's own.
   QProcessEnvironment environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", userConfigHome());
     env.insert("XDG_CONFIG_DIRS", systemConfigDir());
+    env.insert("XDG_STATE_HOME", stateHome());
     return env;
   }
 
