@@ -10,9 +10,11 @@ namespace tarvo {
 struct CommandLine {
   enum class Action { OpenWindow, Exit, ExportArchive };
   Action action = Action::OpenWindow;
-  // --export-archive FILE [--device ADDR] [--from DATE] [--to DATE]: the archive as CSV, no window.
+  // --export-archive FILE [--device ADDR] [--from DATE] [--to DATE] [--csv-encoding utf8|utf8-bom]:
+  // the archive as CSV, no window.
   struct ArchiveExport {
     std::string file, device, from, to;
+    std::string csvEncoding;  // empty: the default, UTF-8 with a byte-order mark
   } exportArchive;
   int exitCode = 0;
   QString out;  // for stdout

@@ -20,6 +20,8 @@ struct AppConfig {
   std::string videoDir;  // empty: the user's Videos folder
   bool archiveEnabled = true;  // [Archive] Enabled: every download is also kept in the records archive
   std::string archiveUrl;      // [Archive] Url: empty for the default file, sqlite:PATH or postgresql://...
+  int archiveDayStartHour = 3;         // [Archive] ServiceDayStart ("03:00"): when a service day begins
+  long long archiveSuspectMinimum = 50;  // [Archive] SuspectMinimum: the least count a suspect day has
 
   // Reads the keys in the order Lang, Port, Func, IP; anything missing keeps its default.
   static AppConfig fromIni(const IniFile& ini);

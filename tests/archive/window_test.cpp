@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QChartView>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
@@ -53,6 +57,14 @@ void fill(const std::string& path) {
   store->store(BUS_B, {rec(1, 9, 7, 6, 3, 0)});
 }
 
+// Waits until the window has every answer it asked its reader for, and shows it.
+bool settle(ArchiveWindow* w, int ms = 30000) {
+  QElapsedTimer t;
+  t.start();
+  while (!w->idle() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return w->idle();
+}
+
 std::vector<qreal> values(QBarSet* set) {
   std::vector<qreal> v;
   for (int i = 0; i < set->count(); ++i) v.push_back(set->at(i));
@@ -74,7 +86,9 @@ struct ArchiveWindowTest : ::testing::Test {
     setOperator(&op);
     setLanguageId(2);
     fill(dir.file("records.sqlite"));
-    window = std::make_unique<ArchiveWindow>(openSqliteArchive(dir.file("records.sqlite")), 0);
+    // Calendar days and any count: these cases are about bars and totals, not the service day.
+    window = std::make_unique<ArchiveWindow>(openSqliteArchive(dir.file("records.sqlite")), ChartRule{0, 0, 0});
+    ASSERT_TRUE(settle(window.get()));
   }
   void TearDown() override {
     window.reset();
@@ -82,6 +96,7 @@ struct ArchiveWindowTest : ::testing::Test {
     setLanguageId(1);
   }
   QBarSeries* series() {
+    EXPECT_TRUE(settle(window.get()));
     auto* view = tarvo::testing::findNamed<QChartView>(window.get(), "Archive chart");
     EXPECT_NE(view, nullptr);
     auto list = view->chart()->series();
@@ -111,6 +126,7 @@ TEST_F(ArchiveWindowTest, BarsPerHourTotalsAndSuspectDays) {
                                                        "get on 20, get off 10"}));
   window->setDeviceChecked(1, false);  // bus B out
   EXPECT_EQ(values(series()->barSets()[0])[6], 10);
+  ASSERT_TRUE(settle(window.get()));
   EXPECT_EQ(items(suspects).size(), 1u);
 }
 
@@ -128,10 +144,11 @@ TEST_F(ArchiveWindowTest, ExportCsvByteForByte) {
   EXPECT_EQ(button->text(), "Export CSV");
   op.files = {dir.file("out.csv")};
   button->click();
+  ASSERT_TRUE(settle(window.get()));
   const std::string tail = ",113.500000,E,22.500000,N,12.500000,A\r\n";
   const std::string a = "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,";
   EXPECT_EQ(recordtest::readAll(dir.file("out.csv")),
-            "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+            "\xEF\xBB\xBF" "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
             "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n" +
                 a + "1,7,CH1In,2013-05-07 06:01:00,10,0" + tail +
                 a + "2,8,CH1Out,2013-05-07 06:02:00,0,9" + tail +
@@ -146,6 +163,7 @@ TEST_F(ArchiveWindowTest, ExportCsvByteForByte) {
 TEST_F(ArchiveWindowTest, ExportToAFolderThatCannotBeWrittenTellsWhy) {
   op.files = {dir.file("missing/out.csv")};
   window->onExport();
+  ASSERT_TRUE(settle(window.get()));
   ASSERT_EQ(op.texts().size(), 1u);
   EXPECT_EQ(op.texts()[0].rfind("The CSV file was not written: the file " + dir.file("missing/out.csv"), 0), 0u)
       << op.texts()[0];
@@ -171,10 +189,137 @@ TEST(ArchiveMenu, ViewMenuEntryInEachLanguageOpensTheWindow) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle().toStdString(), entries[lang]);
+    ASSERT_TRUE(settle(window));
     EXPECT_EQ(window->devices().size(), 2u);
     main.shutdownLinks();
   }
   EXPECT_TRUE(op.shown.empty());
+  setOperator(nullptr);
+  setLanguageId(1);
+}
+
+namespace {
+
+bool labelShows(QWidget* root, const std::string& text) {
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisibleTo(root) && l->text().toStdString() == text) return true;
+  return false;
+}
+
+CountRecord at(int id, int type, int year, int month, int day, int hour, int32_t in, int32_t out) {
+  CountRecord r = rec(id, type, day, hour, in, out);
+  r.year = static_cast<int8_t>(year - 2000);
+  r.month = static_cast<int8_t>(month);
+  return r;
+}
+
+}  // namespace
+
+// The window opens on the latest month with real times, tells how many records it leaves out
+// for their time and lists them, states its suspect rule and marks a day of station statistics.
+TEST(ArchiveWindowNotes, ImpossibleTimesStationDaysAndTheRule) {
+  tarvo::testing::app();
+  tarvo::testing::ScriptedOperator op;
+  setOperator(&op);
+  setLanguageId(2);
+  recordtest::TempDir dir;
+  {
+    auto store = openSqliteArchive(dir.file("records.sqlite"));
+    store->store(BUS_A, {at(1, 7, 2013, 5, 7, 10, 1200, 0), at(2, 8, 2013, 5, 7, 12, 0, 1190),
+                         at(3, 35, 2013, 5, 9, 9, (40 << 16) | 30, (10 << 16) | 10),  // no channels that day
+                         at(4, 7, 2127, 12, 31, 10, 999, 0), at(5, 7, 2013, 13, 7, 10, 999, 0),
+                         at(6, 8, 2013, 4, 30, 8, 0, 1)});
+  }
+  ArchiveWindow window(openSqliteArchive(dir.file("records.sqlite")), 0);
+  ASSERT_TRUE(settle(&window));
+  auto* from = tarvo::testing::findNamed<QDateEdit>(&window, "From");
+  auto* to = tarvo::testing::findNamed<QDateEdit>(&window, "To");
+  ASSERT_TRUE(from && to);
+  EXPECT_EQ(from->date(), QDate(2013, 5, 1));
+  EXPECT_EQ(to->date(), QDate(2013, 5, 31));
+  EXPECT_EQ(window.summary().totalOn, 1270);
+  EXPECT_EQ(window.summary().totalOff, 1210);
+  EXPECT_TRUE(labelShows(&window, "2 records with impossible times are not in the chart"));
+  EXPECT_TRUE(labelShows(&window, "Suspect days: get-on and get-off differ by more than 10 % of the larger, which is at "
+                                  "least 50; a service day starts at 03:00"));
+  EXPECT_TRUE(labelShows(&window, "1 device days without channel counts were counted from their station statistics"));
+  auto* suspects = tarvo::testing::findNamed<QListWidget>(&window, "Suspect days");
+  ASSERT_NE(suspects, nullptr);
+  EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-09  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
+                                                       "get on 70, get off 20  (from station statistics)"}));
+  EXPECT_EQ(tarvo::testing::findNamed<QChartView>(&window, "Archive chart")->chart()->title(),
+            "Passengers per day, 31 days");
+  EXPECT_TRUE(labelShows(&window, "Total: get on 1,270, get off 1,210"));
+
+  auto* list = tarvo::testing::findNamed<QPushButton>(&window, "List…");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisibleTo(&window));
+  list->click();
+  auto* shown = tarvo::testing::findNamed<QPlainTextEdit>(&window, "Records with impossible times");
+  ASSERT_NE(shown, nullptr);
+  QStringList lines = shown->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].contains("2013-13-07 10:05:00")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("2127-12-31 10:04:00")) << lines[1].toStdString();
+  setOperator(nullptr);
+  setLanguageId(1);
+}
+
+TEST_F(ArchiveWindowTest, TitleSaysWhatIsSummedAndTheAxisIsPassengers) {
+  struct Case {
+    int from, to;
+    const char* title;
+    const char* bins;
+    int64_t on;
+  } cases[] = {
+      {20130507, 20130513, "Passengers per hour of day, 7 days summed, 2 devices", "Hour", 38},
+      {20130507, 20130507, "Passengers per hour of day, 1 day, 2 devices", "Hour", 18},
+      {20130101, 20130630, "Passengers per day, 181 days, 2 devices", "Day", 38},
+      {20120101, 20141231, "Passengers per week, 1,096 days, 2 devices", "Week (from its first day)", 38},
+      {19000101, 21271231, "Passengers per month, 83,275 days, 2 devices", "Month", 38},
+  };
+  for (const Case& c : cases) {
+    window->setRange(c.from, c.to);
+    QBarSeries* s = series();
+    QChart* chart = tarvo::testing::findNamed<QChartView>(window.get(), "Archive chart")->chart();
+    EXPECT_EQ(chart->title().toStdString(), c.title);
+    ASSERT_EQ(chart->axes(Qt::Vertical).size(), 1);
+    EXPECT_EQ(chart->axes(Qt::Vertical)[0]->titleText(), "Passengers");
+    ASSERT_EQ(chart->axes(Qt::Horizontal).size(), 1);
+    EXPECT_EQ(chart->axes(Qt::Horizontal)[0]->titleText().toStdString(), c.bins);
+    EXPECT_EQ(static_cast<size_t>(s->barSets()[0]->count()), window->summary().labels.size());
+    EXPECT_EQ(window->summary().totalOn, c.on);
+  }
+  // The value axis's numbers are grouped as the language writes them.
+  QChart* chart = tarvo::testing::findNamed<QChartView>(window.get(), "Archive chart")->chart();
+  EXPECT_TRUE(chart->localizeNumbers());
+  EXPECT_EQ(chart->locale().toString(1234567), "1,234,567");
+}
+
+// The menu entry raises the window that is open instead of opening a second one.
+TEST(ArchiveMenu, OneWindowRaisedWhenOpen) {
+  tarvo::testing::app();
+  tarvo::testing::ScriptedOperator op;
+  setOperator(&op);
+  recordtest::TempDir dir;
+  fill(dir.file("records.sqlite"));
+  AppConfig config;
+  config.languageId = 2;
+  config.archiveUrl = "sqlite:" + dir.file("records.sqlite");
+  CTarvoClientDlg main(config);
+  QAction* entry = main.viewMenu()->actions().back();
+  entry->trigger();
+  ArchiveWindow* first = main.findChild<ArchiveWindow*>();
+  ASSERT_NE(first, nullptr);
+  first->showMinimized();
+  entry->trigger();
+  entry->trigger();
+  EXPECT_EQ(main.findChildren<ArchiveWindow*>().size(), 1);
+  EXPECT_EQ(main.findChild<ArchiveWindow*>(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_FALSE(first->isMinimized());
+  ASSERT_TRUE(settle(first));
+  main.shutdownLinks();
   setOperator(nullptr);
   setLanguageId(1);
 }
@@ -191,10 +336,10 @@ TEST(ArchiveCommandLine, ExportWithoutADisplay) {
     std::string csv;  // empty: no file
   } cases[] = {
       {{"--device", "192.168.1.30", "--from", "2013-05-07", "--to", "2013-05-07"}, 0,
-       "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+       "\xEF\xBB\xBF" "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
        "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
        "192.168.1.30,V2.9,,,1,9,通道2进入,2013-05-07 06:01:00,3,0,113.500000,E,22.500000,N,12.500000,A\r\n"},
-      {{"--device", "192.168.1.254", "--from", "2013-05-08"}, 0,
+      {{"--device", "192.168.1.254", "--from", "2013-05-08", "--csv-encoding", "utf8"}, 0,
        "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
        "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
        "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,6,9,通道2进入,2013-05-08 08:06:00,20,0,113.500000,E,"
@@ -202,6 +347,11 @@ TEST(ArchiveCommandLine, ExportWithoutADisplay) {
        "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,7,8,通道1退出,2013-05-08 08:07:00,0,10,113.500000,E,"
        "22.500000,N,12.500000,A\r\n"},
       {{"--device", "10.9.9.9"}, 1, ""},
+      {{"--csv-encoding", "latin1"}, 2, ""},
+      {{"--device", "192.168.1.30", "--from", "2013-05-07", "--to", "2013-05-07", "--csv-encoding", "utf8-bom"}, 0,
+       "\xEF\xBB\xBF" "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+       "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
+       "192.168.1.30,V2.9,,,1,9,通道2进入,2013-05-07 06:01:00,3,0,113.500000,E,22.500000,N,12.500000,A\r\n"},
       {{"--from", "2013-02-30"}, 2, ""},
       {{"--to"}, 2, ""},
       {{"--device", "192.168.1.30", "stray"}, 2, ""},

@@ -1,0 +1,53 @@
+#include "archive/ArchiveReader.h"
+
+#include <chrono>
+
+namespace tarvo {
+
+ArchiveReader::ArchiveReader(std::unique_ptr<ArchiveStore> store) : store_(std::move(store)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+ArchiveReader::~ArchiveReader() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  stop_ = true;
+  jobs_.clear();
+  wake_.notify_all();
+  // A query that began just after an interrupt would miss it: ask again until the job is over.
+  while (running_) {
+    store_->interrupt();
+    wake_.wait_for(lock, std::chrono::milliseconds(2));
+  }
+  lock.unlock();
+  thread_.join();
+}
+
+void ArchiveReader::post(Job job, int lane) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (lane != NO_LANE)
+    for (auto& waiting : jobs_)
+      if (waiting.first == lane) {
+        waiting.second = std::move(job);
+        return;
+      }
+  jobs_.emplace_back(lane, std::move(job));
+  wake_.notify_all();
+}
+
+void ArchiveReader::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+    if (stop_) return;
+    Job job = std::move(jobs_.front().second);
+    jobs_.pop_front();
+    running_ = true;
+    lock.unlock();
+    job(*store_);  // a job catches its own ArchiveError: it knows what to tell
+    lock.lock();
+    running_ = false;
+    wake_.notify_all();
+  }
+}
+
+}  // namespace tarvo
