@@ -16,6 +16,11 @@ using ImpossibleCache = std::map<int64_t, ImpossibleTally>;
 ArchiveSummary readSummary(ArchiveStore& store, const std::vector<DeviceEntry>& devices, int fromDay, int toDay,
                            const ChartRule& rule, ImpossibleCache& cache);
 
+// The calendar days (first, last) whose station statistics can count: those of the service
+// days in the range without any channel count. Merged into spans; the whole range when there are many.
+std::vector<std::pair<int, int>> daysWithoutChannels(const std::vector<HourTotal>& channel, int fromDay, int toDay,
+                                                     int dayStartHour);
+
 // The newest day with a record of a possible time over these devices; 0 when none has one.
 int newestPossibleDay(ArchiveStore& store, const std::vector<DeviceEntry>& devices);
 // The calendar month around `day`, as yyyymmdd first and last day.

@@ -1,5 +1,8 @@
 #include "archive/ArchiveReader.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 
 namespace tarvo {
@@ -35,6 +38,8 @@ void ArchiveReader::post(Job job, int lane) {
 }
 
 void ArchiveReader::run() {
+  // Below the window's own thread: a long query gives way whenever the window has work.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });

@@ -5,23 +5,20 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
+#include <QStringListModel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtCharts/QBarCategoryAxis>
-#include <QtCharts/QBarSeries>
-#include <QtCharts/QBarSet>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QValueAxis>
 #include <mutex>
 
 #include "app/ClientConfigFile.h"
 #include "app/Operator.h"
 #include "app/PlainText.h"
 #include "app/Texts.h"
+#include "archive/ArchiveBarChart.h"
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveTexts.h"
 #include "link/DeviceText.h"
@@ -61,14 +58,6 @@ std::string recordLine(const ImpossibleRecord& i) {
   const char* word = RecordTypeTable::word(r.type);
   return format("%s  %d  %d %s  %04d-%02d-%02d %02d:%02d:%02d  %d  %d", deviceText(i.device).c_str(), r.id, r.type,
                 word ? word : "", r.fullYear(), r.month, r.day, r.hour, r.minute, r.second, r.inCount, r.outCount);
-}
-
-QLocale numberLocale() {
-  switch (languageId()) {
-    case 0: return QLocale(QLocale::Spanish, QLocale::Spain);
-    case 2: return QLocale(QLocale::English, QLocale::UnitedStates);
-    default: return QLocale(QLocale::Chinese, QLocale::China);
-  }
 }
 
 }  // namespace
@@ -127,21 +116,20 @@ void ArchiveWindow::build() {
   range->addWidget(export_);
   grid->addLayout(range, 0, 1);
 
-  auto* chart = new QChart;
-  chart->legend()->setAlignment(Qt::AlignBottom);
-  chart->setLocalizeNumbers(true);
-  chart->setLocale(numberLocale());
-  chart_ = new QChartView(chart, this);
+  chart_ = new ArchiveBarChart(this);
   chart_->setAccessibleName("Archive chart");
-  chart_->setRenderHint(QPainter::Antialiasing);
-  chart_->setMinimumSize(640, 360);
+  chart_->setNumberText([](long long n) { return q(groupedNumber(n)); });
   grid->addWidget(chart_, 1, 1);
   totals_ = plainLabel({}, this);
   grid->addWidget(totals_, 2, 1);
   auto* suspectBox = new QVBoxLayout;
   buildNotes();
   suspectBox->addWidget(ruleNote_);
-  suspects_ = new QListWidget(this);
+  // A view over a model: three years of suspect days arrive in one step, not item by item.
+  suspects_ = new QListView(this);
+  suspects_->setModel(new QStringListModel(suspects_));
+  suspects_->setUniformItemSizes(true);
+  suspects_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   suspects_->setAccessibleName(q(pickText("Días sospechosos", "可疑日期", "Suspect days")));
   suspects_->setMaximumHeight(120);
   suspectBox->addWidget(suspects_);
@@ -268,19 +256,23 @@ void ArchiveWindow::requestSummary() {
   std::shared_ptr<ImpossibleCache> impossible = impossible_;
   post([this, box, impossible, sel, rule, generation](ArchiveStore& store) {
     ArchiveSummary s;
+    QStringList suspectLines;
     std::string error;
     try {
       s = readSummary(store, sel.devices, sel.fromDay, sel.toDay, rule, *impossible);
+      for (const SuspectDay& d : s.suspects)
+        suspectLines.append(q(suspectItemText(dayText(d.day), deviceText(d.device), d.getOn, d.getOff, d.fromStations)));
     } catch (const ArchiveError& e) {
       error = e.what();
     }
-    box->deliver([this, generation, s = std::move(s), error]() mutable {
-      summaryArrived(generation, std::move(s), error);
+    box->deliver([this, generation, s = std::move(s), suspectLines = std::move(suspectLines), error]() mutable {
+      summaryArrived(generation, std::move(s), std::move(suspectLines), error);
     });
   }, LANE_SUMMARY);
 }
 
-void ArchiveWindow::summaryArrived(int generation, ArchiveSummary summary, const std::string& error) {
+void ArchiveWindow::summaryArrived(int generation, ArchiveSummary summary, QStringList suspectLines,
+                                   const std::string& error) {
   if (generation < shownGeneration_) return;
   shownGeneration_ = generation;
   if (idle()) status_->clear();
@@ -290,57 +282,25 @@ void ArchiveWindow::summaryArrived(int generation, ArchiveSummary summary, const
     return;
   }
   summary_ = std::move(summary);
+  suspectLines_ = std::move(suspectLines);
   showChart();
   showNotes();
 }
 
 void ArchiveWindow::showChart() {
-  QChart* chart = chart_->chart();
-  chart->removeAllSeries();
-  for (QAbstractAxis* axis : chart->axes()) {
-    chart->removeAxis(axis);
-    delete axis;
-  }
-  auto* on = new QBarSet(q(pickText("Suben", "上车", "Get on")));
-  auto* off = new QBarSet(q(pickText("Bajan", "下车", "Get off")));
-  QList<qreal> onValues, offValues;
-  int64_t top = 0;
-  for (size_t i = 0; i < summary_.labels.size(); ++i) {
-    onValues.append(static_cast<qreal>(summary_.getOn[i]));
-    offValues.append(static_cast<qreal>(summary_.getOff[i]));
-    top = std::max({top, summary_.getOn[i], summary_.getOff[i]});
-  }
-  on->append(onValues);
-  off->append(offValues);
-  auto* series = new QBarSeries;
-  series->append(on);
-  series->append(off);
-  chart->addSeries(series);
-  auto* categories = new QBarCategoryAxis;
   QStringList labels;
+  labels.reserve(static_cast<int>(summary_.labels.size()));
   for (const std::string& l : summary_.labels) labels.append(q(l));
-  categories->append(labels);
-  if (summary_.labels.size() > 24) categories->setLabelsAngle(-90);  // a month's days stand upright, not elided
-  categories->setTitleText(q(binAxisText(static_cast<int>(summary_.kind))));
-  chart->addAxis(categories, Qt::AlignBottom);
-  series->attachAxis(categories);
-  auto* values = new QValueAxis;
-  values->setLabelFormat("%d");  // with the chart's localized numbers: 1,234,567
-  values->setRange(0, top > 0 ? static_cast<qreal>(top) * 1.05 : 1.0);
-  values->applyNiceNumbers();
-  values->setTitleText(q(passengersText()));
-  chart->addAxis(values, Qt::AlignLeft);
-  series->attachAxis(values);
-  chart->setTitle(q(chartTitleText(static_cast<int>(summary_.kind), summary_.days, summary_.devices)));
+  auto values = [](const std::vector<int64_t>& v) { return std::vector<double>(v.begin(), v.end()); };
+  chart_->setBars(labels, {{q(pickText("Suben", "上车", "Get on")), QColor(0x20, 0x9f, 0xdf), values(summary_.getOn)},
+                           {q(pickText("Bajan", "下车", "Get off")), QColor(0x99, 0xca, 0x53), values(summary_.getOff)}});
+  chart_->setTitles(q(chartTitleText(static_cast<int>(summary_.kind), summary_.days, summary_.devices)),
+                    q(binAxisText(static_cast<int>(summary_.kind))), q(passengersText()));
 }
 
 void ArchiveWindow::showNotes() {
   totals_->setText(q(totalsText(summary_.totalOn, summary_.totalOff)));
-  suspects_->clear();
-  QStringList items;
-  for (const SuspectDay& s : summary_.suspects)
-    items.append(q(suspectItemText(dayText(s.day), deviceText(s.device), s.getOn, s.getOff, s.fromStations)));
-  suspects_->addItems(items);
+  static_cast<QStringListModel*>(suspects_->model())->setStringList(suspectLines_);
   stations_->setVisible(!summary_.stationDays.empty());
   stations_->setText(q(stationDaysText(summary_.stationDays.size())));
   QStringList stationDays;

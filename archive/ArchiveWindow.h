@@ -9,15 +9,15 @@
 #include "archive/ArchiveCsv.h"
 #include "archive/ArchiveSummary.h"
 
-class QChartView;
 class QDateEdit;
 class QLabel;
+class QListView;
 class QListWidget;
 class QPushButton;
-class QBarSet;
 
 namespace tarvo {
 
+class ArchiveBarChart;
 class ArchiveReader;
 
 class ArchiveWindow : public QDialog {
@@ -34,8 +34,9 @@ class ArchiveWindow : public QDialog {
   // The devices listed, in order; `checked` chooses which are shown.
   void setDeviceChecked(int row, bool checked);
   const std::vector<DeviceEntry>& devices() const { return devices_; }
-  // The summary shown now.
+  // The summary shown now, and its chart.
   const ArchiveSummary& summary() const { return summary_; }
+  const ArchiveBarChart& chart() const { return *chart_; }
   ArchiveSelection selection() const;
   // "Export CSV" pressed.
   void onExport();
@@ -51,7 +52,7 @@ class ArchiveWindow : public QDialog {
   void buildNotes();
   void requestSummary();
   void devicesArrived(std::vector<DeviceEntry> devices, int newestDay, const std::string& error);
-  void summaryArrived(int generation, ArchiveSummary summary, const std::string& error);
+  void summaryArrived(int generation, ArchiveSummary summary, QStringList suspectLines, const std::string& error);
   void showChart();
   void showNotes();
   void showImpossibleList();
@@ -70,11 +71,12 @@ class ArchiveWindow : public QDialog {
   QListWidget* deviceList_;
   QDateEdit* from_;
   QDateEdit* to_;
-  QChartView* chart_;
+  ArchiveBarChart* chart_;
   QLabel* totals_;
   QLabel* status_;
   QLabel* ruleNote_;
-  QListWidget* suspects_;
+  QListView* suspects_;
+  QStringList suspectLines_;
   QLabel* stations_;
   QLabel* impossibleNote_;
   QPushButton* listImpossible_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Texts.h"
+#include "archive/ArchiveChartQuery.h"
 #include "archive/ArchiveCsv.h"
 #include "archive/ArchiveSummary.h"
 #include "archive/ArchiveTexts.h"
@@ -389,4 +390,21 @@ TEST(ArchiveTexts, NewTextsInThreeLanguages) {
   EXPECT_EQ(chartTitleText(3, 1461, 3), "Passengers per month, 1,461 days, 3 devices");
   EXPECT_EQ(totalsText(1234567, 0), "Total: get on 1,234,567, get off 0");
   setLanguageId(1);
+}
+
+// Station statistics are read only for the service days without channel counts, and the
+// morning after each of them.
+TEST(ArchiveSummary, StationStatisticsAreReadForDaysWithoutChannels) {
+  using Spans = std::vector<std::pair<int, int>>;
+  const std::vector<HourTotal> channel = {{20130507, 10, 1, 1}, {20130509, 2, 1, 1}, {20130510, 12, 1, 1}};
+  EXPECT_EQ(daysWithoutChannels(channel, 20130507, 20130512, 3),
+            (Spans{{20130509, 20130513}}));  // 05-09 02:00 belongs to 05-08; each day reaches into the next
+  EXPECT_EQ(daysWithoutChannels(channel, 20130507, 20130512, 0),
+            (Spans{{20130508, 20130508}, {20130511, 20130512}}));
+  EXPECT_EQ(daysWithoutChannels(channel, 20130507, 20130507, 3), Spans{});
+  EXPECT_EQ(daysWithoutChannels({}, 20130507, 20130506, 3), Spans{});
+  std::vector<HourTotal> everyOtherDay;
+  for (int i = 0; i < 100; i += 2) everyOtherDay.push_back({addDays(20130101, i), 12, 1, 1});
+  EXPECT_EQ(daysWithoutChannels(everyOtherDay, 20130101, 20130410, 3), (Spans{{20130102, 20130411}}));
+  EXPECT_EQ(daysWithoutChannels(everyOtherDay, 20130101, 20130410, 0), (Spans{{20130101, 20130410}}));  // 50 gaps
 }

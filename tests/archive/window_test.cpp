@@ -1,23 +1,22 @@
 // The archive window against an archive with known records; its menu entry; the command-line export.
 #include <gtest/gtest.h>
 
-#include <QChartView>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QtCharts/QBarSeries>
-#include <QtCharts/QBarSet>
 
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "../records/TempDir.h"
 #include "app/CTarvoClientDlg.h"
 #include "app/Texts.h"
+#include "archive/ArchiveBarChart.h"
 #include "archive/ArchiveWindow.h"
 
 using namespace tarvo;
@@ -65,15 +64,11 @@ bool settle(ArchiveWindow* w, int ms = 30000) {
   return w->idle();
 }
 
-std::vector<qreal> values(QBarSet* set) {
-  std::vector<qreal> v;
-  for (int i = 0; i < set->count(); ++i) v.push_back(set->at(i));
-  return v;
-}
+std::vector<double> values(const ArchiveBarChart::Series& s) { return s.values; }
 
-std::vector<std::string> items(QListWidget* list) {
+std::vector<std::string> items(QListView* list) {
   std::vector<std::string> v;
-  for (int i = 0; i < list->count(); ++i) v.push_back(list->item(i)->text().toStdString());
+  for (int i = 0; i < list->model()->rowCount(); ++i) v.push_back(list->model()->index(i, 0).data().toString().toStdString());
   return v;
 }
 
@@ -95,13 +90,13 @@ struct ArchiveWindowTest : ::testing::Test {
     setOperator(nullptr);
     setLanguageId(1);
   }
-  QBarSeries* series() {
+  // The chart's bars: get on, then get off.
+  const std::vector<ArchiveBarChart::Series>& bars() {
     EXPECT_TRUE(settle(window.get()));
-    auto* view = tarvo::testing::findNamed<QChartView>(window.get(), "Archive chart");
-    EXPECT_NE(view, nullptr);
-    auto list = view->chart()->series();
-    EXPECT_EQ(list.size(), 1);
-    return qobject_cast<QBarSeries*>(list.at(0));
+    auto* chart = tarvo::testing::findNamed<ArchiveBarChart>(window.get(), "Archive chart");
+    EXPECT_EQ(chart, &window->chart());
+    EXPECT_EQ(window->chart().series().size(), 2u);
+    return window->chart().series();
   }
 };
 
@@ -109,32 +104,33 @@ struct ArchiveWindowTest : ::testing::Test {
 
 TEST_F(ArchiveWindowTest, BarsPerHourTotalsAndSuspectDays) {
   window->setRange(20130507, 20130508);
-  QBarSeries* s = series();
-  ASSERT_EQ(s->count(), 2);
-  EXPECT_EQ(s->barSets()[0]->label(), "Get on");
-  EXPECT_EQ(s->barSets()[1]->label(), "Get off");
-  std::vector<qreal> on(24, 0), off(24, 0);
+  const auto& s = bars();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].name, "Get on");
+  EXPECT_EQ(s[1].name, "Get off");
+  std::vector<double> on(24, 0), off(24, 0);
   on[6] = 13, off[6] = 9, on[7] = 5, off[7] = 5, on[8] = 20, off[8] = 10;
-  EXPECT_EQ(values(s->barSets()[0]), on);
-  EXPECT_EQ(values(s->barSets()[1]), off);
+  EXPECT_EQ(values(s[0]), on);
+  EXPECT_EQ(values(s[1]), off);
   EXPECT_EQ(window->summary().totalOn, 38);
   EXPECT_EQ(window->summary().totalOff, 24);
-  auto* suspects = tarvo::testing::findNamed<QListWidget>(window.get(), "Suspect days");
+  auto* suspects = tarvo::testing::findNamed<QListView>(window.get(), "Suspect days");
   ASSERT_NE(suspects, nullptr);
   EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-07  192.168.1.30  V2.9  get on 3, get off 0",
                                                        "2013-05-08  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
                                                        "get on 20, get off 10"}));
   window->setDeviceChecked(1, false);  // bus B out
-  EXPECT_EQ(values(series()->barSets()[0])[6], 10);
+  EXPECT_EQ(values(bars()[0])[6], 10);
   ASSERT_TRUE(settle(window.get()));
   EXPECT_EQ(items(suspects).size(), 1u);
 }
 
 TEST_F(ArchiveWindowTest, LongerThanAWeekShowsDays) {
   window->setRange(20130501, 20130510);
-  QBarSeries* s = series();
-  EXPECT_EQ(values(s->barSets()[0]), (std::vector<qreal>{0, 0, 0, 0, 0, 0, 18, 20, 0, 0}));
-  EXPECT_EQ(values(s->barSets()[1]), (std::vector<qreal>{0, 0, 0, 0, 0, 0, 14, 10, 0, 0}));
+  const auto& s = bars();
+  EXPECT_EQ(values(s[0]), (std::vector<double>{0, 0, 0, 0, 0, 0, 18, 20, 0, 0}));
+  EXPECT_EQ(values(s[1]), (std::vector<double>{0, 0, 0, 0, 0, 0, 14, 10, 0, 0}));
+  EXPECT_EQ(window->chart().categories().front(), "05-01");
 }
 
 TEST_F(ArchiveWindowTest, ExportCsvByteForByte) {
@@ -243,12 +239,11 @@ TEST(ArchiveWindowNotes, ImpossibleTimesStationDaysAndTheRule) {
   EXPECT_TRUE(labelShows(&window, "Suspect days: get-on and get-off differ by more than 10 % of the larger, which is at "
                                   "least 50; a service day starts at 03:00"));
   EXPECT_TRUE(labelShows(&window, "1 device days without channel counts were counted from their station statistics"));
-  auto* suspects = tarvo::testing::findNamed<QListWidget>(&window, "Suspect days");
+  auto* suspects = tarvo::testing::findNamed<QListView>(&window, "Suspect days");
   ASSERT_NE(suspects, nullptr);
   EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-09  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
                                                        "get on 70, get off 20  (from station statistics)"}));
-  EXPECT_EQ(tarvo::testing::findNamed<QChartView>(&window, "Archive chart")->chart()->title(),
-            "Passengers per day, 31 days");
+  EXPECT_EQ(window.chart().title(), "Passengers per day, 31 days");
   EXPECT_TRUE(labelShows(&window, "Total: get on 1,270, get off 1,210"));
 
   auto* list = tarvo::testing::findNamed<QPushButton>(&window, "List…");
@@ -280,20 +275,23 @@ TEST_F(ArchiveWindowTest, TitleSaysWhatIsSummedAndTheAxisIsPassengers) {
   };
   for (const Case& c : cases) {
     window->setRange(c.from, c.to);
-    QBarSeries* s = series();
-    QChart* chart = tarvo::testing::findNamed<QChartView>(window.get(), "Archive chart")->chart();
-    EXPECT_EQ(chart->title().toStdString(), c.title);
-    ASSERT_EQ(chart->axes(Qt::Vertical).size(), 1);
-    EXPECT_EQ(chart->axes(Qt::Vertical)[0]->titleText(), "Passengers");
-    ASSERT_EQ(chart->axes(Qt::Horizontal).size(), 1);
-    EXPECT_EQ(chart->axes(Qt::Horizontal)[0]->titleText().toStdString(), c.bins);
-    EXPECT_EQ(static_cast<size_t>(s->barSets()[0]->count()), window->summary().labels.size());
+    const auto& s = bars();
+    const ArchiveBarChart& chart = window->chart();
+    EXPECT_EQ(chart.title().toStdString(), c.title);
+    EXPECT_EQ(chart.valueTitle(), "Passengers");
+    EXPECT_EQ(chart.categoryTitle().toStdString(), c.bins);
+    EXPECT_EQ(s[0].values.size(), window->summary().labels.size());
+    EXPECT_EQ(static_cast<size_t>(chart.categories().size()), window->summary().labels.size());
     EXPECT_EQ(window->summary().totalOn, c.on);
+    double largest = 0;
+    for (const auto& series : s)
+      for (double v : series.values) largest = std::max(largest, v);
+    EXPECT_GE(chart.axisTop(), largest);  // the largest bar fits
+    EXPECT_GT(largest, 0);
+    tarvo::testing::findNamed<ArchiveBarChart>(window.get(), "Archive chart")->grab();  // and paints, however many bars
   }
   // The value axis's numbers are grouped as the language writes them.
-  QChart* chart = tarvo::testing::findNamed<QChartView>(window.get(), "Archive chart")->chart();
-  EXPECT_TRUE(chart->localizeNumbers());
-  EXPECT_EQ(chart->locale().toString(1234567), "1,234,567");
+  EXPECT_EQ(window->chart().valueLabel(1234567), "1,234,567");
 }
 
 // The menu entry raises the window that is open instead of opening a second one.
