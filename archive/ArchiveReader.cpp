@@ -1,7 +1,9 @@
 #include "archive/ArchiveReader.h"
 
+#ifdef __linux__
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 
@@ -38,8 +40,10 @@ void ArchiveReader::post(Job job, int lane) {
 }
 
 void ArchiveReader::run() {
+#ifdef __linux__
   // Below the window's own thread: a long query gives way whenever the window has work.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+#endif
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
