@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <deque>
 #include <mutex>
 
 #include "app/ClientConfigFile.h"
@@ -25,16 +26,30 @@
 
 namespace tarvo {
 
-// Answers from the reader's thread reach the window through this: the window clears `to` before
-// it goes, so no answer is posted to a window that is no more.
+// Answers from the reader's thread reach the window through this: queued under its own lock and
+// taken by the window on its thread (the event that wakes it carries nothing). The window clears
+// `to` before it goes, so no answer is queued for a window that is no more.
 struct ArchiveWindow::Mailbox {
   std::mutex mutex;
   QObject* to = nullptr;
-  void deliver(std::function<void()> fn) {
+  std::deque<std::function<void()>> ready;
+  template <typename Fn>
+  void deliver(Fn fn) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (to) QMetaObject::invokeMethod(to, std::move(fn), Qt::QueuedConnection);
+    if (!to) return;
+    ready.emplace_back(std::move(fn));
+    if (ready.size() == 1) QMetaObject::invokeMethod(to, "takeAnswers", Qt::QueuedConnection);
   }
 };
+
+void ArchiveWindow::takeAnswers() {
+  std::deque<std::function<void()>> answers;
+  {
+    std::lock_guard<std::mutex> lock(mailbox_->mutex);
+    answers.swap(mailbox_->ready);
+  }
+  for (auto& answer : answers) answer();
+}
 
 namespace {
 

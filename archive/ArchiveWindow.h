@@ -48,6 +48,7 @@ class ArchiveWindow : public QDialog {
   struct Mailbox;
 
  private:
+  Q_INVOKABLE void takeAnswers();
   void build();
   void buildNotes();
   void requestSummary();
