@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QThread>
 #include <chrono>
+#include <utility>
 
 #include "app/CAboutDlg.h"
 #include "app/CTabSheet.h"
@@ -92,7 +93,8 @@ CTarvoClientDlg::~CTarvoClientDlg() {
 }
 
 void CTarvoClientDlg::wirePage(CTarvoMainClient* page) {
-  connect(page, &CTarvoMainClient::connectRequested, this, &CTarvoClientDlg::openDevice);
+  connect(page, &CTarvoMainClient::connectRequested, this,
+          [this, page](const QString& ipText, int port) { openDevice(ipText, port, page); });
   connect(page, &CTarvoMainClient::disconnectRequested, this, [this](int slot) {
     if (tabs_->tabCount() > 1) onRemoveDevicePage(slot, tabs_->currentSelection());
   });
@@ -104,11 +106,16 @@ std::shared_ptr<CTarvoMainClient> CTarvoClientDlg::makePage(int slot) {
   return page;
 }
 
-void CTarvoClientDlg::openDevice(const QString& ipText, int port) {
+void CTarvoClientDlg::openDevice(const QString& ipText, int port, CTarvoMainClient* askedBy) {
   if (shutDown_) return;
-  auto result = slots_->openDeviceSlot(ipText.toStdString(), static_cast<uint16_t>(port),
-                                       [this](int slot) { return makePage(slot); });
+  int opened = -1;
+  auto result = slots_->openDeviceSlot(ipText.toStdString(), static_cast<uint16_t>(port), [this, &opened](int slot) {
+    opened = slot;
+    return makePage(slot);
+  });
   if (result == SlotTable::OpenResult::SameIp) theOperator().info("IP is same", Modality::Window);
+  // The new slot's thread asks for its tab through the event loop, so this is noted before that.
+  if (result == SlotTable::OpenResult::Opened && opened >= 0) askedBy_[opened] = askedBy;
 }
 
 void CTarvoClientDlg::addDevicePage(int slot) {
@@ -146,9 +153,13 @@ void CTarvoClientDlg::onAddDevicePage(int slot) {
   feed_->reset(slot);  // before the slot's thread reports anything: its thread waits for this call
   DeviceSlot& s = slots_->slot(slot);
   auto* page = dynamic_cast<CTarvoMainClient*>(s.page.get());
+  QPointer<CTarvoMainClient> askedBy = std::exchange(askedBy_[slot], nullptr);
   if (!page || s.stopFlag.load() == 1) return;
   int index = tabs_->addPage(QString::fromStdString(s.ipText), page);
   tabs_->activatePage(index);
+  // The page where Connect was pressed held the new address only to dial it; its Disconnect
+  // still acts on its own device, so its fields show that device again.
+  if (askedBy) askedBy->showOwnDevice();
 }
 
 void CTarvoClientDlg::onRemoveDevicePage(int slot, int tab) {

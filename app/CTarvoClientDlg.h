@@ -30,8 +30,9 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   // Makes the tab of a slot's page current.
   void showSlotPage(int slot);
   SlotTable& slotTable() { return *slots_; }
-  // Connect from a page: "IP is same" for an address already open.
-  void openDevice(const QString& ipText, int port);
+  // Connect from a page: "IP is same" for an address already open. `askedBy`, the page whose
+  // Connect it was, shows its own device again once the new device's tab is there.
+  void openDevice(const QString& ipText, int port, CTarvoMainClient* askedBy = nullptr);
   // Ends every connection thread; safe to call more than once.
   void shutdownLinks();
 
@@ -54,6 +55,7 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   std::unique_ptr<SlotTable> slots_;
   QPointer<CAllDevices> allDevices_;
   std::shared_ptr<CTarvoMainClient> startPage_;
+  QPointer<CTarvoMainClient> askedBy_[SLOT_COUNT];  // per slot being opened: the page whose Connect opened it
   std::unique_ptr<ArchiveFeed> archive_;
   bool shutDown_ = false;
 };

@@ -30,10 +30,12 @@ class QtOperator : public Operator {
     setUp(box, modality);
     box.exec();
   }
-  bool question(const std::string& title, const std::string& text, Modality modality) override {
+  bool question(const std::string& title, const std::string& text, Modality modality, Answer defaultAnswer) override {
     QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     setUp(box, modality);
+    box.setDefaultButton(defaultAnswer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
   }
   std::optional<std::string> openFile(const std::string& filter, const std::string&) override {

@@ -9,6 +9,14 @@ namespace tarvo {
 
 namespace {
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Each answer is built as a new string: gcc 12 at -O3 cannot tell an assigned C string from the
+// buffer it replaces and warns of an overlap (-Wrestrict) that cannot happen.
+std::string dataHome() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return x;
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share";
+  return ".";
+}
 }  // namespace
 
 std::vector<TypeHourTotal> ArchiveStore::stationTotals(int64_t device, int fromDay, int toDay) {
@@ -42,13 +50,7 @@ int ArchiveStore::newestPossibleDay(int64_t device) {
   return newest;
 }
 
-std::string defaultArchivePath() {
-  std::string base;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.local/share";
-  else base = ".";
-  return base + "/tarvo-client/records.sqlite";
-}
+std::string defaultArchivePath() { return dataHome() + "/tarvo-client/records.sqlite"; }
 
 ArchiveLocation parseArchiveUrl(const std::string& url) {
   if (url.empty()) return {ArchiveLocation::Kind::Sqlite, defaultArchivePath()};

@@ -311,11 +311,13 @@ class PgStore : public ArchiveStore {
     }
     std::string days, hourOfDay, on, off;
     for (const auto& [at, counts] : hours) {
+      // Appended piece by piece: a separator put in front of a new number is an insert, which
+      // gcc 12 at -O3 takes for an overlapping copy (-Wrestrict).
       const char* sep = days.empty() ? "" : ",";
-      days += sep + std::to_string(at.first);
-      hourOfDay += sep + std::to_string(at.second);
-      on += sep + std::to_string(counts.first);
-      off += sep + std::to_string(counts.second);
+      days.append(sep).append(std::to_string(at.first));
+      hourOfDay.append(sep).append(std::to_string(at.second));
+      on.append(sep).append(std::to_string(counts.first));
+      off.append(sep).append(std::to_string(counts.second));
     }
     days = "{" + days + "}", hourOfDay = "{" + hourOfDay + "}", on = "{" + on + "}", off = "{" + off + "}";
     const char* add[5] = {key.c_str(), days.c_str(), hourOfDay.c_str(), on.c_str(), off.c_str()};

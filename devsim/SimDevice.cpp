@@ -20,6 +20,7 @@ const std::vector<FaultInfo>& faultCatalogue() {
       {"close-after-block", Fault::CloseAfterBlock, "a picture block goes out, then the link closes before its acknowledgement"},
       {"reset", Fault::Reset, "the link is reset (RST) instead of the next reply"},
       {"restart-mid-upload", Fault::RestartMidUpload, "a few blocks into a system or script upload the device restarts"},
+      {"crawl", Fault::Crawl, "replies are written one byte a second, too slow for the client to wait for"},
   };
   return all;
 }
@@ -152,7 +153,8 @@ LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vecto
     return action;
   }
   if (takeFault(Fault::Silence)) action.silenceMs = silenceMs.load();
-  if (takeFault(Fault::Trickle)) action.trickle = true;
+  if (takeFault(Fault::Trickle)) action.trickleGapUs = 300;
+  if (takeFault(Fault::Crawl)) action.trickleGapUs = crawlGapMs.load() * 1000;
   Bytes& first = out.front().bytes;
   if (takeFault(Fault::WrongMagic)) {
     first[0] = 0x69;

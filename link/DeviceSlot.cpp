@@ -152,7 +152,9 @@ int64_t steadyMs() {
 void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timings, bool problemShown,
                  bool& answered) {
   Connection conn(slot, page, fd, timings);
-  PacketReader reader([fd](uint8_t* buf, size_t want) { return TcpSocket::receive(fd, buf, want); });
+  // A packet that dribbles in below the floor ends the link as silence does.
+  PacketReader reader([fd](uint8_t* buf, size_t want) { return TcpSocket::receive(fd, buf, want); },
+                      PacketPace{timings.packetMinBytesPerSecond, timings.packetPaceWindowMs});
   while (!conn.dropped && reader.next() == PacketReader::Result::Packet) {
     slot.lastReplyMs = steadyMs();
     if (!answered && problemShown) conn.status.showLinkProblem(LinkProblem::None);

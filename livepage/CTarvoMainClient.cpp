@@ -474,6 +474,12 @@ void CTarvoMainClient::onConnect() {
   emit connectRequested(ipText, port);
 }
 
+void CTarvoMainClient::showOwnDevice() {
+  if (!slot_ || removed_) return;  // a removed page's slot may already serve another device
+  address_->setText(q(slot_->ipText));
+  port_->setText(QString::number(slot_->port));
+}
+
 void CTarvoMainClient::onDisconnect() {
   if (!theOperator().question(pickText("Advertencia", "提示", "Warning"),
                               pickText("Seguro que quieres desconectar de la red?", "确定要断开网络连接吗?",

@@ -47,6 +47,8 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
 
   // The tab was removed: stop timers; from now on nothing from the link reaches the widgets.
   void retire();
+  // The address and port fields show the page's own device (nothing for the start page).
+  void showOwnDevice();
   bool engineerMode() const { return engineerMode_; }
 
   // DevicePage

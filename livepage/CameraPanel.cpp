@@ -32,6 +32,18 @@ std::string videoIdleText() { return pickText("El video", "录像", "Video"); }
 std::string videoStopText() { return pickText("Para el video", "停止录像", "Stop Video"); }
 std::string noParamText() { return pickText("Ninguno", "无", "None"); }
 
+// The length of `frames` at the file's 25 frames a second, exact: each frame is 0.04 s, so two
+// decimals say it all ("9", "9.2", "9.44"; a comma in Spanish).
+std::string keptSecondsText(int frames) {
+  static_assert(100 % VideoRecorder::FPS == 0, "a frame is a whole number of hundredths");
+  const int whole = frames / VideoRecorder::FPS;
+  const int hundredths = (frames % VideoRecorder::FPS) * (100 / VideoRecorder::FPS);
+  const char* point = pickText(",", ".", ".");
+  if (hundredths == 0) return format("%d", whole);
+  if (hundredths % 10 == 0) return format("%d%s%d", whole, point, hundredths / 10);
+  return format("%d%s%02d", whole, point, hundredths);
+}
+
 uint32_t paramCode(int channel) { return channel == 0 ? CMD_CAMERA_PARAM_CH1 : CMD_CAMERA_PARAM_CH2; }
 
 }  // namespace
@@ -165,7 +177,15 @@ std::string CameraPanel::finishRecording(std::unique_ptr<VideoRecorder> w) {
 }
 
 std::string CameraPanel::failureText(const VideoRecorder& w) {
-  std::string folder = std::filesystem::path(w.finalPath()).parent_path().string();
+  const std::filesystem::path file(w.finalPath());
+  std::string folder = file.parent_path().string();
+  if (w.keptFrames() > 0) {
+    // The frames that made it stay in the file under its name: the operator learns how long and where.
+    return format(pickText("La grabación de video se detuvo en %s: %s; se conservan %s s en %s",
+                           "录像在 %s 停止：%s；%s 秒已保存在 %s", "Video recording stopped in %s: %s; %s s kept in %s"),
+                  folder.c_str(), fileErrorText(w.error()).c_str(), keptSecondsText(w.keptFrames()).c_str(),
+                  file.filename().string().c_str());
+  }
   return withFileError(
       format(pickText("Error al grabar el video en %s", "录像写入 %s 失败", "Video recording failed in %s"), folder.c_str()),
       w.error());

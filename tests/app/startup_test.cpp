@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "../support/PrivateClient.h"
 #include "../support/QtTestMain.h"
 #include "app/ClientConfigFile.h"
 #include "app/CommandLine.h"
@@ -167,18 +169,24 @@ TEST(CommandLineParse, ManualPageNamesEveryOption) {
   EXPECT_GE(seen, 2);
 }
 
-// The real program, with no display at all.
+// The real program, in a folder of its own with an empty ClientConfig.ini, with no display at all.
 struct ClientRun {
   int exitCode;
   QString out, err;
 };
-ClientRun runClient(const QStringList& args, const QMap<QString, QString>& env) {
+ClientRun runClient(const QStringList& args, const QMap<QString, QString>& env, QString* programOut = nullptr,
+                    QString* userConfigOut = nullptr) {
+  QTemporaryDir dir;
+  tarvo::testing::PrivateClient client(TARVO_CLIENT_BIN, dir.path(), "");
+  if (!client.ready()) return {-2, {}, "the client could not be put into " + dir.path()};
+  if (programOut) *programOut = client.program();
+  if (userConfigOut) *userConfigOut = client.userConfigHome();
   QProcess p;
-  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment e = client.environment();
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(v);
   for (auto it = env.begin(); it != env.end(); ++it) e.insert(it.key(), it.value());
   p.setProcessEnvironment(e);
-  p.start(TARVO_CLIENT_BIN, args);
+  p.start(client.program(), args);
   if (!p.waitForFinished(30000)) p.kill();
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
           QString::fromLocal8Bit(p.readAllStandardError())};
@@ -186,9 +194,13 @@ ClientRun runClient(const QStringList& args, const QMap<QString, QString>& env) 
 
 TEST(ClientWithoutDisplay, HelpAndVersionPrintAndExit) {
   tarvo::testing::app();
-  ClientRun help = runClient({"--help"}, {});
+  QString program, userConfig;
+  ClientRun help = runClient({"--help"}, {}, &program, &userConfig);
   EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
-  EXPECT_TRUE(help.out.contains("XDG") || help.out.contains(".config/tarvo-client")) << help.out.toStdString();
+  // The places as this run resolves them: beside the program first, then the user's folder.
+  const QString beside = QFileInfo(program).absolutePath() + "/ClientConfig.ini";
+  const QString user = userConfig + "/tarvo-client/ClientConfig.ini";
+  EXPECT_TRUE(help.out.contains(beside) && help.out.indexOf(beside) < help.out.indexOf(user)) << help.out.toStdString();
   ClientRun version = runClient({"--version"}, {});
   EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
   EXPECT_TRUE(version.out.startsWith("tarvo-client ")) << version.out.toStdString();

@@ -14,6 +14,7 @@
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "../records/TempDir.h"
+#include "../support/PrivateClient.h"
 #include "app/CTarvoClientDlg.h"
 #include "app/Texts.h"
 #include "archive/ArchiveBarChart.h"
@@ -322,12 +323,13 @@ TEST(ArchiveMenu, OneWindowRaisedWhenOpen) {
   setLanguageId(1);
 }
 
-// The client's binary writes the same CSV with no display at all, from the default archive.
+// The client's binary writes the same CSV with no display at all, from the default archive, in
+// the language of its own configuration (Chinese type words), whatever else lies around.
 TEST(ArchiveCommandLine, ExportWithoutADisplay) {
   recordtest::TempDir dir;
   fill(dir.file("data/tarvo-client/records.sqlite"));
-  std::filesystem::create_directories(dir.file("config/tarvo-client"));
-  recordtest::writeAll(dir.file("config/tarvo-client/ClientConfig.ini"), "[Language]\nLang=1\n");
+  tarvo::testing::PrivateClient client(TARVO_CLIENT, QString::fromStdString(dir.path.string()), "[Language]\nLang=1\n");
+  ASSERT_TRUE(client.ready());
   struct Case {
     QStringList args;
     int exitCode;
@@ -358,15 +360,13 @@ TEST(ArchiveCommandLine, ExportWithoutADisplay) {
   for (const Case& c : cases) {
     std::string out = dir.file("export" + std::to_string(n++) + ".csv");
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = client.environment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
     env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
-    env.insert("XDG_CONFIG_DIRS", QString::fromStdString(dir.file("none")));
     p.setProcessEnvironment(env);
-    p.start(TARVO_CLIENT, QStringList{"--export-archive", QString::fromStdString(out)} + c.args);
+    p.start(client.program(), QStringList{"--export-archive", QString::fromStdString(out)} + c.args);
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
     if (c.csv.empty()) EXPECT_FALSE(std::filesystem::exists(out));

@@ -240,18 +240,32 @@ struct FileSizeLimit {
 };
 
 // The disk fills up while frames go in, or when only the finishing of the file is left: the
-// recording ends, both buttons read "Video", the operator is told why in the page's language,
-// and no file is left at either name.
-TEST_F(Panel, FullDiskEndsTheRecordingAndTellsWhy) {
+// recording ends, both buttons read "Video", and the operator is told why in the page's language
+// and how much was kept where: the whole frames at 25 a second, left a readable file under the
+// recording's name. A recording without a whole frame leaves no file at either name.
+TEST_F(Panel, FullDiskEndsTheRecordingKeepsItsFramesAndTellsWhy) {
   struct Row {
     int language;
+    int frames;  // written before the disk is full
     bool atClose;
-    const char* format;
+    const char* format;  // %s: the folder
     const char* idle;
-  } rows[] = {{2, false, "Video recording failed in %s (the file is larger than allowed)", "Video"},
-              {0, false, "Error al grabar el video en %s (el archivo supera el tamaño permitido)", "El video"},
-              {1, true, "录像写入 %s 失败（文件超过允许的大小）", "录像"},
-              {2, true, "Video recording failed in %s (the file is larger than allowed)", "Video"}};
+  } rows[] = {
+      {2, 2, false, "Video recording stopped in %s: the file is larger than allowed; 0.08 s kept in Video-2026-3-5-7-8-9.avi",
+       "Video"},
+      {0, 236, false,
+       "La grabación de video se detuvo en %s: el archivo supera el tamaño permitido; se conservan 9,44 s en "
+       "Video-2026-3-5-7-8-9.avi",
+       "El video"},
+      {1, 2, true, "录像在 %s 停止：文件超过允许的大小；0.08 秒已保存在 Video-2026-3-5-7-8-9.avi", "录像"},
+      {2, 225, true, "Video recording stopped in %s: the file is larger than allowed; 9 s kept in Video-2026-3-5-7-8-9.avi",
+       "Video"},
+      {2, 30, false, "Video recording stopped in %s: the file is larger than allowed; 1.2 s kept in Video-2026-3-5-7-8-9.avi",
+       "Video"},
+      {2, 0, false, "Video recording failed in %s (the file is larger than allowed)", "Video"},
+      {0, 0, false, "Error al grabar el video en %s (el archivo supera el tamaño permitido)", "El video"},
+      {1, 0, true, "录像写入 %s 失败（文件超过允许的大小）", "录像"},
+  };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.format);
     setLanguageId(r.language);
@@ -259,7 +273,7 @@ TEST_F(Panel, FullDiskEndsTheRecordingAndTellsWhy) {
     fs::remove_all(dir);
     panel->onVideo(0);
     ASSERT_TRUE(panel->isRecording());
-    overlay(0, 2);
+    overlay(0, r.frames);
     fs::path partial = panel->recordingPartialPath();
     ASSERT_TRUE(fs::exists(partial));
     {
@@ -280,7 +294,13 @@ TEST_F(Panel, FullDiskEndsTheRecordingAndTellsWhy) {
     EXPECT_EQ(op.shown[0].text, want);
     EXPECT_EQ(op.shown[0].modality, Modality::System);
     for (int c = 0; c < 2; ++c) EXPECT_EQ(text(panel->videoButton(c)), r.idle);
-    EXPECT_TRUE(fs::is_empty(dir / "videos"));  // neither the final nor the partial file
+    std::vector<fs::path> left(fs::directory_iterator(dir / "videos"), fs::directory_iterator{});
+    if (r.frames > 0) {
+      ASSERT_EQ(left, std::vector<fs::path>{video()}) << "the kept recording alone, no partial";
+      EXPECT_EQ(probeFrames(video()), r.frames);
+    } else {
+      EXPECT_TRUE(left.empty()) << "neither the final nor the partial file";
+    }
   }
   setLanguageId(2);
 }

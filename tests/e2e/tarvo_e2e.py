@@ -55,7 +55,8 @@ def text_of(node):
 
 
 class Session:
-    """Xvfb, the simulator and the client, with the client's own ClientConfig.ini beside a copy of it."""
+    """Xvfb, the simulator and the client, with the client's own ClientConfig.ini beside a copy of it:
+    a ClientConfig.ini beside the built program (scripts/demo.sh leaves one) never reaches a test."""
 
     def __init__(self, build_dir, lang=2, devices=("127.0.0.1",), extra_sim_args=(), extra_config="",
                  client_preexec=None, screen="1400x1100"):
@@ -67,8 +68,12 @@ class Session:
         self.env = dict(os.environ, DISPLAY=display, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                         NO_AT_BRIDGE="0", QT_QPA_PLATFORM="xcb")
         self.env.pop("QT_QPA_PLATFORM_PLUGIN_PATH", None)
-        # The client's records archive stays in this run's folder, not in the user's data folder.
+        # The client's records archive stays in this run's folder, not in the user's data folder;
+        # the user's and the system's configuration folders are this run's too (and empty): the
+        # client reads the ClientConfig.ini beside its copy below, and Qt none of the user's settings.
         self.env["XDG_DATA_HOME"] = os.path.join(self.tmp, "data")
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
+        self.env["XDG_CONFIG_DIRS"] = os.path.join(self.tmp, "config-system")
         self.spawn(["Xvfb", display, "-screen", "0", screen + "x24", "-nolisten", "tcp"])
         time.sleep(0.8)
         sim = [os.path.join(build_dir, "devsim", "tarvo-devsim"), "--state-file", os.path.join(self.tmp, "sim.state")]

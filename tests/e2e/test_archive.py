@@ -40,6 +40,7 @@ def main(build_dir, shot=None):
         item = wait("records archive item", lambda: s.find("Records Archive", "menu item"))
         s.click(item, 20, 8)
         win = s.window("Records Archive")
+        check("the archive window is a window (%s)" % win.getRoleName(), win.getRoleName() in ("frame", "dialog"))
         check("the chart is there", wait("chart", lambda: s.find_in(win, "Archive chart")) is not None)
         csv_path = os.path.join(s.tmp, "window.csv")
         s.press_in(win, "Export CSV")

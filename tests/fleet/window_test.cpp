@@ -386,6 +386,7 @@ TEST_F(AllDevicesTest, ClosingWhileDownloadingAsksAndYesLeavesNoFile) {
   EXPECT_TRUE(op.shown[0].question);
   EXPECT_EQ(op.shown[0].title, "Warning");
   EXPECT_EQ(op.shown[0].text, "Downloads are still running. Abandon them?");
+  EXPECT_EQ(op.shown[0].defaultAnswer, Answer::No);  // Enter keeps the downloads
   op.answers = {true};
   all->close();
   EXPECT_FALSE(all->isVisible());

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,7 +125,9 @@ TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
       EXPECT_EQ(v[5], 8);
       EXPECT_EQ(v[6], 9);
     }
-    if (r.code == 7) EXPECT_EQ(r.channel, 1);
+    if (r.code == 7) {
+      EXPECT_EQ(r.channel, 1);
+    }
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("clock").startsWith("2026-3-5  7:8:"); }, 2000));
 }
@@ -281,6 +284,28 @@ TEST_F(PageTest, SilentDeviceDoesNotLeaveTheProgressWindowForever) {
   ASSERT_TRUE(waitShown(1, 3000));
   EXPECT_EQ(op.shown[0].text, "The device stopped answering; the update was abandoned.");
   EXPECT_FALSE(progressWindowOpen());
+}
+
+// Every question that erases, resets or disconnects has No as its default: Enter never does it.
+TEST_F(PageTest, DestructiveQuestionsDefaultToNo) {
+  struct Case {
+    std::function<void()> press;
+    const char* question;
+  } cases[] = {
+      {[&] { maintenance().onEraseRecord(); }, "Are you sure to delete record ?"},
+      {[&] { maintenance().onRestartDevice(); }, "Are you sure to reboot device?"},
+      {[&] { maintenance().onRestoreFactory(); }, "Are you Sure to restore factory setting ?"},
+      {[&] { page()->onDisconnect(); }, "Sure you want to disconnect from the network?"},
+  };
+  for (const Case& c : cases) {
+    op.shown.clear();
+    op.answers = {false};
+    c.press();
+    ASSERT_EQ(op.shown.size(), 1u) << c.question;
+    EXPECT_TRUE(op.shown[0].question) << c.question;
+    EXPECT_EQ(op.shown[0].text, c.question);
+    EXPECT_EQ(op.shown[0].defaultAnswer, Answer::No) << c.question;
+  }
 }
 
 TEST_F(PageTest, EraseRestartFactoryQuestions) {
