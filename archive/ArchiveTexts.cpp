@@ -103,6 +103,10 @@ std::string suspectItemText(const std::string& day, const std::string& device, l
 }
 
 std::string stationDaysText(size_t days) {
+  if (days == 1)
+    return pickString("1 día de dispositivo sin conteo de canales se contó con sus estadísticas de estación",
+                      "1 个设备日没有通道计数，按其站点统计计数",
+                      "1 device day without channel counts was counted from its station statistics");
   return format(pickText("%s días de dispositivo sin conteo de canales se contaron con sus estadísticas de estación",
                          "%s 个设备日没有通道计数，按其站点统计计数",
                          "%s device days without channel counts were counted from their station statistics"),

@@ -389,6 +389,8 @@ TEST(ArchiveTexts, NewTextsInThreeLanguages) {
   EXPECT_EQ(chartTitleText(0, 1, 1), "Passengers per hour of day, 1 day");
   EXPECT_EQ(chartTitleText(3, 1461, 3), "Passengers per month, 1,461 days, 3 devices");
   EXPECT_EQ(totalsText(1234567, 0), "Total: get on 1,234,567, get off 0");
+  EXPECT_EQ(stationDaysText(1), "1 device day without channel counts was counted from its station statistics");
+  EXPECT_EQ(stationDaysText(1200), "1,200 device days without channel counts were counted from their station statistics");
   setLanguageId(1);
 }
 

@@ -112,9 +112,11 @@ TEST_P(View, BackEndQueriesAgreeWithTheRule) {
   for (int year : {1999, 2000, 2013, 2024, 2099, 2100, 2127})
     for (int month : {0, 1, 2, 4, 12, 13})
       for (int day : {0, 1, 28, 29, 30, 31, 32})
-        for (auto [hour, minute] : {std::pair{0, 0}, {23, 59}, {24, 0}, {10, 60}, {-1, 5}})
-          log.push_back(at(++id, id % 3 == 0 ? 19 : id % 3 == 1 ? 35 : 7, year, month, day, hour, minute,
+        for (auto [hour, minute] : {std::pair{0, 0}, {23, 59}, {24, 0}, {10, 60}, {-1, 5}}) {
+          ++id;
+          log.push_back(at(id, id % 3 == 0 ? 19 : id % 3 == 1 ? 35 : 7, year, month, day, hour, minute,
                            (id % 11 - 5) * 70001, id * 3));
+        }
   store->store(BUS, log);
   const DeviceEntry d = store->devices().at(0);
   std::vector<int> sql, rule, fallback;

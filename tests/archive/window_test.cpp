@@ -239,7 +239,7 @@ TEST(ArchiveWindowNotes, ImpossibleTimesStationDaysAndTheRule) {
   EXPECT_TRUE(labelShows(&window, "2 records with impossible times are not in the chart"));
   EXPECT_TRUE(labelShows(&window, "Suspect days: get-on and get-off differ by more than 10 % of the larger, which is at "
                                   "least 50; a service day starts at 03:00"));
-  EXPECT_TRUE(labelShows(&window, "1 device days without channel counts were counted from their station statistics"));
+  EXPECT_TRUE(labelShows(&window, "1 device day without channel counts was counted from its station statistics"));
   auto* suspects = tarvo::testing::findNamed<QListView>(&window, "Suspect days");
   ASSERT_NE(suspects, nullptr);
   EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-09  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
