@@ -13,6 +13,12 @@ ArchiveReader::ArchiveReader(std::unique_ptr<ArchiveStore> store) : store_(std::
   thread_ = std::thread([this] { run(); });
 }
 
+ArchiveReader::ArchiveReader(Opener open, std::function<void(const std::string&)> failed)
+    : open_(std::move(open)), failed_(std::move(failed)) {
+  running_ = true;  // the opening counts as a job: the destructor waits for it
+  thread_ = std::thread([this] { run(); });
+}
+
 ArchiveReader::~ArchiveReader() {
   std::unique_lock<std::mutex> lock(mutex_);
   stop_ = true;
@@ -20,7 +26,7 @@ ArchiveReader::~ArchiveReader() {
   wake_.notify_all();
   // A query that began just after an interrupt would miss it: ask again until the job is over.
   while (running_) {
-    store_->interrupt();
+    if (store_) store_->interrupt();
     wake_.wait_for(lock, std::chrono::milliseconds(2));
   }
   lock.unlock();
@@ -44,10 +50,33 @@ void ArchiveReader::run() {
   // Below the window's own thread: a long query gives way whenever the window has work.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 #endif
+  if (open_) {
+    std::unique_ptr<ArchiveStore> store;
+    std::string why;
+    try {
+      store = open_();
+    } catch (const ArchiveError& e) {
+      why = e.what();
+    }
+    bool tell = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      store_ = std::move(store);
+      unusable_ = !store_;
+      running_ = false;
+      tell = unusable_ && !stop_;
+      wake_.notify_all();
+    }
+    if (tell && failed_) failed_(why);
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
     if (stop_) return;
+    if (unusable_) {
+      jobs_.clear();
+      continue;
+    }
     Job job = std::move(jobs_.front().second);
     jobs_.pop_front();
     running_ = true;

@@ -81,8 +81,15 @@ ArchiveWindow::ArchiveWindow(std::unique_ptr<ArchiveStore> store, int func, QWid
     : ArchiveWindow(std::move(store), ChartRule{3, 50, func}, parent) {}
 
 ArchiveWindow::ArchiveWindow(std::unique_ptr<ArchiveStore> store, const ChartRule& rule, QWidget* parent)
+    : ArchiveWindow([held = std::make_shared<std::unique_ptr<ArchiveStore>>(std::move(store))] { return std::move(*held); },
+                    rule, parent) {}
+
+ArchiveWindow::ArchiveWindow(std::function<std::unique_ptr<ArchiveStore>()> open, const ChartRule& rule, QWidget* parent)
     : QDialog(parent), rule_(rule), mailbox_(std::make_shared<Mailbox>()),
-      impossible_(std::make_shared<ImpossibleCache>()), reader_(std::make_unique<ArchiveReader>(std::move(store))) {
+      impossible_(std::make_shared<ImpossibleCache>()),
+      reader_(std::make_unique<ArchiveReader>(std::move(open), [this, box = mailbox_](const std::string& why) {
+        box->deliver([this, why] { openFailed(why); });
+      })) {
   mailbox_->to = this;
   setWindowTitle(q(recordsArchiveText()));
   build();
@@ -212,6 +219,17 @@ void ArchiveWindow::refresh() {
       devicesArrived(std::move(devices), newest, error);
     });
   }, ArchiveReader::NO_LANE);
+}
+
+// Nothing can be read: the operator is told, and a window opened from the menu goes again.
+void ArchiveWindow::openFailed(const std::string& reason) {
+  otherJobs_ = 0;
+  shownGeneration_ = generation_;
+  status_->clear();
+  totals_->setText(q(archiveUnavailableText(reason)));
+  if (!testAttribute(Qt::WA_DeleteOnClose)) return;
+  theOperator().info(archiveUnavailableText(reason), Modality::Window);
+  close();
 }
 
 void ArchiveWindow::devicesArrived(std::vector<DeviceEntry> devices, int newestDay, const std::string& error) {
@@ -378,15 +396,10 @@ void showArchiveWindow(QWidget* parent) {
     open->activateWindow();
     return;
   }
-  std::unique_ptr<ArchiveStore> store;
-  try {
-    store = openArchive(appConfig().archiveUrl);
-  } catch (const ArchiveError& e) {
-    return theOperator().info(archiveUnavailableText(e.what()), Modality::Window);
-  }
   const AppConfig& config = appConfig();
-  auto* window = new ArchiveWindow(
-      std::move(store), ChartRule{config.archiveDayStartHour, config.archiveSuspectMinimum, config.func}, parent);
+  const std::string url = config.archiveUrl;
+  auto* window = new ArchiveWindow([url] { return openArchive(url); },
+                                   ChartRule{config.archiveDayStartHour, config.archiveSuspectMinimum, config.func}, parent);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
 }

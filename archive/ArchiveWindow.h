@@ -3,6 +3,7 @@
 // totals, the suspect days, and the selection exported as CSV. Every query runs on the
 // window's reader thread; the window shows each answer when it comes.
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "archive/ArchiveChartQuery.h"
@@ -27,6 +28,8 @@ class ArchiveWindow : public QDialog {
   // has its defaults.
   ArchiveWindow(std::unique_ptr<ArchiveStore> store, int func, QWidget* parent = nullptr);
   ArchiveWindow(std::unique_ptr<ArchiveStore> store, const ChartRule& rule, QWidget* parent = nullptr);
+  // The archive is opened on the window's reader thread: a server slow to answer holds up no one.
+  ArchiveWindow(std::function<std::unique_ptr<ArchiveStore>()> open, const ChartRule& rule, QWidget* parent = nullptr);
   ~ArchiveWindow() override;
 
   // Days as yyyymmdd; the chart follows once the archive has answered.
@@ -52,6 +55,7 @@ class ArchiveWindow : public QDialog {
   void build();
   void buildNotes();
   void requestSummary();
+  void openFailed(const std::string& reason);
   void devicesArrived(std::vector<DeviceEntry> devices, int newestDay, const std::string& error);
   void summaryArrived(int generation, ArchiveSummary summary, QStringList suspectLines, const std::string& error);
   void showChart();

@@ -323,6 +323,32 @@ TEST(ArchiveMenu, OneWindowRaisedWhenOpen) {
   setLanguageId(1);
 }
 
+// An archive that cannot be opened (here a folder where the file should be) is opened on the
+// reader's thread; the operator is told why and no window stays.
+TEST(ArchiveMenu, AnArchiveThatCannotBeOpenedIsTold) {
+  tarvo::testing::app();
+  tarvo::testing::ScriptedOperator op;
+  setOperator(&op);
+  recordtest::TempDir dir;
+  std::filesystem::create_directories(dir.file("a-folder"));
+  AppConfig config;
+  config.languageId = 2;
+  config.archiveUrl = "sqlite:" + dir.file("a-folder");
+  CTarvoClientDlg main(config);
+  main.viewMenu()->actions().back()->trigger();
+  QElapsedTimer t;
+  t.start();
+  while (op.texts().empty() && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(op.texts().size(), 1u);
+  EXPECT_EQ(op.texts()[0].rfind("The records archive cannot be read: the archive file " + dir.file("a-folder"), 0), 0u)
+      << op.texts()[0];
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(main.findChild<ArchiveWindow*>(), nullptr);
+  main.shutdownLinks();
+  setOperator(nullptr);
+  setLanguageId(1);
+}
+
 // The client's binary writes the same CSV with no display at all, from the default archive, in
 // the language of its own configuration (Chinese type words), whatever else lies around.
 TEST(ArchiveCommandLine, ExportWithoutADisplay) {
