@@ -30,8 +30,10 @@ namespace tarvo {
 // taken by the window on its thread (the event that wakes it carries nothing). The window clears
 // `to` before it goes, so no answer is queued for a window that is no more.
 struct ArchiveWindow::Mailbox {
+  // Addressed before the reader starts: its first answer may come at once.
+  explicit Mailbox(QObject* window) : to(window) {}
   std::mutex mutex;
-  QObject* to = nullptr;
+  QObject* to;
   std::deque<std::function<void()>> ready;
   template <typename Fn>
   void deliver(Fn fn) {
@@ -85,12 +87,11 @@ ArchiveWindow::ArchiveWindow(std::unique_ptr<ArchiveStore> store, const ChartRul
                     rule, parent) {}
 
 ArchiveWindow::ArchiveWindow(std::function<std::unique_ptr<ArchiveStore>()> open, const ChartRule& rule, QWidget* parent)
-    : QDialog(parent), rule_(rule), mailbox_(std::make_shared<Mailbox>()),
+    : QDialog(parent), rule_(rule), mailbox_(std::make_shared<Mailbox>(this)),
       impossible_(std::make_shared<ImpossibleCache>()),
       reader_(std::make_unique<ArchiveReader>(std::move(open), [this, box = mailbox_](const std::string& why) {
         box->deliver([this, why] { openFailed(why); });
       })) {
-  mailbox_->to = this;
   setWindowTitle(q(recordsArchiveText()));
   build();
   // Until the archive tells its newest month, this month.
