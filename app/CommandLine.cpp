@@ -62,7 +62,11 @@ CommandLine parseCommandLine(const QStringList& args) {
                           QStringLiteral("date"));
   QCommandLineOption to(QStringLiteral("to"), QStringLiteral("With --export-archive: up to <date> (YYYY-MM-DD)."),
                         QStringLiteral("date"));
-  parser.addOptions({exportArchive, device, from, to});
+  QCommandLineOption csvEncoding(QStringLiteral("csv-encoding"),
+                                 QStringLiteral("With --export-archive: utf8-bom (the default: UTF-8 that spreadsheets "
+                                                "recognise) or utf8 (no byte-order mark)."),
+                                 QStringLiteral("encoding"));
+  parser.addOptions({exportArchive, device, from, to, csvEncoding});
 
   QCommandLineOption connectTo(QStringLiteral("connect"),
                                QStringLiteral("Open the device at <address>[:<port>] at start, as Connect does "
@@ -92,11 +96,12 @@ CommandLine parseCommandLine(const QStringList& args) {
   if (parser.isSet(exportArchive)) {
     cl.action = CommandLine::Action::ExportArchive;
     cl.exportArchive = {parser.value(exportArchive).toStdString(), parser.value(device).toStdString(),
-                        parser.value(from).toStdString(), parser.value(to).toStdString()};
-  } else if (parser.isSet(device) || parser.isSet(from) || parser.isSet(to)) {
+                        parser.value(from).toStdString(), parser.value(to).toStdString(),
+                        parser.value(csvEncoding).toStdString()};
+  } else if (parser.isSet(device) || parser.isSet(from) || parser.isSet(to) || parser.isSet(csvEncoding)) {
     cl.action = CommandLine::Action::Exit;
     cl.exitCode = 2;
-    cl.err = QStringLiteral("tarvo-client: --device, --from and --to go with --export-archive\n"
+    cl.err = QStringLiteral("tarvo-client: --device, --from, --to and --csv-encoding go with --export-archive\n"
                             "Try 'tarvo-client --help'.\n");
     return cl;
   }

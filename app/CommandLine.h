@@ -11,9 +11,11 @@ namespace tarvo {
 struct CommandLine {
   enum class Action { OpenWindow, Exit, ExportArchive };
   Action action = Action::OpenWindow;
-  // --export-archive FILE [--device ADDR] [--from DATE] [--to DATE]: the archive as CSV, no window.
+  // --export-archive FILE [--device ADDR] [--from DATE] [--to DATE] [--csv-encoding utf8|utf8-bom]:
+  // the archive as CSV, no window.
   struct ArchiveExport {
     std::string file, device, from, to;
+    std::string csvEncoding;  // empty: the default, UTF-8 with a byte-order mark
   } exportArchive;
   // Devices to open once the window is there: --connect ADDRESS[:PORT] (checked as Connect checks
   // them; no port: the configured one), and with --reconnect those of the last run.

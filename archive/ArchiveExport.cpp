@@ -16,7 +16,7 @@ namespace {
 
 int usage(const char* why) {
   std::fprintf(stderr, "tarvo-client: %s\nusage: tarvo-client --export-archive FILE.csv [--device ADDR] "
-                       "[--from YYYY-MM-DD] [--to YYYY-MM-DD]\n", why);
+                       "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--csv-encoding utf8|utf8-bom]\n", why);
   return 2;
 }
 
@@ -32,6 +32,10 @@ int runArchiveExport(const CommandLine::ArchiveExport& request) {
     if (!*day) return usage(("not a date: " + *text).c_str());
   }
   if (file.empty()) return usage("no CSV file named");
+  CsvEncoding encoding = CsvEncoding::Utf8Bom;
+  if (request.csvEncoding == "utf8") encoding = CsvEncoding::Utf8;
+  else if (!request.csvEncoding.empty() && request.csvEncoding != "utf8-bom")
+    return usage(("not a CSV encoding: " + request.csvEncoding + " (utf8 or utf8-bom)").c_str());
 
   const AppConfig config = loadClientConfig(clientConfigCandidates());
   setLanguageId(config.languageId);
@@ -57,7 +61,7 @@ int runArchiveExport(const CommandLine::ArchiveExport& request) {
       std::fprintf(stderr, "tarvo-client: the archive holds no device %s\n", device.c_str());
       return 1;
     }
-    size_t rows = writeArchiveCsv(*store, sel, file);
+    size_t rows = writeArchiveCsv(*store, sel, file, encoding);
     std::printf("%zu records written to %s\n", rows, file.c_str());
     return 0;
   } catch (const ArchiveError& e) {

@@ -5,7 +5,7 @@
 
 namespace tarvo {
 
-// The exit status: 0 written, 1 the archive or the file failed, 2 a date that is none.
+// The exit status: 0 written, 1 the archive or the file failed, 2 a date or CSV encoding that is none.
 // Needs a QCoreApplication (the configuration lies beside the program).
 int runArchiveExport(const CommandLine::ArchiveExport& request);
 

@@ -1,6 +1,9 @@
 #include "archive/ArchiveStore.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 
 namespace tarvo {
 
@@ -15,6 +18,37 @@ std::string dataHome() {
   return ".";
 }
 }  // namespace
+
+std::vector<TypeHourTotal> ArchiveStore::stationTotals(int64_t device, int fromDay, int toDay) {
+  std::map<std::tuple<int, int, int>, TypeHourTotal> sums;
+  records(device, fromDay, toDay, [&](const CountRecord& r) {
+    if (r.type != RECORD_STATION_STAT && r.type != RECORD_STATION_STAT_PAIRED) return;
+    const int day = static_cast<int>(recordStamp(r) / 1000000);
+    TypeHourTotal& t = sums[{day, r.hour, r.type}];
+    t.day = day, t.hour = r.hour, t.type = r.type;
+    t.in += r.inCount;
+    t.out += r.outCount;
+    t.inHalves += highHalf(r.inCount) + lowHalf(r.inCount);
+    t.outHalves += highHalf(r.outCount) + lowHalf(r.outCount);
+  });
+  std::vector<TypeHourTotal> out;
+  for (const auto& [at, t] : sums) out.push_back(t);
+  return out;
+}
+
+void ArchiveStore::impossibleRecords(int64_t device, const std::function<void(const CountRecord&)>& fn) {
+  records(device, 0, 99991231, [&](const CountRecord& r) {
+    if (!possibleTime(r)) fn(r);
+  });
+}
+
+int ArchiveStore::newestPossibleDay(int64_t device) {
+  int newest = 0;
+  records(device, 0, 99991231, [&](const CountRecord& r) {
+    if (possibleTime(r)) newest = std::max(newest, static_cast<int>(recordStamp(r) / 1000000));
+  });
+  return newest;
+}
 
 std::string defaultArchivePath() { return dataHome() + "/tarvo-client/records.sqlite"; }
 

@@ -100,8 +100,33 @@ TEST(Config, SampleShowsTheDefaults) {
     EXPECT_EQ(c->port, defaults.port);
     EXPECT_EQ(c->engineerUser, defaults.engineerUser);
     EXPECT_EQ(c->videoDir, defaults.videoDir);
+    EXPECT_EQ(c->archiveDayStartHour, defaults.archiveDayStartHour);
+    EXPECT_EQ(c->archiveSuspectMinimum, defaults.archiveSuspectMinimum);
   }
   EXPECT_NE(uncommented, sample) << "no commented key found";
+  EXPECT_NE(uncommented.find("\nServiceDayStart=03:00"), std::string::npos);
+  EXPECT_NE(uncommented.find("\nSuspectMinimum=50"), std::string::npos);
+}
+
+// The archive window's service day and suspect minimum; a value that is none keeps the default.
+TEST(Config, ArchiveChartKeys) {
+  struct Case {
+    const char* ini;
+    int hour;
+    long long minimum;
+  } cases[] = {
+      {"", 3, 50},
+      {"[Archive]\nServiceDayStart=04:00\nSuspectMinimum=200\n", 4, 200},
+      {"[archive]\nservicedaystart=0\nsuspectminimum=0\n", 0, 0},
+      {"[Archive]\nServiceDayStart=03:30\nSuspectMinimum=-5\n", 3, 50},
+      {"[Archive]\nServiceDayStart=25:00\nSuspectMinimum=12abc\n", 3, 12},
+      {"[Archive]\nServiceDayStart=\nSuspectMinimum=\n", 3, 0},
+  };
+  for (const Case& c : cases) {
+    AppConfig config = AppConfig::fromIni(IniFile::parse(c.ini));
+    EXPECT_EQ(config.archiveDayStartHour, c.hour) << c.ini;
+    EXPECT_EQ(config.archiveSuspectMinimum, c.minimum) << c.ini;
+  }
 }
 
 // The language the operator chooses goes into the user's file; everything else in it stays.
