@@ -127,6 +127,7 @@ void SimDevice::connectionClosed() {
   std::lock_guard<std::mutex> lock(mutex);
   camera.linkClosed();
   maintenance.pendingResult.clear();  // a result due on a link that is gone
+  records.held.clear();
 }
 
 LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vector<Reply>& out) {
@@ -142,6 +143,7 @@ LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vecto
     out.push_back({std::move(maintenance.pendingResult)});
     maintenance.pendingResult.clear();
   }
+  for (Bytes& late : records.takeDue(uptimeMs())) out.push_back({std::move(late)});
   if (out.empty()) return action;
 
   // Faults that bend the replies of any code.

@@ -164,7 +164,7 @@ void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timi
   if (slot.stopFlag.load() != 1) ++slot.dropCount;
   conn.status.onConnectionEnded();
   slot.dropLink(fd);
-  slot.records.linkEnded();  // after the socket is -1: no request can join the lost ones
+  slot.records.linkEnded(&page.records());  // after the socket is -1: no request can join the lost ones
 }
 
 LinkProblem problemOf(TcpSocket::ConnectResult r) {

@@ -24,6 +24,9 @@ struct Timings {
   int recordCountMs = 2000;        // timer D
   int cameraStatusMs = 2000;       // timer E
   int uploadIdleMs = 30000;        // an upload with no reply for this long is given up
+  // A record download whose reply has not begun this long after its request is given up and the
+  // operator told; time the receive thread spends in handlers does not count.
+  int recordReplyMs = 30000;
   // After the last block the device writes what it got before it answers: this long is waited
   // before the operator is told the result has not come yet (the upload is not given up).
   int uploadResultWaitMs = 300000;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 
 #include <cstring>
 #include <deque>
@@ -409,4 +411,29 @@ TEST(ToDegrees, DegreesAndMinutes) {
   EXPECT_NEAR(toDegrees(959.5), 9.991667, 5e-7);
   EXPECT_NEAR(toDegrees(-959.5), -9.991667, 5e-7);
   EXPECT_NEAR(toDegrees(120.25), 1.3375, 1e-9);
+}
+
+// What is no place stays no place; what is too large for an integer keeps its size and sign.
+TEST(ToDegrees, NoPlaceAndBeyondAnIntegerKeepWhatTheyAre) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(toDegrees(nan)));
+  EXPECT_FALSE(std::signbit(toDegrees(nan)));
+  EXPECT_TRUE(std::isnan(toDegrees(-nan)));
+  EXPECT_TRUE(std::signbit(toDegrees(-nan)));  // "%f" prints it as -nan, as it does a speed
+  EXPECT_EQ(toDegrees(inf), inf);
+  EXPECT_EQ(toDegrees(-inf), -inf);
+  // 1e20 is a whole multiple of 100: exactly 1e18 degrees, no minutes.
+  EXPECT_EQ(toDegrees(1e20), 1e18);
+  EXPECT_EQ(toDegrees(-1e20), -1e18);
+  struct Case {
+    double value, degrees;  // the degrees rounded from the exact d + minutes / 60
+  } const cases[] = {
+      {100000002004087734272.0, 1000000020040877312.0},  // the float 1e20: 72 minutes
+      {-300000000549775575777803994281145270272.0, -3000000005497756017508196500641939456.0},
+      {9500000366310195200.0, 95000003663101952.0},
+      {9.0e18, 9.0e16},  // the last value of the integer way
+  };
+  for (const Case& c : cases) EXPECT_EQ(toDegrees(c.value), c.degrees) << c.value;
+  const double above = std::nextafter(9.0e18, inf);
+  EXPECT_DOUBLE_EQ(toDegrees(above), above / 100);
 }
