@@ -24,5 +24,7 @@ std::string connectedText();
 std::string disconnectedText();
 // Why the attempts fail and since when (the first failed attempt after the device last answered).
 std::string linkProblemText(LinkProblem p, const std::tm& since);
+// The short form shown under the status: "connection refused, since 05:22:28".
+std::string linkReasonLine(LinkProblem p, const std::tm& since);
 
 }  // namespace tarvo

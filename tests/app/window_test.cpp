@@ -217,11 +217,14 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     int lang;
     const char* connecting;
     const char* refused;
+    const char* line;  // the second line under the status
   };
   const Case cases[] = {
-      {0, "Conectando", "Último intento fallido: conexión rechazada (desde 2026-03-05 07:08:09)"},
-      {1, "连接中...", "上次连接失败：连接被拒绝（自 2026-03-05 07:08:09 起）"},
-      {2, "Connecting...", "Last attempt failed: connection refused (since 2026-03-05 07:08:09)"},
+      {0, "Conectando", "Último intento fallido: conexión rechazada (desde 2026-03-05 07:08:09)",
+       "conexión rechazada, desde las 07:08:09"},
+      {1, "连接中...", "上次连接失败：连接被拒绝（自 2026-03-05 07:08:09 起）", "连接被拒绝，自 07:08:09 起"},
+      {2, "Connecting...", "Last attempt failed: connection refused (since 2026-03-05 07:08:09)",
+       "connection refused, since 07:08:09"},
   };
   int address = 10;
   for (const Case& c : cases) {
@@ -235,14 +238,21 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !status->toolTip().isEmpty(); }, 3000));
     EXPECT_EQ(status->text(), QString::fromUtf8(c.connecting));
     EXPECT_EQ(status->toolTip(), plainToolTip(QString::fromUtf8(c.refused)));
+    // The reason also stands under the status, which itself stays one line.
+    auto* line = page(0)->findChild<QLabel*>("statusReason");
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
     // Later failures keep the time of the first one.
     op.clock.tm_hour = 9;
     QTest::qWait(200);
     EXPECT_EQ(status->toolTip(), plainToolTip(QString::fromUtf8(c.refused)));
+    EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
     op.clock.tm_hour = 7;
     // Once the device answers, the hint is gone.
     ASSERT_EQ(server.addDevice(ip.toStdString(), port, dev1), port);
     EXPECT_TRUE(QTest::qWaitFor([&] { return status->toolTip().isEmpty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return line->isHidden(); }, 3000));
     window->shutdownLinks();
     window.reset();
   }
