@@ -17,6 +17,10 @@ void FileFolders::used(const QString& kind, const QString& filePath) {
   last_[kind] = QFileInfo(filePath).absolutePath();
 }
 
+void FileFolders::usedFolder(const QString& kind, const QString& folder) {
+  last_[kind] = QFileInfo(folder).absoluteFilePath();
+}
+
 QString fileKind(const std::string& filter, const std::string& defaultName) {
   QString name = QString::fromStdString(defaultName);
   qsizetype digit = 0;

@@ -10,6 +10,7 @@ class FileFolders {
  public:
   QString startFolder(const QString& kind) const;
   void used(const QString& kind, const QString& filePath);
+  void usedFolder(const QString& kind, const QString& folder);
 
  private:
   QHash<QString, QString> last_;
