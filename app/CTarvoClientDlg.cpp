@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QAction>
 #include <QMenuBar>
 #include <QPointer>
 #include <QThread>
@@ -59,6 +60,15 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
       dlg.exec();
     });
   }
+  // Ctrl+Q from any of the program's windows; All Devices asks first while its downloads run.
+  auto* quit = new QAction(this);
+  // Ctrl+Q whatever the desktop's theme names for quitting (some name nothing).
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) quitKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit->setShortcuts(quitKeys);
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quit, &QAction::triggered, this, &CTarvoClientDlg::quitAsked);
+  addAction(quit);
   setWindowIcon(QApplication::windowIcon());  // every size of the icon, set by main()
   setAppConfig(config);
   setLanguageId(config.languageId);
@@ -186,6 +196,11 @@ void CTarvoClientDlg::shutdownLinks() {
   // No receive thread is left to submit: what is queued is stored before the feed ends.
   if (archiveFeed() == archive_.get()) setArchiveFeed(nullptr);
   archive_.reset();
+}
+
+void CTarvoClientDlg::quitAsked() {
+  if (allDevices_ && allDevices_->isVisible() && !allDevices_->close()) return;  // kept open: its downloads go on
+  close();
 }
 
 void CTarvoClientDlg::closeEvent(QCloseEvent* e) {

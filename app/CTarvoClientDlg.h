@@ -44,6 +44,7 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  void quitAsked();  // Ctrl+Q
   std::shared_ptr<CTarvoMainClient> makePage(int slot);
   void wirePage(CTarvoMainClient* page);
   void onAddDevicePage(int slot);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "../support/QtTestMain.h"
@@ -302,5 +303,68 @@ TEST_F(WindowTest, EveryTopLevelWindowIsAWindowNamedByItsTitle) {
     }  // the windows above go before the main window, which is the parent of most
     window->shutdownLinks();
     window.reset();
+  }
+}
+
+// Enter in the address or the port field presses Connect, as Enter in the password does.
+TEST_F(WindowTest, EnterInTheAddressOrPortFieldConnects) {
+  make(2, "10.0.0.5");
+  CTarvoMainClient* pg = page(0);
+  Ipv4Field* ip = findNamed<Ipv4Field>(pg, "IP:");
+  struct Case {
+    const char* what;
+    QLineEdit* field;
+    Qt::Key key;
+  } cases[] = {{"port, Return", findNamed<QLineEdit>(pg, "Port:"), Qt::Key_Return},
+               {"port, Enter", findNamed<QLineEdit>(pg, "Port:"), Qt::Key_Enter},
+               {"first octet", ip->octet(0), Qt::Key_Return},
+               {"last octet", ip->octet(3), Qt::Key_Enter},
+               {"password", findNamed<QLineEdit>(pg, "Password:"), Qt::Key_Return}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.field, nullptr);
+    QSignalSpy asked(pg, &CTarvoMainClient::connectRequested);
+    QTest::keyClick(c.field, c.key);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][0].toString(), "10.0.0.5");
+    EXPECT_EQ(asked[0][1].toInt(), port);
+  }
+  QSignalSpy asked(pg, &CTarvoMainClient::connectRequested);
+  QTest::keyClick(findNamed<QLineEdit>(pg, "Username:"), Qt::Key_A);  // any other key connects nothing
+  EXPECT_EQ(asked.count(), 0);
+}
+
+// Ctrl+Q closes the main window, from its own keyboard focus.
+TEST_F(WindowTest, CtrlQQuits) {
+  make();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+  QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
+}
+
+// Escape closes the settings window and the archive window; a window that is only another key's
+// target stays.
+TEST_F(WindowTest, EscapeClosesTheSettingsAndArchiveWindows) {
+  QTemporaryDir dir;
+  CParamSetting settings;
+  ArchiveWindow archive(openArchive("sqlite:" + dir.filePath("a.sqlite").toStdString()), 0);
+  struct Case {
+    const char* what;
+    QWidget* window;
+  } cases[] = {{"settings", &settings}, {"archive", &archive}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.window->show();
+    c.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+    QWidget* focus = c.window->focusWidget() ? c.window->focusWidget() : c.window;
+    QTest::keyClick(focus, Qt::Key_Tab);
+    EXPECT_TRUE(c.window->isVisible());
+    focus = c.window->focusWidget() ? c.window->focusWidget() : c.window;
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.window->isVisible(); }, 2000));
   }
 }

@@ -545,4 +545,32 @@ TEST_F(AllDevicesTest, ColumnsKeepTheirWidthBetweenRefreshes) {
   EXPECT_GE(header->sectionSize(COL_DOWNLOAD), static_cast<QAbstractItemView*>(all->table())->sizeHintForColumn(COL_DOWNLOAD));
 }
 
+// Escape closes the window; Ctrl+Q from it, while downloads run, asks first: No keeps both windows
+// and the downloads, Yes abandons them and closes both.
+TEST_F(AllDevicesTest, EscapeClosesAndCtrlQAsksWhileDownloading) {
+  QTest::keyClick(all->table(), Qt::Key_Escape);
+  EXPECT_FALSE(all->isVisible());
+  EXPECT_TRUE(op.shown.empty());
+
+  window->show();
+  all = window->showAllDevices();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(all));
+  for (auto& d : dev) d->records.replyDelayMs = 600;
+  op.files.push_back(folder());
+  all->onDownloadRecords();
+  ASSERT_TRUE(all->downloading());
+  op.answers = {false};
+  QTest::keyClick(all->table(), Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_EQ(op.shown.size(), 1u);
+  EXPECT_EQ(op.shown[0].text, "Downloads are still running. Abandon them?");
+  EXPECT_TRUE(all->isVisible());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(all->downloading());
+  op.answers = {true};
+  QTest::keyClick(all->table(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(op.shown.size(), 2u);
+  EXPECT_FALSE(all->isVisible());
+  EXPECT_FALSE(window->isVisible());
+}
+
 }  // namespace
