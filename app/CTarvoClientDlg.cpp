@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QAction>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QPointer>
 #include <QThread>
 #include <chrono>
@@ -47,14 +48,17 @@ std::shared_ptr<CTarvoMainClient> sharePage(CTarvoMainClient* page) {
 CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidget* parent) : QMainWindow(parent) {
   resetUiShutdown();
   setLanguageId(config.languageId);
-  viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("Ver", "查看", "View")));
-  QAction* allDevices = viewMenu_->addAction(QString::fromUtf8(pickText("Todos los equipos", "全部设备", "All Devices")));
+  viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("&Ver", "查看", "&View")));
+  QAction* allDevices =
+      viewMenu_->addAction(QString::fromUtf8(pickText("&Todos los equipos", "全部设备", "&All Devices")));
   connect(allDevices, &QAction::triggered, this, [this] { showAllDevices(); });
+  accessKey(viewMenu_, Qt::Key_V);
   addArchiveMenu(viewMenu_, this);
   QString aboutText = QString::fromUtf8("关于 Tarvo Client(&A)...");
   if (!aboutText.isEmpty()) {
-    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("Ayuda", "帮助", "Help")));
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("A&yuda", "帮助", "&Help")));
     QAction* about = menu->addAction(aboutText);
+    accessKey(menu, Qt::Key_H);
     connect(about, &QAction::triggered, this, [this] {
       CAboutDlg dlg(this);
       dlg.exec();
@@ -196,6 +200,14 @@ void CTarvoClientDlg::shutdownLinks() {
   // No receive thread is left to submit: what is queued is stored before the feed ends.
   if (archiveFeed() == archive_.get()) setArchiveFeed(nullptr);
   archive_.reset();
+}
+
+void CTarvoClientDlg::accessKey(QMenu* menu, Qt::Key key) {
+  // A Chinese caption has no letter to mark, and "查看(&V)" would reach screen readers as "查看(V)":
+  // the caption stays as it is and Alt and the letter open the menu all the same.
+  if (menu->title().contains('&')) return;
+  auto* open = new QShortcut(QKeySequence(Qt::ALT | key), this);
+  connect(open, &QShortcut::activated, this, [this, menu] { menuBar()->setActiveAction(menu->menuAction()); });
 }
 
 void CTarvoClientDlg::quitAsked() {

@@ -45,6 +45,7 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
 
  private:
   void quitAsked();  // Ctrl+Q
+  void accessKey(QMenu* menu, Qt::Key key);  // Alt+key opens a menu whose caption marks no letter
   std::shared_ptr<CTarvoMainClient> makePage(int slot);
   void wirePage(CTarvoMainClient* page);
   void onAddDevicePage(int slot);

@@ -2,6 +2,9 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -366,5 +369,52 @@ TEST_F(WindowTest, EscapeClosesTheSettingsAndArchiveWindows) {
     focus = c.window->focusWidget() ? c.window->focusWidget() : c.window;
     QTest::keyClick(focus, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !c.window->isVisible(); }, 2000));
+  }
+}
+
+// Alt and the letter opens each menu of the main window; the menus and their entries reach
+// assistive technology by their plain captions.
+TEST_F(WindowTest, AccessKeysOpenTheMenusWhoseNamesStayPlain) {
+  struct Case {
+    int lang;
+    Qt::Key key;
+    const char* name;
+    const char* entry;  // the first entry's name
+  } cases[] = {{2, Qt::Key_V, "View", "All Devices"},
+               {2, Qt::Key_H, "Help", nullptr},
+               {0, Qt::Key_V, "Ver", "Todos los equipos"},
+               {0, Qt::Key_Y, "Ayuda", nullptr},
+               {1, Qt::Key_V, "查看", "全部设备"},
+               {1, Qt::Key_H, "帮助", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.lang);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QMenu* menu = nullptr;
+    for (QAction* a : window->menuBar()->actions()) {
+      if (a->menu() && QString(a->text()).remove('&').remove(QRegularExpression("\\(.\\)$")) == QString::fromUtf8(c.name))
+        menu = a->menu();
+    }
+    ASSERT_NE(menu, nullptr);
+    // The accessible name the menu bar gives the menu's entry.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window->menuBar());
+    ASSERT_NE(bar, nullptr);
+    bool named = false;
+    for (int i = 0; i < bar->childCount(); ++i) named |= bar->child(i)->text(QAccessible::Name) == QString::fromUtf8(c.name);
+    EXPECT_TRUE(named);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClick(focus, c.key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    if (c.entry) {
+      QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menu);
+      ASSERT_NE(m, nullptr);
+      ASSERT_GT(m->childCount(), 0);
+      EXPECT_EQ(m->child(0)->text(QAccessible::Name), QString::fromUtf8(c.entry));
+    }
+    menu->close();
+    window->shutdownLinks();
+    window.reset();
   }
 }
