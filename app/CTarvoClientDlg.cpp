@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QAction>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
@@ -51,9 +53,11 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   QAction* reconnect = fileMenu->addAction(QString::fromUtf8(
       pickText("&Reconectar los últimos equipos", "重新连接上次的设备(&R)", "&Reconnect Last Devices")));
   connect(reconnect, &QAction::triggered, this, [this] { reconnectLastDevices(); });
-  viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("Ver", "查看", "View")));
-  QAction* allDevices = viewMenu_->addAction(QString::fromUtf8(pickText("Todos los equipos", "全部设备", "All Devices")));
+  viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("&Ver", "查看", "&View")));
+  QAction* allDevices =
+      viewMenu_->addAction(QString::fromUtf8(pickText("&Todos los equipos", "全部设备", "&All Devices")));
   connect(allDevices, &QAction::triggered, this, [this] { showAllDevices(); });
+  accessKey(viewMenu_, Qt::Key_V);
   addArchiveMenu(viewMenu_, this);
   // Each language by its own name, in every language, so it can be found without reading the current one.
   QMenu* language = new QMenu(QString::fromUtf8(pickText("&Idioma", "语言(&L)", "&Language")), viewMenu_);
@@ -72,13 +76,23 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   viewMenu_->insertMenu(viewMenu_->actions().value(0), language);
   QString aboutText = QString::fromUtf8("关于 Tarvo Client(&A)...");
   if (!aboutText.isEmpty()) {
-    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("Ayuda", "帮助", "Help")));
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("A&yuda", "帮助", "&Help")));
     QAction* about = menu->addAction(aboutText);
+    accessKey(menu, Qt::Key_H);
     connect(about, &QAction::triggered, this, [this] {
       CAboutDlg dlg(this);
       dlg.exec();
     });
   }
+  // Ctrl+Q from any of the program's windows; All Devices asks first while its downloads run.
+  auto* quit = new QAction(this);
+  // Ctrl+Q whatever the desktop's theme names for quitting (some name nothing).
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) quitKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit->setShortcuts(quitKeys);
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quit, &QAction::triggered, this, &CTarvoClientDlg::quitAsked);
+  addAction(quit);
   setWindowIcon(QApplication::windowIcon());  // every size of the icon, set by main()
   setAppConfig(config);
   setLanguageId(config.languageId);
@@ -273,6 +287,19 @@ void CTarvoClientDlg::shutdownLinks() {
   // No receive thread is left to submit: what is queued is stored before the feed ends.
   if (archiveFeed() == archive_.get()) setArchiveFeed(nullptr);
   archive_.reset();
+}
+
+void CTarvoClientDlg::accessKey(QMenu* menu, Qt::Key key) {
+  // A Chinese caption has no letter to mark, and "查看(&V)" would reach screen readers as "查看(V)":
+  // the caption stays as it is and Alt and the letter open the menu all the same.
+  if (menu->title().contains('&')) return;
+  auto* open = new QShortcut(QKeySequence(Qt::ALT | key), this);
+  connect(open, &QShortcut::activated, this, [this, menu] { menuBar()->setActiveAction(menu->menuAction()); });
+}
+
+void CTarvoClientDlg::quitAsked() {
+  if (allDevices_ && allDevices_->isVisible() && !allDevices_->close()) return;  // kept open: its downloads go on
+  close();
 }
 
 void CTarvoClientDlg::closeEvent(QCloseEvent* e) {

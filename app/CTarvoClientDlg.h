@@ -56,6 +56,8 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  void quitAsked();  // Ctrl+Q
+  void accessKey(QMenu* menu, Qt::Key key);  // Alt+key opens a menu whose caption marks no letter
   std::shared_ptr<CTarvoMainClient> makePage(int slot);
   void wirePage(CTarvoMainClient* page);
   void onAddDevicePage(int slot);

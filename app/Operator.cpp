@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 
 #include "app/FileFolders.h"
 #include "app/Texts.h"
@@ -30,12 +31,20 @@ class QtOperator : public Operator {
     setUp(box, modality);
     box.exec();
   }
-  bool question(const std::string& title, const std::string& text, Modality modality, Answer defaultAnswer) override {
+  bool question(const std::string& title, const std::string& text, Modality modality, Answer defaultAnswer,
+                const std::function<bool()>& moot) override {
     QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     setUp(box, modality);
     box.setDefaultButton(defaultAnswer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    QTimer watch;  // a question that no longer needs an answer does not wait for one
+    if (moot) {
+      QObject::connect(&watch, &QTimer::timeout, &box, [&] {
+        if (moot()) box.done(QMessageBox::No);
+      });
+      watch.start(100);
+    }
     return box.exec() == QMessageBox::Yes;
   }
   std::optional<std::string> openFile(const std::string& filter, const std::string&) override {
@@ -55,9 +64,10 @@ class QtOperator : public Operator {
     folders_.used(kind, path);
     return path.toStdString();
   }
-  std::optional<std::string> chooseFolder() override {
+  std::optional<std::string> chooseFolder(const std::string& title) override {
     const QString kind = QStringLiteral("folder");  // the one folder dialog: where All Devices writes the records
-    QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString(), folders_.startFolder(kind));
+    QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(title),
+                                                     folders_.startFolder(kind));
     if (path.isEmpty()) return std::nullopt;
     folders_.usedFolder(kind, path);
     return path.toStdString();

@@ -2,6 +2,7 @@
 // Every message box, question and file dialog goes through this seam; tests
 // install a scripted operator that records the texts and answers as told.
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,14 +19,15 @@ class Operator {
   // A message with an OK button. Called on the UI thread.
   virtual void info(const std::string& text, Modality modality, const std::string& title = {}) = 0;
   // A Yes/No question; true for Yes. The default button is what Enter presses: No unless told,
-  // as the client's questions erase, reset, disconnect or abandon.
+  // as the client's questions erase, reset, disconnect or abandon. A question whose `moot` turns
+  // true while it is open closes by itself and answers No.
   virtual bool question(const std::string& title, const std::string& text, Modality modality,
-                        Answer defaultAnswer = Answer::No) = 0;
+                        Answer defaultAnswer = Answer::No, const std::function<bool()>& moot = {}) = 0;
   // Filters in the form "txt Files (*.txt)|*.txt|All Files (*.*)|*.*||". nullopt when cancelled.
   virtual std::optional<std::string> openFile(const std::string& filter, const std::string& defaultExt) = 0;
   virtual std::optional<std::string> saveFile(const std::string& defaultName, const std::string& filter) = 0;
-  // A folder to write into; nullopt when cancelled.
-  virtual std::optional<std::string> chooseFolder() = 0;
+  // A folder to write into, asked under `title`; nullopt when cancelled.
+  virtual std::optional<std::string> chooseFolder(const std::string& title) = 0;
   // The PC's local time.
   virtual std::tm now() = 0;
 };

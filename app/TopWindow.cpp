@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 
 namespace tarvo {
 
@@ -23,6 +24,14 @@ TopWindow::TopWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     return true;
   }();
   (void)installed;
+}
+
+void TopWindow::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    close();  // through closeEvent: a window with work running still asks
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 }  // namespace tarvo

@@ -10,6 +10,9 @@ class TopWindow : public QWidget {
   Q_OBJECT
  public:
   explicit TopWindow(QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;  // Escape closes it, as it closes a dialog
 };
 
 }  // namespace tarvo

@@ -48,6 +48,9 @@ CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(i
   // Sized to the texts when they change shape, not at every refresh: measuring every cell costs milliseconds.
   view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   view_->horizontalHeader()->setStretchLastSection(true);
+  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+    if (!sizing_ && column != view_->horizontalHeader()->count() - 1) setByOperator_.insert(column);
+  });
   connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
     if (showSlot_) showSlot_(i.data(FleetTableModel::SLOT_ROLE).toInt());
   });
@@ -120,14 +123,33 @@ void CAllDevices::refresh() {
   model_->update(std::move(rows));
   if (shape != shape_) {
     shape_ = std::move(shape);
-    view_->resizeColumnsToContents();
+    sizeColumns();
   }
 
-  if (batch_ && !summaryShown_ && batch_->finished()) {
+  // The sum waits while the close question is open; it comes once that closes.
+  if (batch_ && !summaryShown_ && !asking_ && batch_->finished()) {
     summaryShown_ = true;
     download_->setEnabled(true);
     theOperator().info(batch_->summaryText(), Modality::Window);
   }
+}
+
+void CAllDevices::sizeColumns() {
+  QHeaderView* header = view_->horizontalHeader();
+  sizing_ = true;
+  if (!sized_) {
+    view_->resizeColumnsToContents();
+    sized_ = !model_->rows().empty();
+  } else {
+    // Afterwards a column only grows to a longer text: it never jumps back and forth between
+    // refreshes, and one the operator has set keeps the width given to it.
+    for (int c = 0; c < header->count(); ++c) {
+      if (setByOperator_.count(c)) continue;
+      int want = std::max(static_cast<QAbstractItemView*>(view_)->sizeHintForColumn(c), header->sectionSizeHint(c));
+      if (want > header->sectionSize(c)) header->resizeSection(c, want);
+    }
+  }
+  sizing_ = false;
 }
 
 std::vector<int> CAllDevices::chosenSlots() const {
@@ -152,7 +174,8 @@ void CAllDevices::onDownloadRecords() {
   refresh();  // the rows as they are now: a slot released a moment ago is not chosen
   std::vector<int> chosen = chosenSlots();
   if (chosen.empty()) return;
-  std::optional<std::string> folder = theOperator().chooseFolder();
+  std::optional<std::string> folder = theOperator().chooseFolder(
+      pickText("Elija la carpeta para los registros", "选择保存记录的文件夹", "Choose the folder for the records"));
   if (!folder) return;
   std::vector<RecordBatch::Target> targets;
   for (int slot : chosen) {
@@ -169,10 +192,19 @@ void CAllDevices::onDownloadRecords() {
 
 void CAllDevices::closeEvent(QCloseEvent* e) {
   if (downloading()) {
-    if (!theOperator().question(pickText("Advertencia", "提示", "Warning"),
-                                pickText("Hay descargas en curso. ¿Abandonarlas?", "仍有记录正在下载。放弃这些下载吗?",
-                                         "Downloads are still running. Abandon them?"),
-                                Modality::Window)) {
+    asking_ = true;
+    bool abandon = theOperator().question(pickText("Advertencia", "提示", "Warning"),
+                                          pickText("Hay descargas en curso. ¿Abandonarlas?", "仍有记录正在下载。放弃这些下载吗?",
+                                                   "Downloads are still running. Abandon them?"),
+                                          Modality::Window, Answer::No, [this] { return !downloading(); });
+    asking_ = false;
+    if (!abandon && !downloading()) {
+      // They ended while the question was open: nothing is left to abandon, and the window closes as asked.
+      refresh();
+      e->accept();
+      return;
+    }
+    if (!abandon) {
       e->ignore();
       return;
     }

@@ -3,6 +3,7 @@
 // across the chosen devices (none chosen: all).
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ class CAllDevices : public TopWindow {
   QTimer* timer_;
   std::unique_ptr<RecordBatch> batch_;
   bool summaryShown_ = true;
+  bool asking_ = false;  // the close question is open
+  void sizeColumns();
+  bool sized_ = false;             // the columns were fitted to rows once
+  bool sizing_ = false;            // the window itself is resizing columns
+  std::set<int> setByOperator_;    // columns the operator resized by hand
   std::string shape_;  // the texts that decide the column widths, at the last sizing
 };
 

@@ -154,8 +154,18 @@ void CTarvoMainClient::buildControls() {
   password_->setEchoMode(QLineEdit::Password);
   QLabel* statusCaption = caption("Estatus:", "连接状态:", "Status:", nullptr, login);
   status_->setAccessibleDescription(statusCaption->text());
+  // Under the status, while attempts fail, the reason and since when, so nobody has to hover.
+  statusReason_ = value({}, statusCaption->text(), login);
+  statusReason_->setObjectName("statusReason");
+  statusReason_->setWordWrap(true);
+  statusReason_->hide();
+  auto* statusLines = new QVBoxLayout;
+  statusLines->setContentsMargins(0, 0, 0, 0);
+  statusLines->setSpacing(0);
+  statusLines->addWidget(status_);
+  statusLines->addWidget(statusReason_);
   lg->addWidget(statusCaption, 0, 0);
-  lg->addWidget(status_, 0, 1);
+  lg->addLayout(statusLines, 0, 1);
   QLabel* ipCaption = caption("IP:", "IP:", "IP:", nullptr, login);
   ipCaption->setBuddy(address_->octet(0));
   address_->setAccessibleName(ipCaption->text());
@@ -176,6 +186,9 @@ void CTarvoMainClient::buildControls() {
   connect(connectButton, &QPushButton::clicked, this, &CTarvoMainClient::onConnect);
   connect(disconnectButton, &QPushButton::clicked, this, &CTarvoMainClient::onDisconnect);
   connect(password_, &QLineEdit::returnPressed, this, &CTarvoMainClient::onConnect);
+  // Enter in the address or the port presses Connect too.
+  connect(port_, &QLineEdit::returnPressed, this, &CTarvoMainClient::onConnect);
+  for (int i = 0; i < 4; ++i) connect(address_->octet(i), &QLineEdit::returnPressed, this, &CTarvoMainClient::onConnect);
   left->addWidget(login);
 
   // Clock.
@@ -389,7 +402,10 @@ SettingsSink& CTarvoMainClient::settings() { return *settings_; }
 
 void CTarvoMainClient::showLinkStatus(LinkStatus s) {
   std::string text = s == LinkStatus::Connected ? connectedText() : connectingText();
-  onUi([&] { status_->setText(q(text)); });
+  onUi([&] {
+    status_->setText(q(text));
+    if (s == LinkStatus::Connected) statusReason_->hide();
+  });
 }
 
 void CTarvoMainClient::showLinkProblem(LinkProblem p) {
@@ -398,11 +414,15 @@ void CTarvoMainClient::showLinkProblem(LinkProblem p) {
     if (p == LinkProblem::None) {
       failing_ = false;
       status_->setToolTip(plainToolTip({}));
+      statusReason_->clear();
+      statusReason_->hide();
       return;
     }
     if (!failing_) failingSince_ = theOperator().now();
     failing_ = true;
     status_->setToolTip(plainToolTip(q(linkProblemText(p, failingSince_))));
+    statusReason_->setText(q(linkReasonLine(p, failingSince_)));
+    statusReason_->show();
   });
 }
 

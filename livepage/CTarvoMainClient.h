@@ -117,6 +117,7 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   QLineEdit* user_;
   QLineEdit* password_;
   QLabel* status_;
+  QLabel* statusReason_;  // the second line under the status while attempts fail
   QLabel* firmware_;
   QLabel* clock_;
   QLabel* weekday_;

@@ -4,6 +4,12 @@
 
 namespace tarvo {
 
+namespace {
+// Colour at half width but every row: with rows paired (4:2:0) a thin red stroke whose edge falls
+// on an odd row, as the counts at the top of an overlay frame do, loses half its colour there.
+constexpr int COLOUR_SAMPLING = TJSAMP_422;
+}  // namespace
+
 JpegEncoder::JpegEncoder(int quality) : handle_(tjInitCompress()), quality_(quality) {}
 
 JpegEncoder::~JpegEncoder() {
@@ -15,7 +21,7 @@ bool JpegEncoder::compress(const uint8_t* pixels, int width, int height, size_t 
   if (!handle_ || !pixels || width <= 0 || height <= 0 || (channels != 1 && channels != 3 && channels != 4))
     return false;
   int format = channels == 4 ? TJPF_BGRX : channels == 3 ? TJPF_BGR : TJPF_GRAY;
-  int sampling = channels == 1 ? TJSAMP_GRAY : TJSAMP_420;
+  int sampling = channels == 1 ? TJSAMP_GRAY : COLOUR_SAMPLING;
   // The worst case for the size, so the library never has to grow (and allocate) the buffer itself.
   unsigned long bound = tjBufSize(width, height, sampling);
   if (out_.size() < bound) out_.resize(bound);
@@ -56,9 +62,9 @@ bool JpegEncoder::compressStretched(const uint8_t* pixels, int width, int height
   int w[3], h[3], toW[3];
   size_t at[3], toAt[3], all = 0, toAll = 0;
   for (int c = 0; c < 3; ++c) {
-    w[c] = tjPlaneWidth(c, width, TJSAMP_420);
-    h[c] = tjPlaneHeight(c, height, TJSAMP_420);
-    toW[c] = tjPlaneWidth(c, toWidth, TJSAMP_420);
+    w[c] = tjPlaneWidth(c, width, COLOUR_SAMPLING);
+    h[c] = tjPlaneHeight(c, height, COLOUR_SAMPLING);
+    toW[c] = tjPlaneWidth(c, toWidth, COLOUR_SAMPLING);
     if (w[c] < 2 || h[c] <= 0 || toW[c] <= 0) return false;
     at[c] = all;
     toAt[c] = toAll;
@@ -69,7 +75,7 @@ bool JpegEncoder::compressStretched(const uint8_t* pixels, int width, int height
   stretched_.resize(toAll);
   unsigned char* src[3];
   for (int c = 0; c < 3; ++c) src[c] = planes_.data() + at[c];
-  if (tjEncodeYUVPlanes(tj, pixels, width, static_cast<int>(step), height, format, src, w, TJSAMP_420,
+  if (tjEncodeYUVPlanes(tj, pixels, width, static_cast<int>(step), height, format, src, w, COLOUR_SAMPLING,
                         TJFLAG_FASTDCT) != 0)
     return false;
   const uint8_t* dst[3];
@@ -79,7 +85,7 @@ bool JpegEncoder::compressStretched(const uint8_t* pixels, int width, int height
     (c == 0 ? luma_ : chroma_).apply(from, toW[c], to);
     dst[c] = stretched_.data() + toAt[c];
   }
-  return encode(dst, toW, toWidth, height, TJSAMP_420);
+  return encode(dst, toW, toWidth, height, COLOUR_SAMPLING);
 }
 
 bool JpegEncoder::encode(const uint8_t* const planes[3], const int strides[3], int width, int height, int sampling) {

@@ -49,7 +49,9 @@ std::string connectingText() { return pickText("Conectando", "连接中...", "Co
 std::string connectedText() { return pickText("Conectar equipo", "已连接上设备", "Connected Device"); }
 std::string disconnectedText() { return pickText("Desconectado", "未连接", "Disconnect"); }
 
-std::string linkProblemText(LinkProblem p, const std::tm& since) {
+namespace {
+
+std::string reasonOf(LinkProblem p) {
   std::string reason;
   switch (p) {
     case LinkProblem::None: return {};
@@ -61,6 +63,14 @@ std::string linkProblemText(LinkProblem p, const std::tm& since) {
       break;
     case LinkProblem::Failed: reason = pickText("error de conexión", "连接失败", "connection failed"); break;
   }
+  return reason;
+}
+
+}  // namespace
+
+std::string linkProblemText(LinkProblem p, const std::tm& since) {
+  if (p == LinkProblem::None) return {};
+  std::string reason = reasonOf(p);
   std::string when = format("%d-%02d-%02d %02d:%02d:%02d", since.tm_year + 1900, since.tm_mon + 1, since.tm_mday,
                             since.tm_hour, since.tm_min, since.tm_sec);
   return format(pickText("Último intento fallido: %s (desde %s)", "上次连接失败：%s（自 %s 起）",
@@ -84,6 +94,12 @@ std::string uploadRunningText(UploadKind kind, int percent) {
   return format(pickText("Ya hay una actualización en curso en este equipo: %s, %d %%.", "该设备正在进行升级：%s，%d %%。",
                          "An update is already running on this device: %s, %d %%."),
                 uploadKindName(kind).c_str(), percent);
+}
+
+std::string linkReasonLine(LinkProblem p, const std::tm& since) {
+  if (p == LinkProblem::None) return {};
+  std::string when = format("%02d:%02d:%02d", since.tm_hour, since.tm_min, since.tm_sec);
+  return format(pickText("%s, desde las %s", "%s，自 %s 起", "%s, since %s"), reasonOf(p).c_str(), when.c_str());
 }
 
 }  // namespace tarvo

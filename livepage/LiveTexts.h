@@ -25,6 +25,8 @@ std::string connectedText();
 std::string disconnectedText();
 // Why the attempts fail and since when (the first failed attempt after the device last answered).
 std::string linkProblemText(LinkProblem p, const std::tm& since);
+// The short form shown under the status: "connection refused, since 05:22:28".
+std::string linkReasonLine(LinkProblem p, const std::tm& since);
 
 // An update button pressed while an upload of the device runs: which kind, and how far it got.
 std::string uploadKindName(UploadKind kind);

@@ -32,10 +32,12 @@ struct BenchOperator : Operator {
   std::string file;
   std::vector<std::string> shown;
   void info(const std::string& text, Modality, const std::string&) override { shown.push_back(text); }
-  bool question(const std::string&, const std::string&, Modality, Answer) override { return true; }
+  bool question(const std::string&, const std::string&, Modality, Answer, const std::function<bool()>&) override {
+    return true;
+  }
   std::optional<std::string> openFile(const std::string&, const std::string&) override { return file; }
   std::optional<std::string> saveFile(const std::string&, const std::string&) override { return std::nullopt; }
-  std::optional<std::string> chooseFolder() override { return std::nullopt; }
+  std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
   std::tm now() override { return {}; }
 };
 

@@ -107,6 +107,41 @@ TEST_F(FileDialogs, StartInDocumentsAndRememberTheLastFolderPerKind) {
   }
 }
 
+// The real folder dialog: it shows the title it is given, starts in Documents, then in the folder
+// chosen last.
+TEST_F(FileDialogs, TheFolderDialogShowsItsTitleAndStartsInTheLastFolderChosen) {
+  struct Step {
+    QString answer, expectedStart;
+  } steps[] = {{elsewhere, documents}, {"", elsewhere}, {other, elsewhere}, {"", other}};
+  for (const Step& s : steps) {
+    QString title;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      poll.stop();
+      title = dlg->windowTitle();
+      openedIn << dlg->directory().absolutePath();
+      if (s.answer.isEmpty()) {
+        dlg->reject();
+      } else {
+        // Typed as a person would, then Enter.
+        auto* edit = dlg->findChild<QLineEdit*>("fileNameEdit");
+        if (!edit) return dlg->reject();
+        edit->setText(s.answer + "/");
+        QTest::keyClick(edit, Qt::Key_Return);
+      }
+    });
+    poll.start();
+    auto got = theOperator().chooseFolder("Choose the folder for the records");
+    EXPECT_EQ(title, "Choose the folder for the records");
+    ASSERT_FALSE(openedIn.isEmpty());
+    EXPECT_EQ(openedIn.takeLast().toStdString(), s.expectedStart.toStdString()) << s.answer.toStdString();
+    EXPECT_EQ(got.value_or(""), s.answer.toStdString());
+  }
+}
+
 // The real question box, answered with the keyboard: Enter takes the default button, which is No
 // unless a question asks for Yes; Escape is always No.
 TEST(QuestionBox, EnterTakesTheDefaultAnswerAndNoUnlessToldOtherwise) {

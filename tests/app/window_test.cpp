@@ -2,8 +2,12 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "../support/QtTestMain.h"
@@ -217,11 +221,14 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     int lang;
     const char* connecting;
     const char* refused;
+    const char* line;  // the second line under the status
   };
   const Case cases[] = {
-      {0, "Conectando", "Último intento fallido: conexión rechazada (desde 2026-03-05 07:08:09)"},
-      {1, "连接中...", "上次连接失败：连接被拒绝（自 2026-03-05 07:08:09 起）"},
-      {2, "Connecting...", "Last attempt failed: connection refused (since 2026-03-05 07:08:09)"},
+      {0, "Conectando", "Último intento fallido: conexión rechazada (desde 2026-03-05 07:08:09)",
+       "conexión rechazada, desde las 07:08:09"},
+      {1, "连接中...", "上次连接失败：连接被拒绝（自 2026-03-05 07:08:09 起）", "连接被拒绝，自 07:08:09 起"},
+      {2, "Connecting...", "Last attempt failed: connection refused (since 2026-03-05 07:08:09)",
+       "connection refused, since 07:08:09"},
   };
   int address = 10;
   for (const Case& c : cases) {
@@ -235,14 +242,21 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !status->toolTip().isEmpty(); }, 3000));
     EXPECT_EQ(status->text(), QString::fromUtf8(c.connecting));
     EXPECT_EQ(status->toolTip(), plainToolTip(QString::fromUtf8(c.refused)));
+    // The reason also stands under the status, which itself stays one line.
+    auto* line = page(0)->findChild<QLabel*>("statusReason");
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
     // Later failures keep the time of the first one.
     op.clock.tm_hour = 9;
     QTest::qWait(200);
     EXPECT_EQ(status->toolTip(), plainToolTip(QString::fromUtf8(c.refused)));
+    EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
     op.clock.tm_hour = 7;
     // Once the device answers, the hint is gone.
     ASSERT_EQ(server.addDevice(ip.toStdString(), port, dev1), port);
     EXPECT_TRUE(QTest::qWaitFor([&] { return status->toolTip().isEmpty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return line->isHidden(); }, 3000));
     window->shutdownLinks();
     window.reset();
   }
@@ -290,6 +304,116 @@ TEST_F(WindowTest, EveryTopLevelWindowIsAWindowNamedByItsTitle) {
         w.window->hide();
       }
     }  // the windows above go before the main window, which is the parent of most
+    window->shutdownLinks();
+    window.reset();
+  }
+}
+
+// Enter in the address or the port field presses Connect, as Enter in the password does.
+TEST_F(WindowTest, EnterInTheAddressOrPortFieldConnects) {
+  make(2, "10.0.0.5");
+  CTarvoMainClient* pg = page(0);
+  Ipv4Field* ip = findNamed<Ipv4Field>(pg, "IP:");
+  struct Case {
+    const char* what;
+    QLineEdit* field;
+    Qt::Key key;
+  } cases[] = {{"port, Return", findNamed<QLineEdit>(pg, "Port:"), Qt::Key_Return},
+               {"port, Enter", findNamed<QLineEdit>(pg, "Port:"), Qt::Key_Enter},
+               {"first octet", ip->octet(0), Qt::Key_Return},
+               {"last octet", ip->octet(3), Qt::Key_Enter},
+               {"password", findNamed<QLineEdit>(pg, "Password:"), Qt::Key_Return}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.field, nullptr);
+    QSignalSpy asked(pg, &CTarvoMainClient::connectRequested);
+    QTest::keyClick(c.field, c.key);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][0].toString(), "10.0.0.5");
+    EXPECT_EQ(asked[0][1].toInt(), port);
+  }
+  QSignalSpy asked(pg, &CTarvoMainClient::connectRequested);
+  QTest::keyClick(findNamed<QLineEdit>(pg, "Username:"), Qt::Key_A);  // any other key connects nothing
+  EXPECT_EQ(asked.count(), 0);
+}
+
+// Ctrl+Q closes the main window, from its own keyboard focus.
+TEST_F(WindowTest, CtrlQQuits) {
+  make();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+  QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
+}
+
+// Escape closes the settings window and the archive window; a window that is only another key's
+// target stays.
+TEST_F(WindowTest, EscapeClosesTheSettingsAndArchiveWindows) {
+  QTemporaryDir dir;
+  CParamSetting settings;
+  ArchiveWindow archive(openArchive("sqlite:" + dir.filePath("a.sqlite").toStdString()), 0);
+  struct Case {
+    const char* what;
+    QWidget* window;
+  } cases[] = {{"settings", &settings}, {"archive", &archive}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.window->show();
+    c.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+    QWidget* focus = c.window->focusWidget() ? c.window->focusWidget() : c.window;
+    QTest::keyClick(focus, Qt::Key_Tab);
+    EXPECT_TRUE(c.window->isVisible());
+    focus = c.window->focusWidget() ? c.window->focusWidget() : c.window;
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.window->isVisible(); }, 2000));
+  }
+}
+
+// Alt and the letter opens each menu of the main window; the menus and their entries reach
+// assistive technology by their plain captions.
+TEST_F(WindowTest, AccessKeysOpenTheMenusWhoseNamesStayPlain) {
+  struct Case {
+    int lang;
+    Qt::Key key;
+    const char* name;
+    const char* entry;  // the first entry's name
+  } cases[] = {{2, Qt::Key_V, "View", "All Devices"},
+               {2, Qt::Key_H, "Help", nullptr},
+               {0, Qt::Key_V, "Ver", "Todos los equipos"},
+               {0, Qt::Key_Y, "Ayuda", nullptr},
+               {1, Qt::Key_V, "查看", "全部设备"},
+               {1, Qt::Key_H, "帮助", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.lang);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QMenu* menu = nullptr;
+    for (QAction* a : window->menuBar()->actions()) {
+      if (a->menu() && QString(a->text()).remove('&').remove(QRegularExpression("\\(.\\)$")) == QString::fromUtf8(c.name))
+        menu = a->menu();
+    }
+    ASSERT_NE(menu, nullptr);
+    // The accessible name the menu bar gives the menu's entry.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window->menuBar());
+    ASSERT_NE(bar, nullptr);
+    bool named = false;
+    for (int i = 0; i < bar->childCount(); ++i) named |= bar->child(i)->text(QAccessible::Name) == QString::fromUtf8(c.name);
+    EXPECT_TRUE(named);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClick(focus, c.key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    if (c.entry) {
+      QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menu);
+      ASSERT_NE(m, nullptr);
+      ASSERT_GT(m->childCount(), 0);
+      EXPECT_EQ(m->child(0)->text(QAccessible::Name), QString::fromUtf8(c.entry));
+    }
+    menu->close();
     window->shutdownLinks();
     window.reset();
   }

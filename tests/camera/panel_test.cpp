@@ -581,4 +581,53 @@ TEST_F(Panel, GreyPaintedAsGreyGivesTheSamePixels) {
   }
 }
 
+// The counts at the top of a recorded frame are whole in the file: every row of their strokes keeps
+// most of its red in the decoded file, the top row of "In:1" and the bottom row of "Out:2" among
+// them, and the red does not spread into the rows above.
+TEST_F(Panel, RecordedFrameHoldsTheWholeCountTexts) {
+  panel->onVideo(0);
+  Bytes grey(352 * 288, 90);
+  OverlayHeader h;
+  h.total = 352 * 288;
+  h.line1Y = 96;  // the count lines well below the texts
+  h.line2Y = 190;
+  panel->onOverlayFrame(0, grey, 352, 288, h, 1, 2);
+  panel->onVideo(0);
+  ASSERT_FALSE(panel->onFrameCycleNotice(0));
+  std::string raw;
+  {
+    std::string cmd = "ffmpeg -nostdin -v error -i '" + video().string() + "' -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) raw.append(buf, n);
+    ::pclose(p);
+  }
+  ASSERT_EQ(raw.size(), 360u * 288u * 3u);
+  cv::Mat file(288, 360, CV_8UC3, raw.data());
+  cv::Mat drawn(288, 352, CV_8UC3, cv::Scalar(90, 90, 90));
+  cv::putText(drawn, "In:1", {1, 13}, cv::FONT_HERSHEY_PLAIN, 1.0, cv::Scalar(0, 0, 255), 1, cv::LINE_AA);
+  cv::putText(drawn, "Out:2", {1, 24}, cv::FONT_HERSHEY_PLAIN, 1.0, cv::Scalar(0, 0, 255), 1, cv::LINE_AA);
+  // How red a row of the texts is: the sum of what red stands above the other two.
+  auto redIn = [](const cv::Mat& m, int y) {
+    int sum = 0;
+    for (int x = 0; x < 60; ++x) {
+      const cv::Vec3b& p = m.at<cv::Vec3b>(y, x);
+      sum += std::max(0, p[2] - (p[1] + p[0]) / 2);
+    }
+    return sum;
+  };
+  int top = -1;
+  for (int y = 0; y < 30; ++y) {
+    SCOPED_TRACE(y);
+    if (redIn(drawn, y) >= 300) {  // rows of the strokes, not the faint edge of the anti-aliasing
+      if (top < 0) top = y;
+      EXPECT_GE(redIn(file, y), redIn(drawn, y) * 2 / 3);  // the compression keeps most of the colour
+    }
+  }
+  ASSERT_GT(top, 0);  // the text has room above it inside the frame
+  for (int y = 0; y + 1 < top; ++y) EXPECT_LT(redIn(file, y), 300) << y;
+}
+
 }  // namespace

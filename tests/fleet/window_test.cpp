@@ -3,9 +3,14 @@
 // four addresses that refuse every connection.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +26,7 @@
 #include "../support/ScriptedOperator.h"
 #include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
+#include "app/Texts.h"
 #include "archive/ArchiveFeed.h"
 #include "devsim/SimServer.h"
 #include "fleet/CAllDevices.h"
@@ -457,6 +463,114 @@ TEST_F(AllDevicesTest, ClosingWhileDownloadingAsksAndYesLeavesNoFile) {
   EXPECT_EQ(row(0).cells[COL_DOWNLOAD], "");
   all->close();
   EXPECT_EQ(op.shown.size(), 2u);
+}
+
+// The folder dialog says what the folder is for, in each language.
+TEST_F(AllDevicesTest, TheFolderDialogAsksForTheFolderOfTheRecords) {
+  const std::pair<int, const char*> cases[] = {{0, "Elija la carpeta para los registros"},
+                                               {1, "选择保存记录的文件夹"},
+                                               {2, "Choose the folder for the records"}};
+  for (const auto& [lang, title] : cases) {
+    setLanguageId(lang);
+    all->onDownloadRecords();  // no answer scripted: the dialog is cancelled
+    EXPECT_EQ(op.folderTitle, title) << lang;
+  }
+  setLanguageId(2);
+  EXPECT_EQ(op.folderDialogs, 3);
+  EXPECT_FALSE(all->downloading());
+}
+
+// The real question box: open when the downloads end, it closes by itself, the sum is shown and
+// the window closes as the operator asked; nothing was abandoned.
+TEST_F(AllDevicesTest, TheAbandonQuestionClosesItselfWhenTheDownloadsEnd) {
+  for (auto& d : dev) d->records.replyDelayMs = 600;
+  op.files.push_back(folder());
+  pressed = op.clock;
+  all->onDownloadRecords();
+  ASSERT_TRUE(all->downloading());
+  setOperator(nullptr);  // the Qt boxes from here on
+  bool asked = false, stillOpen = false;
+  QString summary;
+  QElapsedTimer since;
+  since.start();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    if (box->text() == "Downloads are still running. Abandon them?") {
+      asked = true;
+      // Left unanswered; only a box that never closes is answered, so the test ends.
+      if (since.elapsed() > 20000) {
+        stillOpen = true;
+        box->done(QMessageBox::No);
+      }
+      return;
+    }
+    summary = box->text();
+    box->accept();
+  });
+  poll.start(20);
+  all->close();
+  poll.stop();
+  setOperator(&op);
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(stillOpen);
+  EXPECT_FALSE(all->isVisible());
+  EXPECT_FALSE(all->downloading());
+  EXPECT_EQ(summary.toStdString(), "11 written, 1 failed, 4 not connected\n" + folder());
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(batchFile(0))));
+}
+
+// A width the operator gives a column stays through refreshes that change the texts; the other
+// columns grow to a longer text and never shrink back.
+TEST_F(AllDevicesTest, ColumnsKeepTheirWidthBetweenRefreshes) {
+  QHeaderView* header = all->table()->horizontalHeader();
+  const int widened = header->sectionSize(COL_ADDRESS) + 57;
+  header->resizeSection(COL_ADDRESS, widened);  // as a drag of the heading's edge does
+  const int status = header->sectionSize(COL_STATUS);
+  const int download = header->sectionSize(COL_DOWNLOAD);
+  for (auto& d : dev) d->records.replyDelayMs = 300;
+  op.files.push_back(folder());
+  all->onDownloadRecords();  // the download column fills, then changes, then the batch ends
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    tick();
+    EXPECT_EQ(header->sectionSize(COL_ADDRESS), widened);
+    EXPECT_GE(header->sectionSize(COL_STATUS), status);
+    return !all->downloading();
+  }, 15000));
+  tick();
+  EXPECT_EQ(header->sectionSize(COL_ADDRESS), widened);
+  EXPECT_GE(header->sectionSize(COL_STATUS), status);
+  EXPECT_GE(header->sectionSize(COL_DOWNLOAD), download);
+  EXPECT_GE(header->sectionSize(COL_DOWNLOAD), static_cast<QAbstractItemView*>(all->table())->sizeHintForColumn(COL_DOWNLOAD));
+}
+
+// Escape closes the window; Ctrl+Q from it, while downloads run, asks first: No keeps both windows
+// and the downloads, Yes abandons them and closes both.
+TEST_F(AllDevicesTest, EscapeClosesAndCtrlQAsksWhileDownloading) {
+  QTest::keyClick(all->table(), Qt::Key_Escape);
+  EXPECT_FALSE(all->isVisible());
+  EXPECT_TRUE(op.shown.empty());
+
+  window->show();
+  all = window->showAllDevices();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(all));
+  for (auto& d : dev) d->records.replyDelayMs = 600;
+  op.files.push_back(folder());
+  all->onDownloadRecords();
+  ASSERT_TRUE(all->downloading());
+  op.answers = {false};
+  QTest::keyClick(all->table(), Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_EQ(op.shown.size(), 1u);
+  EXPECT_EQ(op.shown[0].text, "Downloads are still running. Abandon them?");
+  EXPECT_TRUE(all->isVisible());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(all->downloading());
+  op.answers = {true};
+  QTest::keyClick(all->table(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(op.shown.size(), 2u);
+  EXPECT_FALSE(all->isVisible());
+  EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace

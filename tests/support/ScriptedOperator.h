@@ -34,7 +34,8 @@ struct ScriptedOperator : Operator {
   void info(const std::string& text, Modality m, const std::string& title) override {
     shown.push_back({title, text, m, false});
   }
-  bool question(const std::string& title, const std::string& text, Modality m, Answer defaultAnswer) override {
+  bool question(const std::string& title, const std::string& text, Modality m, Answer defaultAnswer,
+                const std::function<bool()>&) override {
     shown.push_back({title, text, m, true, defaultAnswer});
     if (answers.empty()) return true;
     bool a = answers.front();
@@ -57,8 +58,10 @@ struct ScriptedOperator : Operator {
     return next();
   }
   int folderDialogs = 0;
-  std::optional<std::string> chooseFolder() override {
+  std::string folderTitle;
+  std::optional<std::string> chooseFolder(const std::string& title) override {
     ++folderDialogs;
+    folderTitle = title;
     return next();
   }
   std::tm now() override { return clock; }
