@@ -176,13 +176,13 @@ void BM_JpegBareLoop(benchmark::State& s) {
   // The bare loop compresses what the file holds: the frames already stretched to 360 x 288.
   for (cv::Mat& f : frames) cv::resize(f, f, cv::Size(360, 288), 0, 0, cv::INTER_LINEAR);
   tjhandle tj = tjInitCompress();
-  std::vector<unsigned char> out(tjBufSize(360, 288, TJSAMP_420));
+  std::vector<unsigned char> out(tjBufSize(360, 288, TJSAMP_422));
   size_t i = 0;
   for (auto _ : s) {
     const cv::Mat& f = frames[i++ % frames.size()];
     unsigned char* dst = out.data();
     unsigned long size = out.size();
-    tjCompress2(tj, f.data, f.cols, static_cast<int>(f.step), f.rows, TJPF_BGRX, &dst, &size, TJSAMP_420, 90,
+    tjCompress2(tj, f.data, f.cols, static_cast<int>(f.step), f.rows, TJPF_BGRX, &dst, &size, TJSAMP_422, 90,
                 TJFLAG_NOREALLOC | TJFLAG_FASTDCT);
     benchmark::DoNotOptimize(size);
   }
@@ -208,7 +208,7 @@ void BM_RecorderAgainstBareLoop(benchmark::State& s) {
   BenchRecording rec(s, "turns", 3);
   VideoRecorder& r = rec.r;
   tjhandle tj = tjInitCompress();
-  std::vector<unsigned char> out(tjBufSize(360, 288, TJSAMP_420));
+  std::vector<unsigned char> out(tjBufSize(360, 288, TJSAMP_422));
   double recorderNs = 0, bareNs = 0;
   size_t i = 0;
   for (auto _ : s) {
@@ -219,7 +219,7 @@ void BM_RecorderAgainstBareLoop(benchmark::State& s) {
     unsigned char* dst = out.data();
     unsigned long size = out.size();
     const cv::Mat& f = fitted[k];
-    tjCompress2(tj, f.data, f.cols, static_cast<int>(f.step), f.rows, TJPF_BGRX, &dst, &size, TJSAMP_420, 90,
+    tjCompress2(tj, f.data, f.cols, static_cast<int>(f.step), f.rows, TJPF_BGRX, &dst, &size, TJSAMP_422, 90,
                 TJFLAG_NOREALLOC | TJFLAG_FASTDCT);
     benchmark::DoNotOptimize(size);
     bareNs += threadCpuNs() - t1;

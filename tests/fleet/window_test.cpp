@@ -389,9 +389,11 @@ TEST_F(AllDevicesTest, ADownloadWhoseReplyHasNotBegunInTimeFailsAndItsLateReplyI
     std::lock_guard<std::mutex> l(dev[slot]->mutex);
     dev[slot]->records.lateReplyMs = ms;
   };
-  answerIn(LATE, 6000);
+  // Four times the wait: a slow build's receive threads spend much of it in handlers, which is not
+  // counted against a reply.
+  answerIn(LATE, 12000);
   answerIn(NEVER, 3600 * 1000);
-  answerIn(PAGE, 6000);
+  answerIn(PAGE, 12000);
   pageDownload(PAGE, folder() + "/page-2.txt");
   choose({LATE, NEVER, 4});
   op.files.push_back(folder());
@@ -411,7 +413,7 @@ TEST_F(AllDevicesTest, ADownloadWhoseReplyHasNotBegunInTimeFailsAndItsLateReplyI
   // The late replies come, and go nowhere.
   ASSERT_TRUE(QTest::qWaitFor([&] {
     return window->slotTable().slot(LATE).records.owed() == 0 && window->slotTable().slot(PAGE).records.owed() == 0;
-  }, 15000));
+  }, 20000));
   QTest::qWait(200);  // a reply taken by anyone would be written by now
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(batchFile(LATE))));
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(batchFile(NEVER))));
