@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "files/AtomicFile.h"
+#include "link/DeviceText.h"
 
 namespace tarvo {
 
@@ -48,9 +49,9 @@ std::string csvHeader() {
 std::string csvRow(const ArchiveDevice& device, const CountRecord& r, int func) {
   std::string out;
   field(out, device.address);
-  field(out, device.firmware);
+  field(out, deviceBytesShown(device.firmware));
   field(out, device.mac);
-  field(out, device.deviceId);
+  field(out, deviceBytesShown(device.deviceId));
   field(out, printed("%d", r.id));
   field(out, printed("%d", r.type));
   const char* word = RecordTypeTable::word(r.type);

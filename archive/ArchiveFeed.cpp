@@ -59,7 +59,8 @@ void ArchiveFeed::run() {
 void ArchiveFeed::storeOne(const Job& job) {
   try {
     if (!store_) store_ = open_();
-    store_->store(job.device, job.records);
+    StoreResult r = store_->store(job.device, job.records);
+    if (onStored_) onStored_(job.device, r);
   } catch (const std::exception& e) {
     // A file that went bad or a server that went away is opened afresh for the next download.
     store_.reset();

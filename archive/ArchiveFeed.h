@@ -29,6 +29,8 @@ class ArchiveFeed {
   void submit(const ArchiveDevice& device, ByteView payload, int32_t recordNum);
   // Returns when every download submitted so far has been stored or has failed.
   void waitIdle();
+  // Called on the feed's thread after each store (the notice of conflicts); set before the first submit.
+  void setStoredNotice(std::function<void(const ArchiveDevice&, const StoreResult&)> fn) { onStored_ = std::move(fn); }
 
  private:
   struct Job {
@@ -40,6 +42,7 @@ class ArchiveFeed {
 
   Opener open_;
   FailureNotice onFailure_;
+  std::function<void(const ArchiveDevice&, const StoreResult&)> onStored_;
   std::unique_ptr<ArchiveStore> store_;  // the feed's thread only
   std::mutex mutex_;
   std::condition_variable wake_, idle_;

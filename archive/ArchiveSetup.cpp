@@ -15,15 +15,17 @@ std::unique_ptr<ArchiveFeed> startArchiveFeed(const AppConfig& config, QMainWind
   if (!config.archiveEnabled) return nullptr;
   QPointer<QMainWindow> guard(window);
   std::string url = config.archiveUrl;
-  return std::make_unique<ArchiveFeed>([url] { return openArchive(url); },
-                                       [guard](const std::string& reason) {
-                                         // Queued, not waited for: the feed goes on with the next download.
-                                         std::string text = archiveNotUpdatedText(reason);
-                                         if (guard)
-                                           QMetaObject::invokeMethod(guard, [text] {
-                                             theOperator().info(text, Modality::Window);
-                                           }, Qt::QueuedConnection);
-                                       });
+  // Queued, not waited for: the feed goes on with the next download.
+  auto tell = [guard](std::string text) {
+    if (guard)
+      QMetaObject::invokeMethod(guard, [text] { theOperator().info(text, Modality::Window); }, Qt::QueuedConnection);
+  };
+  auto feed = std::make_unique<ArchiveFeed>([url] { return openArchive(url); },
+                                            [tell](const std::string& reason) { tell(archiveNotUpdatedText(reason)); });
+  feed->setStoredNotice([tell](const ArchiveDevice&, const StoreResult& r) {
+    if (r.differing) tell(recordsDifferText(r.differing));
+  });
+  return feed;
 }
 
 void addArchiveMenu(QMenu* view, QWidget* parent) {

@@ -1,6 +1,8 @@
 #include "archive/ArchiveTexts.h"
 
 #include "app/Texts.h"
+#include "archive/ArchivedRecord.h"
+#include "link/DeviceText.h"
 
 namespace tarvo {
 
@@ -27,6 +29,39 @@ std::string csvWrittenText(size_t rows, const std::string& path) {
 std::string csvNotWrittenText(const std::string& reason) {
   return format(pickText("No se escribió el archivo CSV: %s", "CSV文件未写入：%s", "The CSV file was not written: %s"),
                 reason.c_str());
+}
+
+std::string deviceLabel(const ArchiveDevice& d) {
+  std::string t = d.identified() ? d.address : notIdentifiedText(d.address);
+  for (const std::string& part : {deviceBytesShown(d.firmware), d.mac, deviceBytesShown(d.deviceId)})
+    if (!part.empty()) t += "  " + part;
+  return t;
+}
+
+std::string notIdentifiedText(const std::string& address) {
+  return format(pickText("%s (no identificado)", "%s（未识别）", "%s (not identified)"), address.c_str());
+}
+
+std::string recordsDifferText(size_t count) {
+  return format(pickText("%zu registros difieren de lo que guarda el archivo; vea Conflictos",
+                         "%zu 条记录与档案中已有的不同；请查看“冲突”",
+                         "%zu records differ from what the archive holds; see Conflicts"),
+                count);
+}
+
+const char* mergeIntoText() { return pickText("Fusionar con…", "合并到…", "Merge into…"); }
+
+std::string mergedText(size_t added, size_t differing) {
+  return format(pickText("Fusionado: %zu registros añadidos, %zu en Conflictos", "已合并：新增 %zu 条记录，%zu 条列入“冲突”",
+                         "Merged: %zu records added, %zu in Conflicts"),
+                added, differing);
+}
+
+std::string downloadsWaitingText(const std::string& devices) {
+  return format(pickText("Descargas en espera del archivo de registros (se guardarán en cuanto se pueda): %s",
+                         "以下设备的下载正在等待写入记录档案（可写入时即保存）：%s",
+                         "Downloads waiting for the records archive (stored as soon as it can be written): %s"),
+                devices.c_str());
 }
 
 }  // namespace tarvo

@@ -10,5 +10,14 @@ std::string archiveNotUpdatedText(const std::string& reason);
 std::string archiveUnavailableText(const std::string& reason);
 std::string csvWrittenText(size_t rows, const std::string& path);
 std::string csvNotWrittenText(const std::string& reason);
+struct ArchiveDevice;
+// How a device is shown: its address, firmware, MAC and Device ID, the device's bytes decoded.
+std::string deviceLabel(const ArchiveDevice& d);
+// "ADDRESS (not identified)": a device that did not tell its MAC and Device ID.
+std::string notIdentifiedText(const std::string& address);
+std::string recordsDifferText(size_t count);
+const char* mergeIntoText();
+std::string mergedText(size_t added, size_t differing);
+std::string downloadsWaitingText(const std::string& devices);
 
 }  // namespace tarvo

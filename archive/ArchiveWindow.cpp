@@ -30,12 +30,7 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 QDate toDate(int day) { return QDate(day / 10000, day / 100 % 100, day % 100); }
 int toDay(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
 
-std::string deviceText(const ArchiveDevice& d) {
-  std::string t = d.address;
-  for (const std::string* part : {&d.firmware, &d.mac, &d.deviceId})
-    if (!part->empty()) t += "  " + *part;
-  return t;
-}
+std::string deviceText(const ArchiveDevice& d) { return deviceLabel(d); }
 
 }  // namespace
 

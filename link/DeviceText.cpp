@@ -54,6 +54,18 @@ std::string deviceToUtf8(const std::string& gbk) {
   }).value_or(gbk);
 }
 
+std::string deviceBytesShown(const std::string& gbk) {
+  if (isAscii(gbk)) return gbk;
+  std::optional<std::string> out = convert("UTF-8", "GBK", gbk, [](std::string& o, const char*, size_t) {
+    o += "\xEF\xBF\xBD";
+    return size_t{1};
+  });
+  if (out) return *out;
+  std::string masked;  // no converter: the ASCII part, the rest replaced
+  for (unsigned char c : gbk) masked += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
+  return masked;
+}
+
 std::optional<std::string> utf8ToDevice(const std::string& utf8, std::string* unfit) {
   if (isAscii(utf8)) return utf8;
   bool fits = true;

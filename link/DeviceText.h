@@ -7,6 +7,8 @@ namespace tarvo {
 
 // GBK bytes to UTF-8; bytes that are not GBK come through one by one as Latin-1.
 std::string deviceToUtf8(const std::string& gbk);
+// GBK bytes to UTF-8 for a view of kept bytes: each byte that is no GBK shows as U+FFFD.
+std::string deviceBytesShown(const std::string& gbk);
 // UTF-8 to GBK. nullopt when a character has no GBK form (nothing is replaced); `unfit`,
 // when given, then gets the first such character.
 std::optional<std::string> utf8ToDevice(const std::string& utf8, std::string* unfit = nullptr);

@@ -148,8 +148,8 @@ void run(const Backend& b) {
     bare.push_back(ms([&] { b.bare(reply); }));
     b.reset();
     auto s = b.open();
-    store.push_back(ms([&] { added = s->store(BUS, reply); }));
-    again.push_back(ms([&] { addedAgain = s->store(BUS, reply); }));
+    store.push_back(ms([&] { added = s->store(BUS, reply).added; }));
+    again.push_back(ms([&] { addedAgain = s->store(BUS, reply).added; }));
   }
   std::printf("%s: store %zu records: %.0f ms (added %zu), bare prepared-insert loop %.0f ms, ratio %.2f\n", b.name,
               LARGEST_REPLY, best(store), added, best(bare), best(store) / best(bare));

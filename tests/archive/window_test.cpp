@@ -106,7 +106,7 @@ TEST_F(ArchiveWindowTest, BarsPerHourTotalsAndSuspectDays) {
   EXPECT_EQ(window->summary().totalOff, 24);
   auto* suspects = tarvo::testing::findNamed<QListWidget>(window.get(), "Suspect days");
   ASSERT_NE(suspects, nullptr);
-  EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-07  192.168.1.30  V2.9  get on 3, get off 0",
+  EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-07  192.168.1.30 (not identified)  V2.9  get on 3, get off 0",
                                                        "2013-05-08  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
                                                        "get on 20, get off 10"}));
   window->setDeviceChecked(1, false);  // bus B out
