@@ -69,6 +69,7 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   setWindowTitle(QString::fromUtf8(pickText("Miral Cliente", "Tarvo Client", "Tarvo Client")));
   feed_ = std::make_unique<FleetFeed>();
   slots_ = std::make_unique<SlotTable>(*this, timings);
+  slots_->setReadIdentity(archive_ != nullptr);
   for (int i = 0; i < SLOT_COUNT; ++i) slots_->slot(i).watcher = &feed_->sink(i);
   setSlotTable(slots_.get());
 

@@ -23,8 +23,9 @@ ArchiveFeed::~ArchiveFeed() {
   thread_.join();
 }
 
-void ArchiveFeed::submit(const ArchiveDevice& device, ByteView payload, int32_t recordNum) {
-  Job job{device, {}};
+void ArchiveFeed::submit(const ArchiveDevice& device, std::shared_ptr<const LinkIdentity> identity, ByteView payload,
+                         int32_t recordNum) {
+  Job job{device, std::move(identity), {}};
   const size_t count = wholeRecords(payload, recordNum);
   job.records.reserve(count);
   for (size_t i = 0; i < count; ++i) job.records.push_back(recordAt(payload, i));
@@ -56,7 +57,12 @@ void ArchiveFeed::run() {
   }
 }
 
-void ArchiveFeed::storeOne(const Job& job) {
+void ArchiveFeed::storeOne(Job& job) {
+  if (job.identity) {
+    LinkIdentity::Told told = job.identity->await();
+    job.device.mac = told.mac;
+    job.device.deviceId = told.mac.empty() ? std::string() : told.deviceId;
+  }
   try {
     if (!store_) store_ = open_();
     StoreResult r = store_->store(job.device, job.records);

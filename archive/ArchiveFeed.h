@@ -10,6 +10,7 @@
 
 #include "archive/ArchiveStore.h"
 #include "link/Bytes.h"
+#include "link/LinkIdentity.h"
 
 namespace tarvo {
 
@@ -26,7 +27,13 @@ class ArchiveFeed {
   ArchiveFeed& operator=(const ArchiveFeed&) = delete;
 
   // Takes the whole records of the payload (at most `recordNum`), decoded, and returns at once.
-  void submit(const ArchiveDevice& device, ByteView payload, int32_t recordNum);
+  // The device is archived with the MAC and Device ID `identity` tells, waited for on the
+  // feed's thread up to its deadline; when it tells none, as its address (not identified).
+  void submit(const ArchiveDevice& device, std::shared_ptr<const LinkIdentity> identity, ByteView payload,
+              int32_t recordNum);
+  void submit(const ArchiveDevice& device, ByteView payload, int32_t recordNum) {
+    submit(device, nullptr, payload, recordNum);
+  }
   // Returns when every download submitted so far has been stored or has failed.
   void waitIdle();
   // Called on the feed's thread after each store (the notice of conflicts); set before the first submit.
@@ -35,10 +42,11 @@ class ArchiveFeed {
  private:
   struct Job {
     ArchiveDevice device;
+    std::shared_ptr<const LinkIdentity> identity;
     std::vector<CountRecord> records;  // decoded here rather than copied: one copy of a download, not two
   };
   void run();
-  void storeOne(const Job& job);
+  void storeOne(Job& job);
 
   Opener open_;
   FailureNotice onFailure_;

@@ -1,7 +1,8 @@
 // tarvo-devsim: simulated counting devices on loopback.
 //   tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... [--state-file PATH]
 //                [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]
-// Without --device one device listens on 127.0.0.1:9011. --random-faults arms one fault, chosen
+//                [--mac MAC] [--device-id ID] [--records-file PATH]
+// --mac, --device-id and --records-file belong to the --device before them. Without --device one device listens on 127.0.0.1:9011. --random-faults arms one fault, chosen
 // at random from a seeded sequence, on one device chosen the same way, every PERIOD_MS.
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,7 +30,11 @@ void usage(std::FILE* to) {
   std::fprintf(to,
                "usage: tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... "
                "[--state-file PATH] [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]\n"
+               "                    [--mac MAC] [--device-id ID] [--records-file PATH]\n"
                "Without --device one device listens on 127.0.0.1:9011.\n"
+               "  --mac MAC              the MAC of the --device before it (00-1a-2b-3c-4d-5e)\n"
+               "  --device-id ID         its Device ID (up to 31 bytes)\n"
+               "  --records-file PATH    its record log: 36-byte records as reply 17 carries them\n"
                "  --fault NAME[:COUNT]   arm a fault COUNT times (default 1, 0 = every time) on every device\n"
                "  --random-faults SEED:PERIOD_MS  a seeded random fault on a random device every PERIOD_MS\n"
                "  --state-file PATH      what the devices received, rewritten every 200 ms\n"
@@ -36,6 +42,31 @@ void usage(std::FILE* to) {
   for (const tarvo::sim::FaultInfo& f : tarvo::sim::faultCatalogue()) std::fprintf(to, "  %-20s %s\n", f.name, f.what);
 }
 void usage() { usage(stderr); }
+
+// What the options say of one device.
+struct DeviceSpec {
+  std::string address = "127.0.0.1";
+  uint16_t port = 9011;
+  std::string mac, deviceId, recordsFile;
+  bool identity = false;
+};
+
+// A log file of whole records, no larger than the largest reply; nullopt for anything else.
+std::optional<std::vector<tarvo::CountRecord>> readRecordsFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  constexpr size_t MOST = 174762 * tarvo::CountRecord::SIZE;
+  std::string bytes;
+  bytes.resize(MOST + 1);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (bytes.size() > MOST || bytes.size() % tarvo::CountRecord::SIZE) return std::nullopt;
+  std::vector<tarvo::CountRecord> log;
+  for (size_t i = 0; i < bytes.size(); i += tarvo::CountRecord::SIZE)
+    log.push_back(tarvo::CountRecord::decode(
+        tarvo::ByteView(reinterpret_cast<const uint8_t*>(bytes.data()) + i, tarvo::CountRecord::SIZE)));
+  return log;
+}
 
 std::string hex(const tarvo::Bytes& b) {
   static const char digits[] = "0123456789abcdef";
@@ -117,7 +148,9 @@ void armRandomFaults(uint32_t seed, int periodMs, const std::vector<std::shared_
 
 int main(int argc, char** argv) {
   using namespace tarvo::sim;
-  std::vector<std::pair<std::string, uint16_t>> endpoints;
+  std::vector<DeviceSpec> endpoints;
+  DeviceSpec defaults;  // the one device when no --device is given
+  auto current = [&]() -> DeviceSpec& { return endpoints.empty() ? defaults : endpoints.back(); };
   std::vector<std::pair<Fault, int>> faults;
   uint32_t seed = 1;
   std::string stateFile;
@@ -142,7 +175,18 @@ int main(int argc, char** argv) {
         usage();
         return 2;
       }
-      endpoints.emplace_back(addr, static_cast<uint16_t>(port));
+      DeviceSpec spec;
+      spec.address = addr;
+      spec.port = static_cast<uint16_t>(port);
+      endpoints.push_back(spec);
+    } else if (a == "--mac") {
+      current().mac = next();
+      current().identity = true;
+    } else if (a == "--device-id") {
+      current().deviceId = next();
+      current().identity = true;
+    } else if (a == "--records-file") {
+      current().recordsFile = next();
     } else if (a == "--seed") {
       seed = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
     } else if (a == "--fault") {
@@ -180,7 +224,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (endpoints.empty()) endpoints.emplace_back("127.0.0.1", 9011);
+  if (endpoints.empty()) endpoints.push_back(defaults);
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -192,12 +236,31 @@ int main(int argc, char** argv) {
     auto d = std::make_shared<SimDevice>(o);
     for (auto& [f, n] : faults) d->setFault(f, n);
     configureRecords(*d, recordScenario);
-    uint16_t port = server.addDevice(endpoints[i].first, endpoints[i].second, d);
+    const DeviceSpec& spec = endpoints[i];
+    if (spec.identity) {
+      std::string mac = spec.mac.empty() ? "00-1a-2b-3c-4d-5e" : spec.mac;
+      std::lock_guard<std::mutex> lock(d->mutex);
+      if (!d->settings.setIdentity(mac, spec.deviceId)) {
+        std::fprintf(stderr, "tarvo-devsim: --mac must read like 00-1a-2b-3c-4d-5e and --device-id hold up to 31 bytes\n");
+        return 2;
+      }
+    }
+    if (!spec.recordsFile.empty()) {
+      std::optional<std::vector<tarvo::CountRecord>> log = readRecordsFile(spec.recordsFile);
+      if (!log) {
+        std::fprintf(stderr, "tarvo-devsim: %s is no record log (whole 36-byte records, at most 174762)\n",
+                     spec.recordsFile.c_str());
+        return 2;
+      }
+      std::lock_guard<std::mutex> lock(d->mutex);
+      d->records.setLog(std::move(*log));
+    }
+    uint16_t port = server.addDevice(spec.address, spec.port, d);
     if (!port) {
-      std::fprintf(stderr, "tarvo-devsim: cannot listen on %s:%u\n", endpoints[i].first.c_str(), endpoints[i].second);
+      std::fprintf(stderr, "tarvo-devsim: cannot listen on %s:%u\n", spec.address.c_str(), spec.port);
       return 1;
     }
-    std::printf("device %zu listening on %s:%u\n", i, endpoints[i].first.c_str(), port);
+    std::printf("device %zu listening on %s:%u\n", i, spec.address.c_str(), port);
     devices.push_back(d);
   }
   std::fflush(stdout);
