@@ -1,6 +1,8 @@
 #include "archive/ArchiveWindow.h"
 
+#include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,6 +76,9 @@ void ArchiveWindow::build() {
   export_ = new QPushButton(q(exportCsvText()), this);
   export_->setAccessibleName("Export CSV");
   range->addWidget(export_);
+  merge_ = new QPushButton(q(mergeIntoText()), this);
+  merge_->setAccessibleName(q(mergeIntoText()));
+  range->addWidget(merge_);
   grid->addLayout(range, 0, 1);
 
   auto* chart = new QChart;
@@ -101,6 +106,7 @@ void ArchiveWindow::build() {
   connect(from_, &QDateEdit::dateChanged, this, [this] { showSummary(); });
   connect(to_, &QDateEdit::dateChanged, this, [this] { showSummary(); });
   connect(export_, &QPushButton::clicked, this, &ArchiveWindow::onExport);
+  connect(merge_, &QPushButton::clicked, this, &ArchiveWindow::onMerge);
   resize(1200, 680);
 }
 
@@ -199,6 +205,47 @@ void ArchiveWindow::showSummary() {
                                          "%s  %s  get on %lld, get off %lld"),
                                 dayText(s.day).c_str(), deviceText(s.device).c_str(), static_cast<long long>(s.getOn),
                                 static_cast<long long>(s.getOff))));
+  }
+}
+
+int ArchiveWindow::currentRow() const { return deviceList_->currentRow(); }
+
+void ArchiveWindow::onMerge() {
+  const int from = currentRow();
+  if (from < 0 || from >= static_cast<int>(devices_.size()) || devices_[static_cast<size_t>(from)].device.identified())
+    return theOperator().info(pickText("Elija primero un dispositivo no identificado.", "请先选择一个未识别的设备。",
+                                       "Choose a device that is not identified first."),
+                              Modality::Window);
+  QDialog choose(this);
+  choose.setWindowTitle(q(mergeIntoText()));
+  auto* layout = new QVBoxLayout(&choose);
+  auto* targets = new QComboBox(&choose);
+  targets->setAccessibleName(q(mergeIntoText()));
+  std::vector<int> rows;
+  for (size_t i = 0; i < devices_.size(); ++i)
+    if (devices_[i].device.identified()) {
+      targets->addItem(q(deviceText(devices_[i].device)));
+      rows.push_back(static_cast<int>(i));
+    }
+  layout->addWidget(targets);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &choose);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &choose, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &choose, &QDialog::reject);
+  if (rows.empty() || choose.exec() != QDialog::Accepted) return;
+  mergeInto(from, rows[static_cast<size_t>(targets->currentIndex())]);
+}
+
+void ArchiveWindow::mergeInto(int fromRow, int intoRow) {
+  if (fromRow < 0 || intoRow < 0 || fromRow >= static_cast<int>(devices_.size()) ||
+      intoRow >= static_cast<int>(devices_.size()))
+    return;
+  try {
+    StoreResult moved = store_->merge(devices_[static_cast<size_t>(fromRow)].key, devices_[static_cast<size_t>(intoRow)].key);
+    refresh();
+    theOperator().info(mergedText(moved.added, moved.differing), Modality::Window);
+  } catch (const ArchiveError& e) {
+    theOperator().info(archiveNotUpdatedText(e.what()), Modality::Window);
   }
 }
 

@@ -34,6 +34,10 @@ class ArchiveWindow : public QDialog {
   void onExport();
   // Reads the archive again (new downloads may have come in).
   void refresh();
+  // "Merge into…": the not identified device of row `from` goes into the device of row `into`.
+  void mergeInto(int fromRow, int intoRow);
+  // The device list's current row, for "Merge into…" (-1: none).
+  int currentRow() const;
 
  private:
   void build();
@@ -50,6 +54,8 @@ class ArchiveWindow : public QDialog {
   QLabel* totals_;
   QListWidget* suspects_;
   QPushButton* export_;
+  QPushButton* merge_;
+  void onMerge();
   bool updating_ = false;
 };
 

@@ -114,6 +114,19 @@ TEST_F(ArchiveWindowTest, BarsPerHourTotalsAndSuspectDays) {
   EXPECT_EQ(items(suspects).size(), 1u);
 }
 
+// "Merge into…" moves the not identified entry into the bus and says what moved.
+TEST_F(ArchiveWindowTest, MergeIntoMovesAnUnidentifiedEntry) {
+  ASSERT_NE(tarvo::testing::findNamed<QPushButton>(window.get(), "Merge into…"), nullptr);
+  ASSERT_EQ(window->devices().size(), 2u);
+  const int unidentified = window->devices()[0].device.identified() ? 1 : 0;
+  window->mergeInto(unidentified, 1 - unidentified);
+  ASSERT_EQ(window->devices().size(), 1u);
+  EXPECT_EQ(window->devices()[0].device, BUS_A);
+  EXPECT_EQ(op.texts(), std::vector<std::string>{"Merged: 1 records added, 0 in Conflicts"});
+  window->setRange(20130507, 20130507);
+  EXPECT_EQ(window->summary().totalOn, 15 + 3);
+}
+
 TEST_F(ArchiveWindowTest, LongerThanAWeekShowsDays) {
   window->setRange(20130501, 20130510);
   QBarSeries* s = series();
