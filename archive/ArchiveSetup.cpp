@@ -6,6 +6,7 @@
 
 #include "app/Operator.h"
 #include "app/Texts.h"
+#include "archive/ArchiveSpool.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/ArchiveWindow.h"
 
@@ -20,8 +21,16 @@ std::unique_ptr<ArchiveFeed> startArchiveFeed(const AppConfig& config, QMainWind
     if (guard)
       QMetaObject::invokeMethod(guard, [text] { theOperator().info(text, Modality::Window); }, Qt::QueuedConnection);
   };
+  FeedOptions options;
+  try {
+    options.spoolFolder = spoolFolderFor(url);
+  } catch (const ArchiveError&) {
+    options.spoolFolder = spoolFolderFor("");  // an address of no kind: its stores fail and wait beside the default
+  }
   auto feed = std::make_unique<ArchiveFeed>([url] { return openArchive(url); },
-                                            [tell](const std::string& reason) { tell(archiveNotUpdatedText(reason)); });
+                                            [tell](const std::string& reason) { tell(archiveNotUpdatedText(reason)); },
+                                            options);
+  feed->setWaitingNotice([tell](const std::string& devices) { tell(downloadsWaitingText(devices)); });
   feed->setStoredNotice([tell](const ArchiveDevice&, const StoreResult& r) {
     if (r.differing) tell(recordsDifferText(r.differing));
   });

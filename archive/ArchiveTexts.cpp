@@ -64,4 +64,17 @@ std::string downloadsWaitingText(const std::string& devices) {
                 devices.c_str());
 }
 
+std::string spoolNotWrittenText(const std::string& reason) {
+  return format(pickText("La descarga no se pudo guardar en espera del archivo (%s); se guarda solo mientras el programa siga abierto",
+                         "下载无法暂存以待写入档案（%s）；仅在程序运行期间保留",
+                         "The download could not be kept on disk for the archive (%s); it is kept only while the program runs"),
+                reason.c_str());
+}
+
+std::string spoolUnreadableText(const std::string& path) {
+  return format(pickText("%s no es una descarga legible; se dejó aparte sin guardarla", "%s 不是可读取的下载，已另行保留，未写入档案",
+                         "%s is no readable download; it was set aside, not stored"),
+                path.c_str());
+}
+
 }  // namespace tarvo

@@ -19,5 +19,7 @@ std::string recordsDifferText(size_t count);
 const char* mergeIntoText();
 std::string mergedText(size_t added, size_t differing);
 std::string downloadsWaitingText(const std::string& devices);
+std::string spoolNotWrittenText(const std::string& reason);
+std::string spoolUnreadableText(const std::string& path);
 
 }  // namespace tarvo
