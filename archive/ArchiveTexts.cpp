@@ -49,6 +49,12 @@ std::string recordsDifferText(size_t count) {
                 count);
 }
 
+const char* withConflictsText() { return pickText("Incluir conflictos", "包括冲突", "Include conflicts"); }
+
+std::string conflictsCountText(int64_t count) {
+  return format(pickText("Conflictos: %lld", "冲突：%lld", "Conflicts: %lld"), static_cast<long long>(count));
+}
+
 const char* mergeIntoText() { return pickText("Fusionar con…", "合并到…", "Merge into…"); }
 
 std::string mergedText(size_t added, size_t differing) {

@@ -1,5 +1,6 @@
 #pragma once
 // The archive's texts in the three languages.
+#include <cstdint>
 #include <string>
 
 namespace tarvo {
@@ -17,6 +18,8 @@ std::string deviceLabel(const ArchiveDevice& d);
 std::string notIdentifiedText(const std::string& address);
 std::string recordsDifferText(size_t count);
 const char* mergeIntoText();
+const char* withConflictsText();
+std::string conflictsCountText(int64_t count);
 std::string mergedText(size_t added, size_t differing);
 std::string downloadsWaitingText(const std::string& devices);
 std::string spoolNotWrittenText(const std::string& reason);

@@ -1,5 +1,6 @@
 #include "archive/ArchiveWindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -79,6 +80,11 @@ void ArchiveWindow::build() {
   merge_ = new QPushButton(q(mergeIntoText()), this);
   merge_->setAccessibleName(q(mergeIntoText()));
   range->addWidget(merge_);
+  withConflicts_ = new QCheckBox(q(withConflictsText()), this);
+  withConflicts_->setAccessibleName(q(withConflictsText()));
+  range->addWidget(withConflicts_);
+  conflicts_ = plainLabel({}, this);
+  range->addWidget(conflicts_);
   grid->addLayout(range, 0, 1);
 
   auto* chart = new QChart;
@@ -114,6 +120,7 @@ void ArchiveWindow::refresh() {
   updating_ = true;
   try {
     devices_ = store_->devices();
+    conflicts_->setText(q(conflictsCountText(store_->conflictCount())));
   } catch (const ArchiveError& e) {
     devices_.clear();
     totals_->setText(q(archiveUnavailableText(e.what())));
@@ -148,6 +155,7 @@ ArchiveSelection ArchiveWindow::selection() const {
   s.fromDay = toDay(from_->date());
   s.toDay = toDay(to_->date());
   s.func = func_;
+  s.withConflicts = withConflicts_->isChecked();
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include "archive/ArchiveSummary.h"
 
 class QChartView;
+class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QListWidget;
@@ -55,6 +56,8 @@ class ArchiveWindow : public QDialog {
   QListWidget* suspects_;
   QPushButton* export_;
   QPushButton* merge_;
+  QCheckBox* withConflicts_;
+  QLabel* conflicts_;
   void onMerge();
   bool updating_ = false;
 };

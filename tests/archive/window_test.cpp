@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -125,6 +127,32 @@ TEST_F(ArchiveWindowTest, MergeIntoMovesAnUnidentifiedEntry) {
   EXPECT_EQ(op.texts(), std::vector<std::string>{"Merged: 1 records added, 0 in Conflicts"});
   window->setRange(20130507, 20130507);
   EXPECT_EQ(window->summary().totalOn, 15 + 3);
+}
+
+// A record downloaded again with other counts: the window counts it, and the CSV holds it,
+// marked, when asked to.
+TEST_F(ArchiveWindowTest, ConflictsCountedAndExportedOnRequest) {
+  openSqliteArchive(dir.file("records.sqlite"))->store(BUS_B, {rec(1, 9, 7, 6, 4, 0)});
+  window = std::make_unique<ArchiveWindow>(openSqliteArchive(dir.file("records.sqlite")), 0);
+  bool counted = false;
+  for (QLabel* l : window->findChildren<QLabel*>()) counted = counted || l->text() == "Conflicts: 1";
+  EXPECT_TRUE(counted);
+  window->setDeviceChecked(0, false);  // bus B alone
+  window->setRange(20130507, 20130507);
+  auto* option = tarvo::testing::findNamed<QCheckBox>(window.get(), "Include conflicts");
+  ASSERT_NE(option, nullptr);
+  const std::string b = "192.168.1.30,V2.9,,,1,9,CH2In,2013-05-07 06:01:00,";
+  const std::string tail = ",0,113.500000,E,22.500000,N,12.500000,A";
+  const std::string header = "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+                             "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid";
+  for (bool with : {false, true}) {
+    option->setChecked(with);
+    op.files = {dir.file("c.csv")};
+    window->onExport();
+    EXPECT_EQ(recordtest::readAll(dir.file("c.csv")),
+              with ? header + ",Conflict\r\n" + b + "3" + tail + ",\r\n" + b + "4" + tail + ",1\r\n"
+                   : header + "\r\n" + b + "3" + tail + "\r\n");
+  }
 }
 
 TEST_F(ArchiveWindowTest, LongerThanAWeekShowsDays) {
