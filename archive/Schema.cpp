@@ -212,6 +212,19 @@ const std::string V4_POSTGRESQL = std::string(TARVO_CONFLICT_COLUMNS("INTEGER", 
     FILL_MERGE_WITH_DUPLICATES + MERGE_DEVICES +
     " CREATE UNIQUE INDEX device_identity ON device(mac, device_id) WHERE mac <> '';";
 
+// Version 5, the server only: the statement trigger of version 3 saw no TRUNCATE of the
+// devices; a real foreign key does, and checks each record cheaply enough.
+constexpr const char* V5_SQLITE = "";
+
+constexpr const char* V5_POSTGRESQL = R"(
+DROP TRIGGER record_device_on_insert ON record;
+DROP TRIGGER record_device_on_update ON record;
+DROP TRIGGER device_keeps_records ON device;
+DROP FUNCTION record_device_known();
+DROP FUNCTION device_without_records();
+ALTER TABLE record ADD CONSTRAINT record_device_fkey FOREIGN KEY (device) REFERENCES device(id);
+)";
+
 #undef TARVO_CONFLICT_COLUMNS
 #undef TARVO_ADDRESS_HISTORY
 
@@ -225,6 +238,7 @@ const std::vector<MigrationStep>& archiveMigrations() {
       {2, V2_SQLITE, V2_POSTGRESQL},
       {3, V3_SQLITE, V3_POSTGRESQL},
       {4, V4_SQLITE.c_str(), V4_POSTGRESQL.c_str()},
+      {5, V5_SQLITE, V5_POSTGRESQL},
   };
   return steps;
 }

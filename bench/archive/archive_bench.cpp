@@ -126,7 +126,7 @@ void barePostgres(const std::string& conninfo, const std::vector<CountRecord>& r
 
 void resetPostgres(const std::string& conninfo) {
   PGconn* c = PQconnectdb(conninfo.c_str());
-  PQclear(PQexec(c, "SET client_min_messages = warning; DROP TABLE IF EXISTS hour_total, record, device, schema_version;"
+  PQclear(PQexec(c, "SET client_min_messages = warning; DROP TABLE IF EXISTS record_conflict, device_address, hour_total, record, device, schema_version;"
                     " DROP FUNCTION IF EXISTS record_device_known, device_without_records"));
   PQfinish(c);
 }

@@ -493,6 +493,8 @@ TEST(PostgresArchive, RecordsStayWithAKnownDevice) {
                std::runtime_error);
   EXPECT_THROW(archive.raw("DELETE FROM device"), std::runtime_error);
   EXPECT_THROW(archive.raw("UPDATE device SET id = id + 1"), std::runtime_error);
+  // Every other table that refers to the devices emptied with them: the records still hold on.
+  EXPECT_THROW(archive.raw("TRUNCATE device, hour_total, device_address, record_conflict"), std::runtime_error);
   auto store = archive.open();
   EXPECT_EQ(store->recordCount(), 20);
   EXPECT_EQ(store->devices().size(), 1u);
