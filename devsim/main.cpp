@@ -44,7 +44,7 @@ void usage(std::FILE* to) {
 void usage() { usage(stderr); }
 
 // What the options say of one device.
-struct DeviceSpec {
+struct DeviceChoice {
   std::string address = "127.0.0.1";
   uint16_t port = 9011;
   std::string mac, deviceId, recordsFile;
@@ -148,9 +148,9 @@ void armRandomFaults(uint32_t seed, int periodMs, const std::vector<std::shared_
 
 int main(int argc, char** argv) {
   using namespace tarvo::sim;
-  std::vector<DeviceSpec> endpoints;
-  DeviceSpec defaults;  // the one device when no --device is given
-  auto current = [&]() -> DeviceSpec& { return endpoints.empty() ? defaults : endpoints.back(); };
+  std::vector<DeviceChoice> endpoints;
+  DeviceChoice defaults;  // the one device when no --device is given
+  auto current = [&]() -> DeviceChoice& { return endpoints.empty() ? defaults : endpoints.back(); };
   std::vector<std::pair<Fault, int>> faults;
   uint32_t seed = 1;
   std::string stateFile;
@@ -175,10 +175,10 @@ int main(int argc, char** argv) {
         usage();
         return 2;
       }
-      DeviceSpec spec;
-      spec.address = addr;
-      spec.port = static_cast<uint16_t>(port);
-      endpoints.push_back(spec);
+      DeviceChoice added;
+      added.address = addr;
+      added.port = static_cast<uint16_t>(port);
+      endpoints.push_back(added);
     } else if (a == "--mac") {
       current().mac = next();
       current().identity = true;
@@ -236,31 +236,31 @@ int main(int argc, char** argv) {
     auto d = std::make_shared<SimDevice>(o);
     for (auto& [f, n] : faults) d->setFault(f, n);
     configureRecords(*d, recordScenario);
-    const DeviceSpec& spec = endpoints[i];
-    if (spec.identity) {
-      std::string mac = spec.mac.empty() ? "00-1a-2b-3c-4d-5e" : spec.mac;
+    const DeviceChoice& chosen = endpoints[i];
+    if (chosen.identity) {
+      std::string mac = chosen.mac.empty() ? "00-1a-2b-3c-4d-5e" : chosen.mac;
       std::lock_guard<std::mutex> lock(d->mutex);
-      if (!d->settings.setIdentity(mac, spec.deviceId)) {
+      if (!d->settings.setIdentity(mac, chosen.deviceId)) {
         std::fprintf(stderr, "tarvo-devsim: --mac must read like 00-1a-2b-3c-4d-5e and --device-id hold up to 31 bytes\n");
         return 2;
       }
     }
-    if (!spec.recordsFile.empty()) {
-      std::optional<std::vector<tarvo::CountRecord>> log = readRecordsFile(spec.recordsFile);
+    if (!chosen.recordsFile.empty()) {
+      std::optional<std::vector<tarvo::CountRecord>> log = readRecordsFile(chosen.recordsFile);
       if (!log) {
         std::fprintf(stderr, "tarvo-devsim: %s is no record log (whole 36-byte records, at most 174762)\n",
-                     spec.recordsFile.c_str());
+                     chosen.recordsFile.c_str());
         return 2;
       }
       std::lock_guard<std::mutex> lock(d->mutex);
       d->records.setLog(std::move(*log));
     }
-    uint16_t port = server.addDevice(spec.address, spec.port, d);
+    uint16_t port = server.addDevice(chosen.address, chosen.port, d);
     if (!port) {
-      std::fprintf(stderr, "tarvo-devsim: cannot listen on %s:%u\n", spec.address.c_str(), spec.port);
+      std::fprintf(stderr, "tarvo-devsim: cannot listen on %s:%u\n", chosen.address.c_str(), chosen.port);
       return 1;
     }
-    std::printf("device %zu listening on %s:%u\n", i, spec.address.c_str(), port);
+    std::printf("device %zu listening on %s:%u\n", i, chosen.address.c_str(), port);
     devices.push_back(d);
   }
   std::fflush(stdout);
