@@ -45,6 +45,8 @@ std::shared_ptr<CTarvoMainClient> sharePage(CTarvoMainClient* page) {
 CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidget* parent) : QMainWindow(parent) {
   resetUiShutdown();
   setLanguageId(config.languageId);
+  if (config.archiveEnabled)
+    addImportMenu(menuBar()->addMenu(QString::fromUtf8(pickText("Archivo", "文件", "File"))), this);
   viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("Ver", "查看", "View")));
   QAction* allDevices = viewMenu_->addAction(QString::fromUtf8(pickText("Todos los equipos", "全部设备", "All Devices")));
   connect(allDevices, &QAction::triggered, this, [this] { showAllDevices(); });

@@ -54,7 +54,11 @@ CommandLine parseCommandLine(const QStringList& args) {
                           QStringLiteral("date"));
   QCommandLineOption to(QStringLiteral("to"), QStringLiteral("With --export-archive: up to <date> (YYYY-MM-DD)."),
                         QStringLiteral("date"));
-  parser.addOptions({exportArchive, device, from, to});
+  QCommandLineOption importRecords(QStringLiteral("import-records"),
+                                   QStringLiteral("Store the records of the text <file> this client wrote in the archive "
+                                                  "and end (no window); --device gives its MAC or address."),
+                                   QStringLiteral("file"));
+  parser.addOptions({exportArchive, device, from, to, importRecords});
 
   CommandLine cl;
   if (!parser.parse(args)) {
@@ -73,14 +77,18 @@ CommandLine parseCommandLine(const QStringList& args) {
     cl.out = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     return cl;
   }
-  if (parser.isSet(exportArchive)) {
+  if (parser.isSet(importRecords) && !parser.isSet(exportArchive) && !parser.isSet(from) && !parser.isSet(to)) {
+    cl.action = CommandLine::Action::ImportRecords;
+    cl.importRecords = {parser.value(importRecords).toStdString(), parser.value(device).toStdString()};
+  } else if (parser.isSet(exportArchive) && !parser.isSet(importRecords)) {
     cl.action = CommandLine::Action::ExportArchive;
     cl.exportArchive = {parser.value(exportArchive).toStdString(), parser.value(device).toStdString(),
                         parser.value(from).toStdString(), parser.value(to).toStdString()};
-  } else if (parser.isSet(device) || parser.isSet(from) || parser.isSet(to)) {
+  } else if (parser.isSet(device) || parser.isSet(from) || parser.isSet(to) || parser.isSet(importRecords)) {
     cl.action = CommandLine::Action::Exit;
     cl.exitCode = 2;
-    cl.err = QStringLiteral("tarvo-client: --device, --from and --to go with --export-archive\n"
+    cl.err = QStringLiteral("tarvo-client: --device, --from and --to go with --export-archive "
+                            "(--device also with --import-records, which goes alone)\n"
                             "Try 'tarvo-client --help'.\n");
     return cl;
   }

@@ -8,12 +8,16 @@
 namespace tarvo {
 
 struct CommandLine {
-  enum class Action { OpenWindow, Exit, ExportArchive };
+  enum class Action { OpenWindow, Exit, ExportArchive, ImportRecords };
   Action action = Action::OpenWindow;
   // --export-archive FILE [--device ADDR] [--from DATE] [--to DATE]: the archive as CSV, no window.
   struct ArchiveExport {
     std::string file, device, from, to;
   } exportArchive;
+  // --import-records FILE [--device MAC|ADDRESS]: a record file into the archive, no window.
+  struct RecordsImport {
+    std::string file, device;
+  } importRecords;
   int exitCode = 0;
   QString out;  // for stdout
   QString err;  // for stderr

@@ -4,11 +4,13 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "app/ClientConfigFile.h"
 #include "app/Operator.h"
 #include "app/Texts.h"
 #include "archive/ArchiveSpool.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/ArchiveWindow.h"
+#include "archive/RecordImport.h"
 
 namespace tarvo {
 
@@ -35,6 +37,21 @@ std::unique_ptr<ArchiveFeed> startArchiveFeed(const AppConfig& config, QMainWind
     if (r.differing) tell(recordsDifferText(r.differing));
   });
   return feed;
+}
+
+void addImportMenu(QMenu* file, QWidget* parent) {
+  QAction* import = file->addAction(QString::fromUtf8(importRecordsText()));
+  QObject::connect(import, &QAction::triggered, parent, [] {
+    std::optional<std::string> path = theOperator().openFile("txt Files (*.txt)|*.txt|All Files (*.*)|*.*||", "");
+    if (!path) return;
+    try {
+      std::unique_ptr<ArchiveStore> store = openArchive(appConfig().archiveUrl);
+      ImportResult r = importRecordsFile(*store, *path, "");
+      theOperator().info(importedText(r.read, r.stored.added, r.stored.differing), Modality::Window);
+    } catch (const ArchiveError& e) {
+      theOperator().info(archiveNotUpdatedText(e.what()), Modality::Window);
+    }
+  });
 }
 
 void addArchiveMenu(QMenu* view, QWidget* parent) {

@@ -49,6 +49,15 @@ std::string recordsDifferText(size_t count) {
                 count);
 }
 
+const char* importRecordsText() { return pickText("Importar registros…", "导入记录…", "Import Records…"); }
+
+std::string importedText(size_t read, size_t added, size_t differing) {
+  return format(pickText("%zu registros leídos: %zu nuevos en el archivo, %zu difieren (vea Conflictos)",
+                         "已读取 %zu 条记录：%zu 条新记录存入档案，%zu 条不同（请查看“冲突”）",
+                         "%zu records read: %zu new in the archive, %zu differ (see Conflicts)"),
+                read, added, differing);
+}
+
 const char* withConflictsText() { return pickText("Incluir conflictos", "包括冲突", "Include conflicts"); }
 
 std::string conflictsCountText(int64_t count) {

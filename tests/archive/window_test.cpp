@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QChartView>
-#include <QListWidget>
-#include <QMenu>
-#include <QProcess>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -17,6 +18,7 @@
 #include "app/CTarvoClientDlg.h"
 #include "app/Texts.h"
 #include "archive/ArchiveWindow.h"
+#include "records/TextRecordWriter.h"
 
 using namespace tarvo;
 
@@ -265,4 +267,100 @@ TEST(ArchiveCommandLine, ExportWithoutADisplay) {
     if (c.csv.empty()) EXPECT_FALSE(std::filesystem::exists(out));
     else EXPECT_EQ(recordtest::readAll(out), c.csv);
   }
+}
+
+// --import-records: a text file into the archive, without a display, under the device given.
+TEST(ArchiveCommandLine, ImportWithoutADisplay) {
+  recordtest::TempDir dir;
+  fill(dir.file("data/tarvo-client/records.sqlite"));
+  std::filesystem::create_directories(dir.file("config/tarvo-client"));
+  recordtest::writeAll(dir.file("config/tarvo-client/ClientConfig.ini"), "[Language]\nLang=2\n");
+  // Bus A's two records of 05-08 again, a third one new, written as the page's English text file.
+  setLanguageId(2);
+  std::string text;
+  Bytes payload;
+  for (const CountRecord& r : {rec(6, 9, 8, 8, 20, 0), rec(7, 8, 8, 8, 0, 10), rec(8, 7, 8, 9, 2, 0)}) {
+    Bytes b = r.encode();
+    payload.insert(payload.end(), b.begin(), b.end());
+  }
+  ASSERT_TRUE(formatTextRecords(payload, 3, {}, text));
+  setLanguageId(1);
+  recordtest::writeAll(dir.file("bus-a.txt"), text);
+  recordtest::writeAll(dir.file("not-records.txt"), "nothing of the kind\r\n");
+  struct Case {
+    QStringList args;
+    int exitCode;
+    const char* out;
+  } cases[] = {
+      {{"--import-records", "bus-a.txt", "--device", "00-1A-2B-3C-4D-5E"}, 0,
+       "3 records read from bus-a.txt: 1 new, 0 differ from the archive (kept as conflicts)\n"},
+      {{"--import-records", "bus-a.txt", "--device", "00-1a-2b-3c-4d-99"}, 1, ""},
+      {{"--import-records", "not-records.txt"}, 1, ""},
+      {{"--import-records", "bus-a.txt", "--from", "2013-05-01"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+    env.insert("XDG_CONFIG_DIRS", QString::fromStdString(dir.file("none")));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(dir.file("")));
+    p.start(TARVO_CLIENT, c.args);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.out) << c.args.join(' ').toStdString();
+  }
+  auto store = openSqliteArchive(dir.file("data/tarvo-client/records.sqlite"));
+  EXPECT_EQ(store->recordCount(), 9);
+  EXPECT_EQ(store->devices().size(), 2u);
+}
+
+// File → Import Records… stores a text file of any language in the archive and says what it did.
+TEST(ArchiveMenu, ImportRecordsFromTheFileMenu) {
+  tarvo::testing::app();
+  tarvo::testing::ScriptedOperator op;
+  setOperator(&op);
+  recordtest::TempDir dir;
+  const char* menus[] = {"Archivo", "文件", "File"};
+  const char* entries[] = {"Importar registros…", "导入记录…", "Import Records…"};
+  Bytes payload;
+  for (const CountRecord& r : {rec(1, 7, 7, 6, 10, 0), rec(2, 8, 7, 6, 0, 9), rec(3, 19, 7, 7, 0x00050003, 0)}) {
+    Bytes b = r.encode();
+    payload.insert(payload.end(), b.begin(), b.end());
+  }
+  for (int lang = 0; lang < 3; ++lang) {
+    AppConfig config;
+    config.languageId = lang;
+    config.func = 1;
+    config.archiveUrl = "sqlite:" + dir.file("import" + std::to_string(lang) + ".sqlite");
+    CTarvoClientDlg main(config);
+    RecordWriteOptions options;
+    options.func = 1;
+    std::string text;
+    ASSERT_TRUE(formatTextRecords(payload, 3, options, text));
+    const std::string file = dir.file("Records-" + std::to_string(lang) + ".txt");
+    recordtest::writeAll(file, text);
+    QAction* import = nullptr;
+    for (QAction* m : main.menuBar()->actions())
+      if (m->text().toStdString() == menus[lang] && m->menu() && !m->menu()->actions().isEmpty())
+        import = m->menu()->actions().front();
+    ASSERT_NE(import, nullptr) << lang;
+    EXPECT_EQ(import->text().toStdString(), entries[lang]);
+    op.shown.clear();
+    op.files = {file};
+    import->trigger();
+    auto store = openSqliteArchive(dir.file("import" + std::to_string(lang) + ".sqlite"));
+    EXPECT_EQ(store->recordCount(), 3) << lang;
+    ASSERT_EQ(store->devices().size(), 1u);
+    EXPECT_EQ(store->devices()[0].device.address, "Records-" + std::to_string(lang) + ".txt");
+    if (lang == 2) EXPECT_EQ(op.texts(), std::vector<std::string>{"3 records read: 3 new in the archive, 0 differ (see Conflicts)"});
+    else EXPECT_EQ(op.texts().size(), 1u);
+    main.shutdownLinks();
+  }
+  setOperator(nullptr);
+  setLanguageId(1);
 }
