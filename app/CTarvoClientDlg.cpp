@@ -8,7 +8,9 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/CAboutDlg.h"
 #include "app/CTabSheet.h"
@@ -45,12 +47,33 @@ std::shared_ptr<CTarvoMainClient> sharePage(CTarvoMainClient* page) {
 CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidget* parent) : QMainWindow(parent) {
   resetUiShutdown();
   setLanguageId(config.languageId);
-  if (config.archiveEnabled)
-    addImportMenu(menuBar()->addMenu(QString::fromUtf8(pickText("Archivo", "文件", "File"))), this);
+  QMenu* fileMenu = menuBar()->addMenu(QString::fromUtf8(pickText("&Archivo", "文件(&F)", "&File")));
+  QAction* reconnect = fileMenu->addAction(QString::fromUtf8(
+      pickText("&Reconectar los últimos equipos", "重新连接上次的设备(&R)", "&Reconnect Last Devices")));
+  connect(reconnect, &QAction::triggered, this, [this] { reconnectLastDevices(); });
+  if (config.archiveEnabled) {
+    fileMenu->addSeparator();
+    addImportMenu(fileMenu, this);
+  }
   viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("Ver", "查看", "View")));
   QAction* allDevices = viewMenu_->addAction(QString::fromUtf8(pickText("Todos los equipos", "全部设备", "All Devices")));
   connect(allDevices, &QAction::triggered, this, [this] { showAllDevices(); });
   addArchiveMenu(viewMenu_, this);
+  // Each language by its own name, in every language, so it can be found without reading the current one.
+  QMenu* language = new QMenu(QString::fromUtf8(pickText("&Idioma", "语言(&L)", "&Language")), viewMenu_);
+  languages_ = new QActionGroup(this);
+  const int current = config.languageId == 0 || config.languageId == 2 ? config.languageId : 1;
+  for (auto [id, name] : {std::pair{0, "&Español"}, std::pair{1, "中文(&Z)"}, std::pair{2, "&English"}}) {
+    QAction* a = language->addAction(QString::fromUtf8(name));
+    a->setCheckable(true);
+    a->setChecked(id == current);
+    a->setData(id);
+    languages_->addAction(a);
+    connect(a, &QAction::triggered, this, [this, id = id] { chooseLanguage(id); });
+  }
+  // First in View, apart from the windows that look across the devices.
+  viewMenu_->insertSeparator(viewMenu_->actions().value(0));
+  viewMenu_->insertMenu(viewMenu_->actions().value(0), language);
   QString aboutText = QString::fromUtf8("关于 Tarvo Client(&A)...");
   if (!aboutText.isEmpty()) {
     QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("Ayuda", "帮助", "Help")));
@@ -95,7 +118,8 @@ CTarvoClientDlg::~CTarvoClientDlg() {
 }
 
 void CTarvoClientDlg::wirePage(CTarvoMainClient* page) {
-  connect(page, &CTarvoMainClient::connectRequested, this, &CTarvoClientDlg::openDevice);
+  connect(page, &CTarvoMainClient::connectRequested, this,
+          [this, page](const QString& ipText, int port) { openDevice(ipText, port, page); });
   connect(page, &CTarvoMainClient::disconnectRequested, this, [this](int slot) {
     if (tabs_->tabCount() > 1) onRemoveDevicePage(slot, tabs_->currentSelection());
   });
@@ -107,11 +131,83 @@ std::shared_ptr<CTarvoMainClient> CTarvoClientDlg::makePage(int slot) {
   return page;
 }
 
-void CTarvoClientDlg::openDevice(const QString& ipText, int port) {
+void CTarvoClientDlg::openDevice(const QString& ipText, int port, CTarvoMainClient* askedBy) {
   if (shutDown_) return;
-  auto result = slots_->openDeviceSlot(ipText.toStdString(), static_cast<uint16_t>(port),
-                                       [this](int slot) { return makePage(slot); });
+  int opened = -1;
+  auto result = slots_->openDeviceSlot(ipText.toStdString(), static_cast<uint16_t>(port), [this, &opened](int slot) {
+    opened = slot;
+    return makePage(slot);
+  });
   if (result == SlotTable::OpenResult::SameIp) theOperator().info("IP is same", Modality::Window);
+  // The new slot's thread asks for its tab through the event loop, so this is noted before that.
+  if (result == SlotTable::OpenResult::Opened && opened >= 0) askedBy_[opened] = askedBy;
+  if (result == SlotTable::OpenResult::Opened && state_) state_->deviceOpened({ipText.toStdString(), port});
+}
+
+void CTarvoClientDlg::openDevices(const std::vector<DeviceAddress>& devices) {
+  std::vector<DeviceAddress> done;
+  for (const DeviceAddress& d : devices) {
+    bool open = std::any_of(done.begin(), done.end(), [&](const DeviceAddress& o) { return o.ipText == d.ipText; });
+    for (int i = 0; i < SLOT_COUNT && !open; ++i) open = slots_->slot(i).inUse() && slots_->slot(i).ipText == d.ipText;
+    if (open) continue;
+    done.push_back(d);
+    // What Connect on the start page leaves behind: the address offered next, no login.
+    LoginValues& login = loginValues();
+    login.lastIpText = d.ipText;
+    login.lastPort = d.port;
+    login.lastUserName.clear();
+    login.lastPassword.clear();
+    openDevice(QString::fromStdString(d.ipText), d.port);
+  }
+}
+
+void CTarvoClientDlg::reconnectLastDevices() {
+  if (!state_ || state_->lastDevices().empty()) {
+    theOperator().info(pickText("No se recuerda ningún equipo de la última sesión.", "没有记住上次运行的设备。",
+                                "No devices are remembered from the last run."),
+                       Modality::Window);
+    return;
+  }
+  openDevices(state_->lastDevices());
+}
+
+void CTarvoClientDlg::setUserState(UserState* state) {
+  state_ = state;
+  if (state_ && !state_->windowGeometry().isEmpty()) restoreGeometry(state_->windowGeometry());
+}
+
+void CTarvoClientDlg::chooseLanguage(int chosen) {
+  const int running = languageId() == 0 || languageId() == 2 ? languageId() : 1;
+  std::string failed = saveUserLanguage(chosen);
+  if (!failed.empty()) {
+    theOperator().info(format(pickText("No se pudo guardar el idioma: %s", "无法保存语言:%s",
+                                       "The language could not be saved: %s"),
+                              failed.c_str()),
+                       Modality::Window);
+    for (QAction* a : languages_->actions()) a->setChecked(a->data().toInt() == running);
+    return;
+  }
+  // A file read before the user's still decides: saying so beats a restart that changes nothing.
+  std::string before = languageSetBefore(clientConfigCandidates(), userClientConfigPath());
+  if (!before.empty()) {
+    theOperator().info(format(pickText("El idioma se guardó, pero %s también lo fija y se lee antes: "
+                                       "quite allí Lang para usar el elegido.",
+                                       "语言已保存,但 %s 也设置了语言并且先被读取:请删除其中的 Lang 以使用所选语言。",
+                                       "The language was saved, but %s sets it too and is read first: "
+                                       "remove Lang there to use the one chosen."),
+                              before.c_str()),
+                       Modality::Window);
+    return;
+  }
+  if (chosen == running) return;
+  if (!theOperator().question(pickText("Idioma", "语言", "Language"),
+                              pickText("El nuevo idioma se usará cuando el cliente se inicie de nuevo. ¿Reiniciar ahora?",
+                                       "新语言将在客户端重新启动后使用。现在重新启动吗?",
+                                       "The new language is used once the client starts again. Restart now?"),
+                              Modality::Window))
+    return;
+  restart_ = true;
+  if (!close()) restart_ = false;
 }
 
 void CTarvoClientDlg::addDevicePage(int slot) {
@@ -149,9 +245,13 @@ void CTarvoClientDlg::onAddDevicePage(int slot) {
   feed_->reset(slot);  // before the slot's thread reports anything: its thread waits for this call
   DeviceSlot& s = slots_->slot(slot);
   auto* page = dynamic_cast<CTarvoMainClient*>(s.page.get());
+  QPointer<CTarvoMainClient> askedBy = std::exchange(askedBy_[slot], nullptr);
   if (!page || s.stopFlag.load() == 1) return;
   int index = tabs_->addPage(QString::fromStdString(s.ipText), page);
   tabs_->activatePage(index);
+  // The page where Connect was pressed held the new address only to dial it; its Disconnect
+  // still acts on its own device, so its fields show that device again.
+  if (askedBy) askedBy->showOwnDevice();
 }
 
 void CTarvoClientDlg::onRemoveDevicePage(int slot, int tab) {
@@ -181,6 +281,7 @@ void CTarvoClientDlg::shutdownLinks() {
 }
 
 void CTarvoClientDlg::closeEvent(QCloseEvent* e) {
+  if (state_) state_->setWindowGeometry(saveGeometry());
   shutdownLinks();
   e->accept();
 }

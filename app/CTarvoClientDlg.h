@@ -2,10 +2,12 @@
 // The main window: one tab sheet of live device pages, the About entry, and
 // the two notifications by which connection threads add and remove pages.
 #include <QMainWindow>
+#include <QActionGroup>
 #include <QPointer>
 #include <memory>
 
 #include "app/Config.h"
+#include "app/UserState.h"
 #include "link/DeviceSlot.h"
 
 namespace tarvo {
@@ -30,8 +32,19 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   // Makes the tab of a slot's page current.
   void showSlotPage(int slot);
   SlotTable& slotTable() { return *slots_; }
-  // Connect from a page: "IP is same" for an address already open.
-  void openDevice(const QString& ipText, int port);
+  // Connect from a page: "IP is same" for an address already open. `askedBy`, the page whose
+  // Connect it was, shows its own device again once the new device's tab is there.
+  void openDevice(const QString& ipText, int port, CTarvoMainClient* askedBy = nullptr);
+  // Opens each device as Connect on the start page would; an address already open is passed over.
+  void openDevices(const std::vector<DeviceAddress>& devices);
+  // File > Reconnect Last Devices: the devices of the last run, again.
+  void reconnectLastDevices();
+  // Devices, geometry and file folders kept across runs in `state` (nullptr: none); restores the geometry.
+  void setUserState(UserState* state);
+  // View > Language: writes Lang to the user's configuration and offers to start again in it.
+  void chooseLanguage(int chosen);
+  // The operator asked to start again (in another language) and the window closed for it.
+  bool restartRequested() const { return restart_; }
   // Ends every connection thread; safe to call more than once.
   void shutdownLinks();
 
@@ -54,8 +67,12 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   std::unique_ptr<SlotTable> slots_;
   QPointer<CAllDevices> allDevices_;
   std::shared_ptr<CTarvoMainClient> startPage_;
+  QPointer<CTarvoMainClient> askedBy_[SLOT_COUNT];  // per slot being opened: the page whose Connect opened it
   std::unique_ptr<ArchiveFeed> archive_;
   bool shutDown_ = false;
+  UserState* state_ = nullptr;
+  bool restart_ = false;
+  QActionGroup* languages_ = nullptr;
 };
 
 }  // namespace tarvo

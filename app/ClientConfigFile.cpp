@@ -1,10 +1,15 @@
 #include "app/ClientConfigFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
-#include <fcntl.h>
+#include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "app/Texts.h"
+#include "files/AtomicFile.h"
+#include "files/FileError.h"
+#include "files/ReadFile.h"
 
 namespace tarvo {
 
@@ -13,28 +18,6 @@ namespace {
 AppConfig g_config;  // written once on the UI thread before any slot thread starts
 
 constexpr size_t MAX_CONFIG_BYTES = 1 << 20;  // a configuration is small; a huge file is not read whole
-
-// Reads at most `limit` bytes of a regular file; false for anything else. O_NONBLOCK: a FIFO
-// with no writer would otherwise hold the start-up forever in open() or read().
-bool readRegularFile(const std::string& path, size_t limit, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular) {
-    out.resize(limit);
-    size_t got = 0;
-    while (got < limit) {
-      ssize_t n = ::read(fd, out.data() + got, limit - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    out.resize(got);
-  }
-  ::close(fd);
-  return regular;
-}
 
 }  // namespace
 
@@ -46,21 +29,66 @@ std::vector<std::string> clientConfigCandidates(const std::string& exeDir) {
   return out;
 }
 
-std::string clientConfigPath(const std::vector<std::string>& candidates) {
-  struct stat st{};
-  for (const std::string& c : candidates)
-    if (::stat(c.c_str(), &st) == 0) return c;
-  return candidates.front();
+std::vector<std::string> clientConfigCandidates() {
+  return clientConfigCandidates(QCoreApplication::applicationDirPath().toStdString());
 }
 
-std::string clientConfigPath() {
-  return clientConfigPath(clientConfigCandidates(QCoreApplication::applicationDirPath().toStdString()));
+std::string userClientConfigPath() {
+  return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/tarvo-client/ClientConfig.ini")
+      .toStdString();
+}
+
+bool readClientConfigFile(const std::string& path, IniFile& out) {
+  std::string content;
+  if (!readRegularFile(path, MAX_CONFIG_BYTES, content)) return false;
+  out = IniFile::parse(content);
+  return true;
 }
 
 AppConfig loadClientConfig(const std::string& path) {
+  IniFile ini;
+  readClientConfigFile(path, ini);
+  return AppConfig::fromIni(ini);
+}
+
+AppConfig loadClientConfig(const std::vector<std::string>& candidates) {
+  IniFile merged;
+  std::vector<std::string> read;
+  for (const std::string& path : candidates) {
+    IniFile one;
+    if (!readClientConfigFile(path, one)) continue;
+    merged.addMissing(one);
+    read.push_back(path);
+  }
+  AppConfig c = AppConfig::fromIni(merged);
+  c.filesRead = std::move(read);
+  return c;
+}
+
+std::string saveUserLanguage(int languageId) {
+  const std::string path = userClientConfigPath();
   std::string content;
-  if (!readRegularFile(path, MAX_CONFIG_BYTES, content)) return AppConfig{};
-  return AppConfig::fromIni(IniFile::parse(content));
+  bool whole = true;
+  int err = 0;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+    // Rewriting a file read only in part, or one that is not a file, would lose what it holds.
+    if (!readRegularFile(path, MAX_CONFIG_BYTES, content, &whole, &err)) return fileErrorText(err ? err : EINVAL) + ": " + path;
+    if (!whole) return fileErrorText(EFBIG) + ": " + path;
+  }
+  if (!QDir().mkpath(QString::fromStdString(path).section('/', 0, -2))) return fileErrorText(errno ? errno : EACCES) + ": " + path;
+  content = withIniValue(content, "Language", "Lang", std::to_string(languageId));
+  if (!writeFileAtomically(path, content.data(), content.size(), &err)) return fileErrorText(err) + ": " + path;
+  return {};
+}
+
+std::string languageSetBefore(const std::vector<std::string>& candidates, const std::string& userPath) {
+  for (const std::string& path : candidates) {
+    if (path == userPath) break;
+    IniFile ini;
+    if (readClientConfigFile(path, ini) && ini.has("Language", "Lang")) return path;
+  }
+  return {};
 }
 
 const AppConfig& appConfig() { return g_config; }

@@ -1,7 +1,8 @@
 #pragma once
-// ClientConfig.ini, read once at start-up, never written. The first that exists of:
-// beside the executable (a copied folder keeps working), the user's
+// ClientConfig.ini, read at start-up from three places, key by key: each key from the first
+// place that has it, beside the executable (a copied folder keeps working), the user's
 // $XDG_CONFIG_HOME/tarvo-client/, then each of $XDG_CONFIG_DIRS/tarvo-client/ (/etc/xdg).
+// The client writes only the user's file, and in it only the language the operator chose.
 #include <string>
 #include <vector>
 
@@ -11,13 +12,25 @@ namespace tarvo {
 
 // The places looked at, in order, for an executable in exeDir.
 std::vector<std::string> clientConfigCandidates(const std::string& exeDir);
-// The first candidate that exists; the one beside the executable when none does.
-std::string clientConfigPath(const std::vector<std::string>& candidates);
 // For the running executable.
-std::string clientConfigPath();
-// Missing, unreadable or not a regular file (a FIFO, a device, a folder): every value its default,
+std::vector<std::string> clientConfigCandidates();
+// The user's own file: $XDG_CONFIG_HOME/tarvo-client/ClientConfig.ini (~/.config when unset).
+std::string userClientConfigPath();
+
+// One file. Missing, unreadable or not a regular file (a FIFO, a device, a folder): nothing,
 // no message. Opened without blocking and read up to a bounded size.
+bool readClientConfigFile(const std::string& path, IniFile& out);
 AppConfig loadClientConfig(const std::string& path);
+// Every place merged, each key from the first file that has it; filesRead names the files read.
+AppConfig loadClientConfig(const std::vector<std::string>& candidates);
+
+// Sets [Language] Lang in the user's file, keeping every other line of it. Empty when written,
+// else why not, in the operator's language.
+std::string saveUserLanguage(int languageId);
+
+// The first file before `userPath` in `candidates` that sets [Language] Lang (empty: none), whose
+// value then hides the user's.
+std::string languageSetBefore(const std::vector<std::string>& candidates, const std::string& userPath);
 
 // The program-wide configuration, set once by the main window.
 const AppConfig& appConfig();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "app/ClientConfigFile.h"
+#include "app/UserState.h"
 
 namespace tarvo {
 
@@ -18,11 +19,18 @@ const char* const QT_FLAG_OPTIONS[] = {"reverse", "widgetcount", "nograb", "dogr
 QString describe() {
   QString text = QStringLiteral(
       "The desktop client of the Tarvo passenger counter.\n\n"
-      "Configuration: ClientConfig.ini, the first of these that exists (later ones are not read):\n");
+      "Configuration: ClientConfig.ini, read key by key, each key from the first of these that has it:\n");
+  const std::vector<std::string> places = clientConfigCandidates();
   int n = 1;
-  for (const std::string& c : clientConfigCandidates(QCoreApplication::applicationDirPath().toStdString()))
-    text += QStringLiteral("  %1. %2\n").arg(n++).arg(QString::fromStdString(c));
-  text += QStringLiteral("None there: every setting has its default.");
+  for (const std::string& c : places) text += QStringLiteral("  %1. %2\n").arg(n++).arg(QString::fromStdString(c));
+  const AppConfig config = loadClientConfig(places);
+  if (config.filesRead.empty()) {
+    text += QStringLiteral("None is there: every setting has its default.");
+  } else {
+    text += QStringLiteral("Read now, in this order:\n");
+    for (const std::string& f : config.filesRead) text += QStringLiteral("  %1\n").arg(QString::fromStdString(f));
+    text += QStringLiteral("A key none of them has keeps its default.");
+  }
   return text;
 }
 
@@ -58,7 +66,19 @@ CommandLine parseCommandLine(const QStringList& args) {
                                    QStringLiteral("Store the records of the text <file> this client wrote in the archive "
                                                   "and end (no window); --device gives its MAC or address."),
                                    QStringLiteral("file"));
-  parser.addOptions({exportArchive, device, from, to, importRecords});
+  QCommandLineOption csvEncoding(QStringLiteral("csv-encoding"),
+                                 QStringLiteral("With --export-archive: utf8-bom (the default: UTF-8 that spreadsheets "
+                                                "recognise) or utf8 (no byte-order mark)."),
+                                 QStringLiteral("encoding"));
+  parser.addOptions({exportArchive, device, from, to, csvEncoding, importRecords});
+
+  QCommandLineOption connectTo(QStringLiteral("connect"),
+                               QStringLiteral("Open the device at <address>[:<port>] at start, as Connect does "
+                                              "(no port: the configured one). May be given more than once."),
+                               QStringLiteral("address"));
+  QCommandLineOption reconnect(QStringLiteral("reconnect"),
+                               QStringLiteral("Open the devices of the last run at start (File > Reconnect Last Devices)."));
+  parser.addOptions({connectTo, reconnect});
 
   CommandLine cl;
   if (!parser.parse(args)) {
@@ -77,18 +97,42 @@ CommandLine parseCommandLine(const QStringList& args) {
     cl.out = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     return cl;
   }
-  if (parser.isSet(importRecords) && !parser.isSet(exportArchive) && !parser.isSet(from) && !parser.isSet(to)) {
+  if (parser.isSet(importRecords) && !parser.isSet(exportArchive) && !parser.isSet(from) && !parser.isSet(to) &&
+      !parser.isSet(csvEncoding)) {
     cl.action = CommandLine::Action::ImportRecords;
     cl.importRecords = {parser.value(importRecords).toStdString(), parser.value(device).toStdString()};
   } else if (parser.isSet(exportArchive) && !parser.isSet(importRecords)) {
     cl.action = CommandLine::Action::ExportArchive;
     cl.exportArchive = {parser.value(exportArchive).toStdString(), parser.value(device).toStdString(),
-                        parser.value(from).toStdString(), parser.value(to).toStdString()};
-  } else if (parser.isSet(device) || parser.isSet(from) || parser.isSet(to) || parser.isSet(importRecords)) {
+                        parser.value(from).toStdString(), parser.value(to).toStdString(),
+                        parser.value(csvEncoding).toStdString()};
+  } else if (parser.isSet(device) || parser.isSet(from) || parser.isSet(to) || parser.isSet(csvEncoding) ||
+             parser.isSet(importRecords)) {
     cl.action = CommandLine::Action::Exit;
     cl.exitCode = 2;
-    cl.err = QStringLiteral("tarvo-client: --device, --from and --to go with --export-archive "
+    cl.err = QStringLiteral("tarvo-client: --device, --from, --to and --csv-encoding go with --export-archive "
                             "(--device also with --import-records, which goes alone)\n"
+                            "Try 'tarvo-client --help'.\n");
+    return cl;
+  }
+  for (const QString& a : parser.values(connectTo)) {
+    DeviceAddress d;
+    if (!parseDeviceAddress(a.toStdString(), 0, d)) {
+      cl.action = CommandLine::Action::Exit;
+      cl.exitCode = 2;
+      cl.err = QStringLiteral("tarvo-client: --connect %1: not an IPv4 address (a.b.c.d) with an optional port from 0 "
+                              "to 65535\nTry 'tarvo-client --help'.\n").arg(a);
+      return cl;
+    }
+    cl.connect.push_back(a.toStdString());
+  }
+  cl.reconnect = parser.isSet(reconnect);
+  if ((cl.action == CommandLine::Action::ExportArchive || cl.action == CommandLine::Action::ImportRecords) &&
+      (cl.reconnect || !cl.connect.empty())) {
+    cl.action = CommandLine::Action::Exit;
+    cl.exitCode = 2;
+    cl.err = QStringLiteral("tarvo-client: --connect and --reconnect open a window; --export-archive and "
+                            "--import-records open none\n"
                             "Try 'tarvo-client --help'.\n");
     return cl;
   }

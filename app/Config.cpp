@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "archive/ArchiveSummary.h"
+
 namespace tarvo {
 
 std::string sha256HexOf(const std::string& text) {
@@ -23,6 +25,9 @@ AppConfig AppConfig::fromIni(const IniFile& ini) {
   c.videoDir = ini.getString("Video", "Dir", c.videoDir);
   c.archiveEnabled = ini.getInt("Archive", "Enabled", 1) != 0;
   c.archiveUrl = ini.getString("Archive", "Url", c.archiveUrl);
+  // A start that is no whole hour of the day, or a negative minimum, keeps the default.
+  if (int h = parseServiceDayStart(ini.getString("Archive", "ServiceDayStart", "03:00")); h >= 0) c.archiveDayStartHour = h;
+  if (int m = ini.getInt("Archive", "SuspectMinimum", 50); m >= 0) c.archiveSuspectMinimum = m;
   return c;
 }
 

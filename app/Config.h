@@ -1,6 +1,7 @@
 #pragma once
 // The client's settings from ClientConfig.ini, with their defaults.
 #include <string>
+#include <vector>
 
 #include "app/IniFile.h"
 
@@ -20,6 +21,10 @@ struct AppConfig {
   std::string videoDir;  // empty: the user's Videos folder
   bool archiveEnabled = true;  // [Archive] Enabled: every download is also kept in the records archive
   std::string archiveUrl;      // [Archive] Url: empty for the default file, sqlite:PATH or postgresql://...
+  // The files these values were read from, in the order they were read (--help and About list them).
+  std::vector<std::string> filesRead;
+  int archiveDayStartHour = 3;         // [Archive] ServiceDayStart ("03:00"): when a service day begins
+  long long archiveSuspectMinimum = 50;  // [Archive] SuspectMinimum: the least count a suspect day has
 
   // Reads the keys in the order Lang, Port, Func, IP; anything missing keeps its default.
   static AppConfig fromIni(const IniFile& ini);

@@ -59,6 +59,56 @@ const std::string* IniFile::find(const std::string& section, const std::string& 
 
 bool IniFile::has(const std::string& section, const std::string& key) const { return find(section, key) != nullptr; }
 
+void IniFile::addMissing(const IniFile& later) {
+  for (const auto& [section, keys] : later.sections_) {
+    auto& mine = sections_[section];
+    for (const auto& [key, value] : keys) mine.emplace(key, value);  // emplace keeps a key already there
+  }
+}
+
+std::string withIniValue(const std::string& content, const std::string& section, const std::string& key,
+                         const std::string& value) {
+  const std::string wantSection = lower(section), wantKey = lower(key);
+  const std::string line = key + "=" + value;
+  std::string current;       // the section of the line being read, lower-cased
+  bool inside = false, seen = false;
+  size_t sectionEnd = std::string::npos;  // after the last line of the first matching section
+  size_t pos = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark stays where it is
+  while (pos < content.size()) {
+    size_t nl = content.find('\n', pos);
+    size_t next = nl == std::string::npos ? content.size() : nl + 1;
+    std::string raw = content.substr(pos, next - pos);
+    std::string t = trim(raw);
+    if (!t.empty() && t[0] == '[') {
+      size_t close = t.find(']');
+      current = lower(trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      if (inside) seen = true;  // only the first section of that name takes the key
+      inside = !seen && current == wantSection;
+      if (inside) sectionEnd = next;
+    } else if (inside) {
+      size_t eq = t.find('=');
+      if (!t.empty() && t[0] != ';' && t[0] != '#' && eq != std::string::npos && lower(trim(t.substr(0, eq))) == wantKey) {
+        std::string ending = raw.size() >= 2 && raw.compare(raw.size() - 2, 2, "\r\n") == 0 ? "\r\n"
+                             : nl == std::string::npos                                   ? ""
+                                                                                         : "\n";
+        return content.substr(0, pos) + line + ending + content.substr(next);
+      }
+      if (!t.empty()) sectionEnd = next;  // blank lines after the last key belong to what follows
+    }
+    pos = next;
+  }
+  const bool crlf = content.find("\r\n") != std::string::npos;
+  const std::string eol = crlf ? "\r\n" : "\n";
+  if (sectionEnd != std::string::npos) {
+    std::string head = content.substr(0, sectionEnd);
+    if (!head.empty() && head.back() != '\n') head += eol;
+    return head + line + eol + content.substr(sectionEnd);
+  }
+  std::string out = content;
+  if (!out.empty() && out.back() != '\n') out += eol;
+  return out + "[" + section + "]" + eol + line + eol;
+}
+
 int parseProfileInt(const std::string& text) {
   size_t i = 0;
   bool negative = false;

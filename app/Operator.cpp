@@ -30,10 +30,12 @@ class QtOperator : public Operator {
     setUp(box, modality);
     box.exec();
   }
-  bool question(const std::string& title, const std::string& text, Modality modality) override {
+  bool question(const std::string& title, const std::string& text, Modality modality, Answer defaultAnswer) override {
     QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     setUp(box, modality);
+    box.setDefaultButton(defaultAnswer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
   }
   std::optional<std::string> openFile(const std::string& filter, const std::string&) override {
@@ -54,10 +56,13 @@ class QtOperator : public Operator {
     return path.toStdString();
   }
   std::optional<std::string> chooseFolder() override {
-    QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow());
+    const QString kind = QStringLiteral("folder");  // the one folder dialog: where All Devices writes the records
+    QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString(), folders_.startFolder(kind));
     if (path.isEmpty()) return std::nullopt;
+    folders_.usedFolder(kind, path);
     return path.toStdString();
   }
+  void keepFoldersIn(UserState* state) { folders_.keepIn(state); }
   std::tm now() override {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -82,6 +87,8 @@ QtOperator g_qtOperator;
 Operator* g_operator = nullptr;  // set and read on the UI thread only
 
 }  // namespace
+
+void keepFileFoldersIn(UserState* state) { g_qtOperator.keepFoldersIn(state); }
 
 void warmUpFileDialogs() {
   QFileDialog dialog(nullptr, QString(), QDir::rootPath());  // a folder that is always there and small

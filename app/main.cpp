@@ -4,10 +4,14 @@
 #include <QLoggingCategory>
 #include <QThreadPool>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <vector>
 #include <opencv2/core/utility.hpp>
 
 #include "app/CTarvoClientDlg.h"
@@ -16,6 +20,7 @@
 #include "app/Operator.h"
 #include "app/QtTranslations.h"
 #include "app/StallMonitor.h"
+#include "app/UserState.h"
 #include "archive/ArchiveExport.h"
 #include "link/Trace.h"
 
@@ -56,11 +61,14 @@ int main(int argc, char** argv) {
   // Pictures are small and built on each connection's own thread; OpenCV's worker pool
   // would only add 16 idle threads per process.
   cv::setNumThreads(0);
+  // As given, before Qt takes its own options out of argv: a restart runs the same command again.
+  std::vector<std::string> givenArgs(argv, argv + argc);
+  tarvo::CommandLine cl;
   {
     // Read before the GUI starts, so --help and --version need no display.
     QCoreApplication pre(argc, argv);
     nameApplication();
-    tarvo::CommandLine cl = tarvo::parseCommandLine(pre.arguments());
+    cl = tarvo::parseCommandLine(pre.arguments());
     if (cl.action == tarvo::CommandLine::Action::ExportArchive) return tarvo::runArchiveExport(cl.exportArchive);
     if (cl.action == tarvo::CommandLine::Action::ImportRecords) return tarvo::runRecordsImport(cl.importRecords);
     if (cl.action == tarvo::CommandLine::Action::Exit) {
@@ -93,16 +101,39 @@ int main(int argc, char** argv) {
   QThreadPool::globalInstance()->setMaxThreadCount(1);
   // Debug trace lines go to a logging category that is off by default (QT_LOGGING_RULES=tarvo.trace.debug=true).
   tarvo::setTraceSink([](const std::string& line) { qCDebug(lcTrace).noquote() << QString::fromStdString(line); });
-  tarvo::AppConfig config = tarvo::loadClientConfig(tarvo::clientConfigPath());
+  tarvo::AppConfig config = tarvo::loadClientConfig(tarvo::clientConfigCandidates());
   tarvo::installQtTranslations(config.languageId);
-  tarvo::CTarvoClientDlg window(config);
+  tarvo::UserState state(tarvo::UserState::defaultPath());
+  tarvo::keepFileFoldersIn(&state);
+  auto owned = std::make_unique<tarvo::CTarvoClientDlg>(config);
+  tarvo::CTarvoClientDlg& window = *owned;
+  window.setUserState(&state);
   tarvo::warmUpFileDialogs();
   window.show();
+  std::vector<tarvo::DeviceAddress> atStart;
+  if (cl.reconnect) atStart = state.lastDevices();
+  for (const std::string& text : cl.connect) {
+    tarvo::DeviceAddress d;
+    if (tarvo::parseDeviceAddress(text, config.port, d)) atStart.push_back(d);
+  }
+  if (!atStart.empty()) window.openDevices(atStart);
   std::unique_ptr<tarvo::StallMonitor> stalls;
   if (tarvo::StallMonitor::enabled()) stalls = std::make_unique<tarvo::StallMonitor>();
   int rc = app.exec();
   window.shutdownLinks();
   if (stalls) stalls->report();
+  const bool restart = window.restartRequested();
+  owned.reset();
+  tarvo::keepFileFoldersIn(nullptr);
   tarvo::setTraceSink(nullptr);
+  if (restart) {
+    // The same program with the same command line, now reading the language just chosen.
+    std::vector<char*> args;
+    for (std::string& a : givenArgs) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    ::execv("/proc/self/exe", args.data());
+    std::fprintf(stderr, "tarvo-client: could not start again: %s\n", std::strerror(errno));
+  }
   return rc;
 }

@@ -1,7 +1,10 @@
 #include "archive/ArchiveStore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <tuple>
 
 #include "link/DeviceText.h"
 
@@ -9,15 +12,48 @@ namespace tarvo {
 
 namespace {
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Each answer is built as a new string: gcc 12 at -O3 cannot tell an assigned C string from the
+// buffer it replaces and warns of an overlap (-Wrestrict) that cannot happen.
+std::string dataHome() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return x;
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share";
+  return ".";
+}
 }  // namespace
 
-std::string defaultArchivePath() {
-  std::string base;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.local/share";
-  else base = ".";
-  return base + "/tarvo-client/records.sqlite";
+std::vector<TypeHourTotal> ArchiveStore::stationTotals(int64_t device, int fromDay, int toDay) {
+  std::map<std::tuple<int, int, int>, TypeHourTotal> sums;
+  records(device, fromDay, toDay, [&](const CountRecord& r) {
+    if (r.type != RECORD_STATION_STAT && r.type != RECORD_STATION_STAT_PAIRED) return;
+    const int day = static_cast<int>(recordStamp(r) / 1000000);
+    TypeHourTotal& t = sums[{day, r.hour, r.type}];
+    t.day = day, t.hour = r.hour, t.type = r.type;
+    t.in += r.inCount;
+    t.out += r.outCount;
+    t.inHalves += highHalf(r.inCount) + lowHalf(r.inCount);
+    t.outHalves += highHalf(r.outCount) + lowHalf(r.outCount);
+  });
+  std::vector<TypeHourTotal> out;
+  for (const auto& [at, t] : sums) out.push_back(t);
+  return out;
 }
+
+void ArchiveStore::impossibleRecords(int64_t device, const std::function<void(const CountRecord&)>& fn) {
+  records(device, 0, 99991231, [&](const CountRecord& r) {
+    if (!possibleTime(r)) fn(r);
+  });
+}
+
+int ArchiveStore::newestPossibleDay(int64_t device) {
+  int newest = 0;
+  records(device, 0, 99991231, [&](const CountRecord& r) {
+    if (possibleTime(r)) newest = std::max(newest, static_cast<int>(recordStamp(r) / 1000000));
+  });
+  return newest;
+}
+
+std::string defaultArchivePath() { return dataHome() + "/tarvo-client/records.sqlite"; }
 
 ArchiveLocation parseArchiveUrl(const std::string& url) {
   if (url.empty()) return {ArchiveLocation::Kind::Sqlite, defaultArchivePath()};

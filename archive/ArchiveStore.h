@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/ArchivedRecord.h"
+#include "archive/ArchiveViews.h"
 
 namespace tarvo {
 
@@ -42,6 +43,17 @@ class ArchiveStore {
   virtual int schemaVersion() = 0;
   // Runs once the records are with the back end, before the commit (a fault can be put there).
   std::function<void()> beforeCommit;
+
+  // What the window reads beside the hour totals. The defaults walk records(); the back ends
+  // answer them in SQL.
+  // Station statistics (types 19 and 35) of those days per day, hour and type.
+  virtual std::vector<TypeHourTotal> stationTotals(int64_t device, int fromDay, int toDay);
+  // The device's records whose time is impossible (possibleTime), in time, id and type order.
+  virtual void impossibleRecords(int64_t device, const std::function<void(const CountRecord&)>& fn);
+  // The newest day (yyyymmdd) with a record of a possible time; 0 when there is none.
+  virtual int newestPossibleDay(int64_t device);
+  // Called from another thread: a query running now ends soon with an ArchiveError.
+  virtual void interrupt() {}
 };
 
 // Applies the migration steps above `upTo`'s current version, up to `upTo` (the latest when 0).

@@ -1,5 +1,8 @@
 #include "archive/ArchiveTexts.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/Texts.h"
 #include "archive/ArchivedRecord.h"
 #include "link/DeviceText.h"
@@ -32,8 +35,9 @@ std::string csvNotWrittenText(const std::string& reason) {
 }
 
 std::string deviceLabel(const ArchiveDevice& d) {
-  std::string t = d.identified() ? d.address : notIdentifiedText(d.address);
-  for (const std::string& part : {deviceBytesShown(d.firmware), d.mac, deviceBytesShown(d.deviceId)})
+  const std::string address = deviceTextForReading(d.address);
+  std::string t = d.identified() ? address : notIdentifiedText(address);
+  for (const std::string& part : {deviceTextForReading(d.firmware), deviceTextForReading(d.mac), deviceTextForReading(d.deviceId)})
     if (!part.empty()) t += "  " + part;
   return t;
 }
@@ -90,6 +94,110 @@ std::string spoolUnreadableText(const std::string& path) {
   return format(pickText("%s no es una descarga legible; se dejó aparte sin guardarla", "%s 不是可读取的下载，已另行保留，未写入档案",
                          "%s is no readable download; it was set aside, not stored"),
                 path.c_str());
+}
+
+std::string groupedNumber(long long n) {
+  const char* sep = languageId() == 0 ? "." : ",";
+  std::string digits = std::to_string(n < 0 ? -(n + 1) + 1ULL : static_cast<unsigned long long>(n));
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += sep;
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+const char* passengersText() { return pickText("Pasajeros", "乘客", "Passengers"); }
+
+std::string chartTitleText(int kind, int days, size_t devices) {
+  std::string d = groupedNumber(days);
+  std::string t;
+  switch (kind) {
+    case 0:
+      t = days == 1 ? pickString("Pasajeros por hora del día, 1 día", "每小时乘客，1 天", "Passengers per hour of day, 1 day")
+                    : format(pickText("Pasajeros por hora del día, %s días sumados", "每小时乘客，%s 天合计",
+                                      "Passengers per hour of day, %s days summed"), d.c_str());
+      break;
+    case 1:
+      t = format(pickText("Pasajeros por día, %s días", "每日乘客，%s 天", "Passengers per day, %s days"), d.c_str());
+      break;
+    case 2:
+      t = format(pickText("Pasajeros por semana, %s días", "每周乘客，%s 天", "Passengers per week, %s days"), d.c_str());
+      break;
+    default:
+      t = format(pickText("Pasajeros por mes, %s días", "每月乘客，%s 天", "Passengers per month, %s days"), d.c_str());
+      break;
+  }
+  if (devices > 1)
+    t += format(pickText(", %s dispositivos", "，%s 台设备", ", %s devices"), groupedNumber(static_cast<long long>(devices)).c_str());
+  return t;
+}
+
+const char* binAxisText(int kind) {
+  switch (kind) {
+    case 0: return pickText("Hora", "小时", "Hour");
+    case 1: return pickText("Día", "日期", "Day");
+    case 2: return pickText("Semana (desde su primer día)", "周（起始日）", "Week (from its first day)");
+    default: return pickText("Mes", "月份", "Month");
+  }
+}
+
+std::string totalsText(long long on, long long off) {
+  return format(pickText("Total: suben %s, bajan %s", "合计：上车 %s，下车 %s", "Total: get on %s, get off %s"),
+                groupedNumber(on).c_str(), groupedNumber(off).c_str());
+}
+
+std::string suspectRuleText(long long minimum, int dayStartHour) {
+  char start[8];
+  std::snprintf(start, sizeof start, "%02d:00", dayStartHour);
+  return format(pickText("Días sospechosos: entradas y salidas difieren más del 10 %% de la mayor, que llega al menos a %s; "
+                         "el día de servicio empieza a las %s",
+                         "可疑日期：上下车人数相差超过较大者的10%%，且较大者至少为 %s；运营日从 %s 开始",
+                         "Suspect days: get-on and get-off differ by more than 10 %% of the larger, which is at least %s; "
+                         "a service day starts at %s"),
+                groupedNumber(minimum).c_str(), start);
+}
+
+std::string suspectItemText(const std::string& day, const std::string& device, long long on, long long off,
+                            bool fromStations) {
+  std::string t = format(pickText("%s  %s  suben %s, bajan %s", "%s  %s  上车 %s，下车 %s", "%s  %s  get on %s, get off %s"),
+                         day.c_str(), device.c_str(), groupedNumber(on).c_str(), groupedNumber(off).c_str());
+  if (fromStations) t += pickText("  (de estadísticas de estación)", "  （来自站点统计）", "  (from station statistics)");
+  return t;
+}
+
+std::string stationDaysText(size_t days) {
+  if (days == 1)
+    return pickString("1 día de dispositivo sin conteo de canales se contó con sus estadísticas de estación",
+                      "1 个设备日没有通道计数，按其站点统计计数",
+                      "1 device day without channel counts was counted from its station statistics");
+  return format(pickText("%s días de dispositivo sin conteo de canales se contaron con sus estadísticas de estación",
+                         "%s 个设备日没有通道计数，按其站点统计计数",
+                         "%s device days without channel counts were counted from their station statistics"),
+                groupedNumber(static_cast<long long>(days)).c_str());
+}
+
+std::string impossibleNotInChartText(long long n) {
+  return format(pickText("%s registros con horas imposibles no están en el gráfico", "%s 条时间不可能的记录未计入图表",
+                         "%s records with impossible times are not in the chart"),
+                groupedNumber(n).c_str());
+}
+
+const char* listImpossibleText() { return pickText("Listar…", "列出…", "List…"); }
+
+const char* impossibleTitleText() {
+  return pickText("Registros con horas imposibles", "时间不可能的记录", "Records with impossible times");
+}
+
+std::string impossibleShownText(size_t shown, long long total) {
+  return format(pickText("Se muestran los primeros %s de %s; tarvo-client --export-archive ARCHIVO los escribe todos.",
+                         "显示前 %s 条，共 %s 条；tarvo-client --export-archive 文件 可全部写出。",
+                         "The first %s of %s are shown; tarvo-client --export-archive FILE writes them all."),
+                groupedNumber(static_cast<long long>(shown)).c_str(), groupedNumber(total).c_str());
+}
+
+const char* readingArchiveText() {
+  return pickText("Leyendo el archivo de registros…", "正在读取记录档案…", "Reading the records archive…");
 }
 
 }  // namespace tarvo

@@ -27,4 +27,20 @@ std::string downloadsWaitingText(const std::string& devices);
 std::string spoolNotWrittenText(const std::string& reason);
 std::string spoolUnreadableText(const std::string& path);
 
+// The window's chart and notes.
+std::string groupedNumber(long long n);  // 1,234,567 (1.234.567 in Spanish)
+const char* passengersText();           // the value axis
+std::string chartTitleText(int kind, int days, size_t devices);  // kind: BinKind as int
+const char* binAxisText(int kind);
+std::string totalsText(long long on, long long off);
+std::string suspectRuleText(long long minimum, int dayStartHour);
+std::string suspectItemText(const std::string& day, const std::string& device, long long on, long long off,
+                            bool fromStations);
+std::string stationDaysText(size_t days);
+std::string impossibleNotInChartText(long long n);
+const char* listImpossibleText();  // the button beside it
+const char* impossibleTitleText();
+std::string impossibleShownText(size_t shown, long long total);
+const char* readingArchiveText();
+
 }  // namespace tarvo

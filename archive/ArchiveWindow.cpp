@@ -7,25 +7,57 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
+#include <QStringListModel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtCharts/QBarCategoryAxis>
-#include <QtCharts/QBarSeries>
-#include <QtCharts/QBarSet>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QValueAxis>
+#include <deque>
+#include <mutex>
 
 #include "app/ClientConfigFile.h"
 #include "app/Operator.h"
 #include "app/PlainText.h"
 #include "app/Texts.h"
+#include "archive/ArchiveBarChart.h"
+#include "archive/ArchiveReader.h"
 #include "archive/ArchiveTexts.h"
+#include "link/DeviceText.h"
 
 namespace tarvo {
 
+// Answers from the reader's thread reach the window through this: queued under its own lock and
+// taken by the window on its thread (the event that wakes it carries nothing). The window clears
+// `to` before it goes, so no answer is queued for a window that is no more.
+struct ArchiveWindow::Mailbox {
+  // Addressed before the reader starts: its first answer may come at once.
+  explicit Mailbox(QObject* window) : to(window) {}
+  std::mutex mutex;
+  QObject* to;
+  std::deque<std::function<void()>> ready;
+  template <typename Fn>
+  void deliver(Fn fn) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!to) return;
+    ready.emplace_back(std::move(fn));
+    if (ready.size() == 1) QMetaObject::invokeMethod(to, "takeAnswers", Qt::QueuedConnection);
+  }
+};
+
+void ArchiveWindow::takeAnswers() {
+  std::deque<std::function<void()>> answers;
+  {
+    std::lock_guard<std::mutex> lock(mailbox_->mutex);
+    answers.swap(mailbox_->ready);
+  }
+  for (auto& answer : answers) answer();
+}
+
 namespace {
+
+constexpr int LANE_SUMMARY = 0;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString q(const char* s) { return QString::fromUtf8(s); }
@@ -35,23 +67,46 @@ int toDay(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day();
 
 std::string deviceText(const ArchiveDevice& d) { return deviceLabel(d); }
 
+std::string recordLine(const ImpossibleRecord& i) {
+  const CountRecord& r = i.record;
+  const char* word = RecordTypeTable::word(r.type);
+  return format("%s  %d  %d %s  %04d-%02d-%02d %02d:%02d:%02d  %d  %d", deviceText(i.device).c_str(), r.id, r.type,
+                word ? word : "", r.fullYear(), r.month, r.day, r.hour, r.minute, r.second, r.inCount, r.outCount);
+}
+
 }  // namespace
 
 ArchiveWindow::ArchiveWindow(std::unique_ptr<ArchiveStore> store, int func, QWidget* parent)
-    : QDialog(parent), store_(std::move(store)), func_(func) {
+    : ArchiveWindow(std::move(store), ChartRule{3, 50, func}, parent) {}
+
+ArchiveWindow::ArchiveWindow(std::unique_ptr<ArchiveStore> store, const ChartRule& rule, QWidget* parent)
+    : ArchiveWindow([held = std::make_shared<std::unique_ptr<ArchiveStore>>(std::move(store))] { return std::move(*held); },
+                    rule, parent) {}
+
+ArchiveWindow::ArchiveWindow(std::function<std::unique_ptr<ArchiveStore>()> open, const ChartRule& rule, QWidget* parent)
+    : QDialog(parent), rule_(rule), mailbox_(std::make_shared<Mailbox>(this)),
+      impossible_(std::make_shared<ImpossibleCache>()),
+      reader_(std::make_unique<ArchiveReader>(std::move(open), [this, box = mailbox_](const std::string& why) {
+        box->deliver([this, why] { openFailed(why); });
+      })) {
   setWindowTitle(q(recordsArchiveText()));
   build();
+  // Until the archive tells its newest month, this month.
+  auto [first, last] = monthAround(toDay(QDate::currentDate()));
+  updating_ = true;
+  from_->setDate(toDate(first));
+  to_->setDate(toDate(last));
+  updating_ = false;
   refresh();
-  // The week up to the newest day archived, so a first look shows something.
-  int newest = 0;
-  for (const DeviceEntry& d : devices_)
-    for (const HourTotal& h : store_->hourTotals(d.key, 0, 99991231))
-      if (parseDay(dayText(h.day))) newest = std::max(newest, h.day);
-  if (!newest) newest = toDay(QDate::currentDate());
-  setRange(addDays(newest, -6), newest);
 }
 
-ArchiveWindow::~ArchiveWindow() = default;
+ArchiveWindow::~ArchiveWindow() {
+  {
+    std::lock_guard<std::mutex> lock(mailbox_->mutex);
+    mailbox_->to = nullptr;
+  }
+  reader_.reset();
+}
 
 void ArchiveWindow::build() {
   auto* grid = new QGridLayout(this);
@@ -73,6 +128,8 @@ void ArchiveWindow::build() {
   };
   from_ = dateEdit("Desde", "从", "From");
   to_ = dateEdit("Hasta", "到", "To");
+  status_ = plainLabel({}, this);
+  range->addWidget(status_);
   range->addStretch();
   export_ = new QPushButton(q(exportCsvText()), this);
   export_->setAccessibleName("Export CSV");
@@ -87,44 +144,108 @@ void ArchiveWindow::build() {
   range->addWidget(conflicts_);
   grid->addLayout(range, 0, 1);
 
-  auto* chart = new QChart;
-  chart->legend()->setAlignment(Qt::AlignBottom);
-  chart_ = new QChartView(chart, this);
+  chart_ = new ArchiveBarChart(this);
   chart_->setAccessibleName("Archive chart");
-  chart_->setRenderHint(QPainter::Antialiasing);
-  chart_->setMinimumSize(640, 360);
+  chart_->setNumberText([](long long n) { return q(groupedNumber(n)); });
   grid->addWidget(chart_, 1, 1);
   totals_ = plainLabel({}, this);
   grid->addWidget(totals_, 2, 1);
   auto* suspectBox = new QVBoxLayout;
-  suspectBox->addWidget(plainLabel(q(pickText("Días sospechosos (entradas y salidas difieren más del 10 %)",
-                                              "可疑日期（上下车人数相差超过10%）",
-                                              "Suspect days (get-on and get-off differ by more than 10 %)")), this));
-  suspects_ = new QListWidget(this);
+  buildNotes();
+  suspectBox->addWidget(ruleNote_);
+  // A view over a model: three years of suspect days arrive in one step, not item by item.
+  suspects_ = new QListView(this);
+  suspects_->setModel(new QStringListModel(suspects_));
+  suspects_->setUniformItemSizes(true);
+  suspects_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   suspects_->setAccessibleName(q(pickText("Días sospechosos", "可疑日期", "Suspect days")));
   suspects_->setMaximumHeight(120);
   suspectBox->addWidget(suspects_);
+  suspectBox->addWidget(stations_);
+  auto* impossibleRow = new QHBoxLayout;
+  impossibleRow->addWidget(impossibleNote_);
+  impossibleRow->addWidget(listImpossible_);
+  impossibleRow->addStretch();
+  suspectBox->addLayout(impossibleRow);
   grid->addLayout(suspectBox, 3, 1);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(1, 1);
 
-  connect(deviceList_, &QListWidget::itemChanged, this, [this] { showSummary(); });
-  connect(from_, &QDateEdit::dateChanged, this, [this] { showSummary(); });
-  connect(to_, &QDateEdit::dateChanged, this, [this] { showSummary(); });
+  connect(deviceList_, &QListWidget::itemChanged, this, [this] { requestSummary(); });
+  for (QDateEdit* e : {from_, to_})
+    connect(e, &QDateEdit::dateChanged, this, [this] {
+      if (updating_) return;
+      rangeChosen_ = true;
+      requestSummary();
+    });
   connect(export_, &QPushButton::clicked, this, &ArchiveWindow::onExport);
   connect(merge_, &QPushButton::clicked, this, &ArchiveWindow::onMerge);
-  resize(1200, 680);
+  resize(1200, 720);
 }
 
+// The notes under the chart: the suspect rule applied, the days taken from station statistics,
+// and the records left out for their time with a way to list them.
+void ArchiveWindow::buildNotes() {
+  ruleNote_ = plainLabel(q(suspectRuleText(rule_.suspectMinimum, rule_.dayStartHour)), this);
+  ruleNote_->setWordWrap(true);
+  stations_ = plainLabel({}, this);
+  stations_->setWordWrap(true);
+  stations_->hide();
+  impossibleNote_ = plainLabel({}, this);
+  impossibleNote_->hide();
+  listImpossible_ = new QPushButton(q(listImpossibleText()), this);
+  listImpossible_->setAccessibleName(q(listImpossibleText()));
+  listImpossible_->hide();
+  connect(listImpossible_, &QPushButton::clicked, this, &ArchiveWindow::showImpossibleList);
+}
+
+void ArchiveWindow::post(std::function<void(ArchiveStore&)> job, int lane) {
+  status_->setText(q(readingArchiveText()));
+  reader_->post(std::move(job), lane);
+}
+
+bool ArchiveWindow::idle() const { return otherJobs_ == 0 && shownGeneration_ == generation_; }
+
 void ArchiveWindow::refresh() {
+  ++otherJobs_;
+  std::shared_ptr<Mailbox> box = mailbox_;
+  std::shared_ptr<ImpossibleCache> impossible = impossible_;
+  post([this, box, impossible](ArchiveStore& store) {
+    impossible->clear();  // new downloads may hold some
+    std::vector<DeviceEntry> devices;
+    int newest = 0;
+    int64_t conflicts = 0;
+    std::string error;
+    try {
+      devices = store.devices();
+      newest = newestPossibleDay(store, devices);
+      conflicts = store.conflictCount();
+    } catch (const ArchiveError& e) {
+      error = e.what();
+    }
+    box->deliver([this, devices = std::move(devices), newest, conflicts, error]() mutable {
+      --otherJobs_;
+      devicesArrived(std::move(devices), newest, conflicts, error);
+    });
+  }, ArchiveReader::NO_LANE);
+}
+
+// Nothing can be read: the operator is told, and a window opened from the menu goes again.
+void ArchiveWindow::openFailed(const std::string& reason) {
+  otherJobs_ = 0;
+  shownGeneration_ = generation_;
+  status_->clear();
+  totals_->setText(q(archiveUnavailableText(reason)));
+  if (!testAttribute(Qt::WA_DeleteOnClose)) return;
+  theOperator().info(archiveUnavailableText(reason), Modality::Window);
+  close();
+}
+
+void ArchiveWindow::devicesArrived(std::vector<DeviceEntry> devices, int newestDay, int64_t conflicts,
+                                   const std::string& error) {
   updating_ = true;
-  try {
-    devices_ = store_->devices();
-    conflicts_->setText(q(conflictsCountText(store_->conflictCount())));
-  } catch (const ArchiveError& e) {
-    devices_.clear();
-    totals_->setText(q(archiveUnavailableText(e.what())));
-  }
+  devices_ = std::move(devices);
+  if (error.empty()) conflicts_->setText(q(conflictsCountText(conflicts)));
   deviceList_->clear();
   for (const DeviceEntry& d : devices_) {
     auto* item = new QListWidgetItem(q(deviceText(d.device)), deviceList_);
@@ -132,8 +253,19 @@ void ArchiveWindow::refresh() {
     item->setCheckState(Qt::Checked);
     item->setToolTip(plainToolTip(item->text()));
   }
+  // The latest month holding records of a real time, not the year 2127 of a clock never set.
+  if (!rangeChosen_ && newestDay) {
+    auto [first, last] = monthAround(newestDay);
+    from_->setDate(toDate(first));
+    to_->setDate(toDate(last));
+  }
   updating_ = false;
-  showSummary();
+  if (!error.empty()) {
+    status_->clear();
+    totals_->setText(q(archiveUnavailableText(error)));
+    return;
+  }
+  requestSummary();
 }
 
 void ArchiveWindow::setRange(int fromDay, int toDay) {
@@ -141,7 +273,8 @@ void ArchiveWindow::setRange(int fromDay, int toDay) {
   from_->setDate(toDate(fromDay));
   to_->setDate(toDate(toDay));
   updating_ = false;
-  showSummary();
+  rangeChosen_ = true;
+  requestSummary();
 }
 
 void ArchiveWindow::setDeviceChecked(int row, bool checked) {
@@ -154,66 +287,96 @@ ArchiveSelection ArchiveWindow::selection() const {
     if (deviceList_->item(i)->checkState() == Qt::Checked) s.devices.push_back(devices_[static_cast<size_t>(i)]);
   s.fromDay = toDay(from_->date());
   s.toDay = toDay(to_->date());
-  s.func = func_;
+  s.func = rule_.func;
   s.withConflicts = withConflicts_->isChecked();
   return s;
 }
 
-void ArchiveWindow::showSummary() {
+void ArchiveWindow::requestSummary() {
   if (updating_) return;
-  ArchiveSelection sel = selection();
-  std::vector<DeviceHours> hours;
-  try {
-    for (const DeviceEntry& d : sel.devices) hours.emplace_back(d.device, store_->hourTotals(d.key, sel.fromDay, sel.toDay));
-  } catch (const ArchiveError& e) {
-    totals_->setText(q(archiveUnavailableText(e.what())));
+  const ArchiveSelection sel = selection();
+  const ChartRule rule = rule_;
+  const int generation = ++generation_;
+  std::shared_ptr<Mailbox> box = mailbox_;
+  std::shared_ptr<ImpossibleCache> impossible = impossible_;
+  post([this, box, impossible, sel, rule, generation](ArchiveStore& store) {
+    ArchiveSummary s;
+    QStringList suspectLines;
+    std::string error;
+    try {
+      s = readSummary(store, sel.devices, sel.fromDay, sel.toDay, rule, *impossible);
+      for (const SuspectDay& d : s.suspects)
+        suspectLines.append(q(suspectItemText(dayText(d.day), deviceText(d.device), d.getOn, d.getOff, d.fromStations)));
+    } catch (const ArchiveError& e) {
+      error = e.what();
+    }
+    box->deliver([this, generation, s = std::move(s), suspectLines = std::move(suspectLines), error]() mutable {
+      summaryArrived(generation, std::move(s), std::move(suspectLines), error);
+    });
+  }, LANE_SUMMARY);
+}
+
+void ArchiveWindow::summaryArrived(int generation, ArchiveSummary summary, QStringList suspectLines,
+                                   const std::string& error) {
+  if (generation < shownGeneration_) return;
+  shownGeneration_ = generation;
+  if (idle()) status_->clear();
+  if (generation != generation_) return;  // a newer range is on its way: show that one
+  if (!error.empty()) {
+    totals_->setText(q(archiveUnavailableText(error)));
     return;
   }
-  summary_ = summarize(hours, sel.fromDay, sel.toDay);
+  summary_ = std::move(summary);
+  suspectLines_ = std::move(suspectLines);
+  showChart();
+  showNotes();
+}
 
-  QChart* chart = chart_->chart();
-  chart->removeAllSeries();
-  for (QAbstractAxis* axis : chart->axes()) {
-    chart->removeAxis(axis);
-    delete axis;
-  }
-  auto* on = new QBarSet(q(pickText("Suben", "上车", "Get on")));
-  auto* off = new QBarSet(q(pickText("Bajan", "下车", "Get off")));
-  int64_t top = 0;
-  for (size_t i = 0; i < summary_.labels.size(); ++i) {
-    on->append(static_cast<qreal>(summary_.getOn[i]));
-    off->append(static_cast<qreal>(summary_.getOff[i]));
-    top = std::max({top, summary_.getOn[i], summary_.getOff[i]});
-  }
-  auto* series = new QBarSeries;
-  series->append(on);
-  series->append(off);
-  chart->addSeries(series);
-  auto* categories = new QBarCategoryAxis;
-  for (const std::string& l : summary_.labels) categories->append(q(l));
-  if (summary_.labels.size() > 24) categories->setLabelsAngle(-90);  // a month's days stand upright, not elided
-  categories->setTitleText(summary_.byDay ? q(pickText("Día", "日期", "Day")) : q(pickText("Hora", "小时", "Hour")));
-  chart->addAxis(categories, Qt::AlignBottom);
-  series->attachAxis(categories);
-  auto* values = new QValueAxis;
-  values->setLabelFormat("%d");
-  values->setRange(0, top > 0 ? static_cast<qreal>(top) * 1.05 : 1.0);
-  values->applyNiceNumbers();
-  chart->addAxis(values, Qt::AlignLeft);
-  series->attachAxis(values);
-  chart->setTitle(summary_.byDay ? q(pickText("Pasajeros por día", "每日乘客", "Passengers per day"))
-                                 : q(pickText("Pasajeros por hora del día", "每小时乘客", "Passengers per hour of day")));
+void ArchiveWindow::showChart() {
+  QStringList labels;
+  labels.reserve(static_cast<int>(summary_.labels.size()));
+  for (const std::string& l : summary_.labels) labels.append(q(l));
+  auto values = [](const std::vector<int64_t>& v) { return std::vector<double>(v.begin(), v.end()); };
+  chart_->setBars(labels, {{q(pickText("Suben", "上车", "Get on")), QColor(0x20, 0x9f, 0xdf), values(summary_.getOn)},
+                           {q(pickText("Bajan", "下车", "Get off")), QColor(0x99, 0xca, 0x53), values(summary_.getOff)}});
+  chart_->setTitles(q(chartTitleText(static_cast<int>(summary_.kind), summary_.days, summary_.devices)),
+                    q(binAxisText(static_cast<int>(summary_.kind))), q(passengersText()));
+}
 
-  totals_->setText(q(format(pickText("Total: suben %lld, bajan %lld", "合计：上车 %lld，下车 %lld",
-                                     "Total: get on %lld, get off %lld"),
-                            static_cast<long long>(summary_.totalOn), static_cast<long long>(summary_.totalOff))));
-  suspects_->clear();
-  for (const SuspectDay& s : summary_.suspects) {
-    suspects_->addItem(q(format(pickText("%s  %s  suben %lld, bajan %lld", "%s  %s  上车 %lld，下车 %lld",
-                                         "%s  %s  get on %lld, get off %lld"),
-                                dayText(s.day).c_str(), deviceText(s.device).c_str(), static_cast<long long>(s.getOn),
-                                static_cast<long long>(s.getOff))));
-  }
+void ArchiveWindow::showNotes() {
+  totals_->setText(q(totalsText(summary_.totalOn, summary_.totalOff)));
+  static_cast<QStringListModel*>(suspects_->model())->setStringList(suspectLines_);
+  stations_->setVisible(!summary_.stationDays.empty());
+  stations_->setText(q(stationDaysText(summary_.stationDays.size())));
+  QStringList stationDays;
+  for (const SuspectDay& s : summary_.stationDays)
+    if (stationDays.size() < 50) stationDays.append(q(dayText(s.day) + "  " + deviceText(s.device)));
+  stations_->setToolTip(plainToolTip(stationDays.join('\n')));
+  impossibleNote_->setVisible(summary_.impossible > 0);
+  listImpossible_->setVisible(summary_.impossible > 0);
+  impossibleNote_->setText(q(impossibleNotInChartText(summary_.impossible)));
+}
+
+void ArchiveWindow::showImpossibleList() {
+  auto* dialog = new QDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(q(impossibleTitleText()));
+  auto* box = new QVBoxLayout(dialog);
+  if (summary_.impossible > static_cast<int64_t>(summary_.impossibleShown.size()))
+    box->addWidget(plainLabel(q(impossibleShownText(summary_.impossibleShown.size(), summary_.impossible)), dialog));
+  auto* list = new QPlainTextEdit(dialog);
+  list->setReadOnly(true);
+  list->setLineWrapMode(QPlainTextEdit::NoWrap);
+  list->setAccessibleName(q(impossibleTitleText()));
+  QStringList lines;
+  for (const ImpossibleRecord& r : summary_.impossibleShown) lines.append(q(recordLine(r)));
+  list->setPlainText(lines.join('\n'));
+  box->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+  box->addWidget(buttons);
+  dialog->resize(720, 420);
+  dialog->show();
 }
 
 int ArchiveWindow::currentRow() const { return deviceList_->currentRow(); }
@@ -248,34 +411,60 @@ void ArchiveWindow::mergeInto(int fromRow, int intoRow) {
   if (fromRow < 0 || intoRow < 0 || fromRow >= static_cast<int>(devices_.size()) ||
       intoRow >= static_cast<int>(devices_.size()))
     return;
-  try {
-    StoreResult moved = store_->merge(devices_[static_cast<size_t>(fromRow)].key, devices_[static_cast<size_t>(intoRow)].key);
-    refresh();
-    theOperator().info(mergedText(moved.added, moved.differing), Modality::Window);
-  } catch (const ArchiveError& e) {
-    theOperator().info(archiveNotUpdatedText(e.what()), Modality::Window);
-  }
+  // On the reader's thread like every other use of the store; the list is read again after it.
+  ++otherJobs_;
+  std::shared_ptr<Mailbox> box = mailbox_;
+  const int64_t from = devices_[static_cast<size_t>(fromRow)].key;
+  const int64_t into = devices_[static_cast<size_t>(intoRow)].key;
+  post([this, box, from, into](ArchiveStore& store) {
+    std::string text;
+    try {
+      StoreResult moved = store.merge(from, into);
+      text = mergedText(moved.added, moved.differing);
+    } catch (const ArchiveError& e) {
+      text = archiveNotUpdatedText(e.what());
+    }
+    box->deliver([this, text] {
+      --otherJobs_;
+      refresh();
+      theOperator().info(text, Modality::Window);
+    });
+  }, ArchiveReader::NO_LANE);
 }
 
 void ArchiveWindow::onExport() {
   std::optional<std::string> path = theOperator().saveFile("Records-archive.csv", "csv Files (*.csv)|*.csv|All Files (*.*)|*.*||");
   if (!path) return;
-  try {
-    size_t rows = writeArchiveCsv(*store_, selection(), *path);
-    theOperator().info(csvWrittenText(rows, *path), Modality::Window);
-  } catch (const ArchiveError& e) {
-    theOperator().info(csvNotWrittenText(e.what()), Modality::Window);
-  }
+  ++otherJobs_;
+  std::shared_ptr<Mailbox> box = mailbox_;
+  const ArchiveSelection sel = selection();
+  const std::string file = *path;
+  post([this, box, sel, file](ArchiveStore& store) {
+    std::string text;
+    try {
+      text = csvWrittenText(writeArchiveCsv(store, sel, file), file);
+    } catch (const ArchiveError& e) {
+      text = csvNotWrittenText(e.what());
+    }
+    box->deliver([this, text] {
+      --otherJobs_;
+      if (idle()) status_->clear();
+      theOperator().info(text, Modality::Window);
+    });
+  }, ArchiveReader::NO_LANE);
 }
 
 void showArchiveWindow(QWidget* parent) {
-  std::unique_ptr<ArchiveStore> store;
-  try {
-    store = openArchive(appConfig().archiveUrl);
-  } catch (const ArchiveError& e) {
-    return theOperator().info(archiveUnavailableText(e.what()), Modality::Window);
+  if (ArchiveWindow* open = parent ? parent->findChild<ArchiveWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr) {
+    open->showNormal();
+    open->raise();
+    open->activateWindow();
+    return;
   }
-  auto* window = new ArchiveWindow(std::move(store), appConfig().func, parent);
+  const AppConfig& config = appConfig();
+  const std::string url = config.archiveUrl;
+  auto* window = new ArchiveWindow([url] { return openArchive(url); },
+                                   ChartRule{config.archiveDayStartHour, config.archiveSuspectMinimum, config.func}, parent);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
 }

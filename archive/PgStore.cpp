@@ -95,6 +95,19 @@ constexpr const char* SELECT_RECORDS =
     " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record"
     " WHERE device = $1 AND stamp BETWEEN $2 AND $3 ORDER BY stamp, rec_id, type";
 
+// The window's reads (ArchiveViews.h).
+constexpr const char* STATION_TOTALS =
+    "SELECT stamp / 1000000, hour, type, SUM(in_count), SUM(out_count),"
+    " SUM(((in_count >> 16) & 65535) + (in_count & 65535)), SUM(((out_count >> 16) & 65535) + (out_count & 65535))"
+    " FROM record WHERE device = $1 AND stamp BETWEEN $2 AND $3 AND type IN (19, 35)"
+    " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3";
+const std::string IMPOSSIBLE_RECORDS =
+    std::string("SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
+                " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record WHERE device = $1 AND NOT ") +
+    POSSIBLE_TIME_SQL + " ORDER BY stamp, rec_id, type";
+const std::string NEWEST_POSSIBLE =
+    std::string("SELECT stamp FROM record WHERE device = $1 AND ") + POSSIBLE_TIME_SQL + " ORDER BY stamp DESC LIMIT 1";
+
 // Results are freed however the caller leaves.
 class Result {
  public:
@@ -291,6 +304,48 @@ class PgStore : public ArchiveStore {
     return r.rows() ? static_cast<int>(r.integer(0, 0)) : 0;
   }
 
+  std::vector<TypeHourTotal> stationTotals(int64_t device, int fromDay, int toDay) override {
+    reconnectIfLost();
+    std::string d = std::to_string(device), f = std::to_string(int64_t{fromDay} * 1000000),
+                t = std::to_string(int64_t{toDay} * 1000000 + 999999);
+    const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
+    Result r = params(STATION_TOTALS, 3, p);
+    std::vector<TypeHourTotal> out;
+    for (int i = 0; i < r.rows(); ++i)
+      out.push_back({static_cast<int>(r.integer(i, 0)), static_cast<int>(r.integer(i, 1)),
+                     static_cast<int>(r.integer(i, 2)), r.integer(i, 3), r.integer(i, 4), r.integer(i, 5),
+                     r.integer(i, 6)});
+    return out;
+  }
+
+  void impossibleRecords(int64_t device, const std::function<void(const CountRecord&)>& fn) override {
+    reconnectIfLost();
+    std::string d = std::to_string(device);
+    const char* p[1] = {d.c_str()};
+    if (!pq().PQsendQueryParams(conn_, IMPOSSIBLE_RECORDS.c_str(), 1, nullptr, p, nullptr, nullptr, 0))
+      throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
+    pq().PQsetSingleRowMode(conn_);
+    std::string failure;
+    while (PGresult* raw = pq().PQgetResult(conn_)) {
+      Result r(raw);
+      ExecStatusType st = pq().PQresultStatus(raw);
+      if (st == PGRES_SINGLE_TUPLE) {
+        if (failure.empty()) fn(decode(r));
+      } else if (st != PGRES_TUPLES_OK && failure.empty()) {
+        failure = trimmed(pq().PQresultErrorMessage(raw));
+      }
+    }
+    if (!failure.empty()) throw ArchiveError(where_ + ": " + failure);
+  }
+
+  int newestPossibleDay(int64_t device) override {
+    reconnectIfLost();
+    std::string d = std::to_string(device);
+    const char* p[1] = {d.c_str()};
+    Result r = params(NEWEST_POSSIBLE.c_str(), 1, p);
+    return r.rows() ? static_cast<int>(r.integer(0, 0) / 1000000) : 0;
+  }
+
  private:
   static CountRecord decode(const Result& r, int row = 0) {
     auto i = [&](int c) { return static_cast<int>(r.integer(row, c)); };
@@ -362,11 +417,13 @@ class PgStore : public ArchiveStore {
     }
     std::string days, hourOfDay, on, off;
     for (const auto& [at, counts] : hours) {
+      // Appended piece by piece: a separator put in front of a new number is an insert, which
+      // gcc 12 at -O3 takes for an overlapping copy (-Wrestrict).
       const char* sep = days.empty() ? "" : ",";
-      days += sep + std::to_string(at.first);
-      hourOfDay += sep + std::to_string(at.second);
-      on += sep + std::to_string(counts.first);
-      off += sep + std::to_string(counts.second);
+      days.append(sep).append(std::to_string(at.first));
+      hourOfDay.append(sep).append(std::to_string(at.second));
+      on.append(sep).append(std::to_string(counts.first));
+      off.append(sep).append(std::to_string(counts.second));
     }
     days = "{" + days + "}", hourOfDay = "{" + hourOfDay + "}", on = "{" + on + "}", off = "{" + off + "}";
     const char* add[5] = {key.c_str(), days.c_str(), hourOfDay.c_str(), on.c_str(), off.c_str()};

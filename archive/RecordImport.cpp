@@ -12,6 +12,7 @@
 
 #include "link/DeviceRecords.h"
 #include "link/DeviceText.h"
+#include "records/TextRecordWriter.h"
 
 namespace tarvo {
 
@@ -89,6 +90,15 @@ std::map<std::string, WordOf> wordsOf(int language) {
     if (const char* w = RecordTypeTable::word(t, language)) m.emplace(w, WordOf{Word::Type, t});
   m[RecordTypeTable::frontWord(language)] = {Word::Front, RECORD_STATION_STAT};
   m[RecordTypeTable::backWord(language)] = {Word::Back, RECORD_STATION_STAT};
+  // A Spanish file is written in Windows-1252; one from an earlier client held UTF-8: both read.
+  if (language == 0) {
+    std::map<std::string, WordOf> cp1252;
+    for (const auto& [w, of] : m) {
+      std::string t;
+      if (utf8ToCp1252(w, t)) cp1252.emplace(t, of);
+    }
+    m.insert(cp1252.begin(), cp1252.end());
+  }
   return m;
 }
 
@@ -130,11 +140,15 @@ ImportResult importRecordsFile(ArchiveStore& store, const std::string& path, con
 
 std::optional<ImportedRecords> readTextRecords(const std::string& bytes) {
   ImportedRecords out;
-  // The header tells the language: none in Spanish; Chinese and its words in GBK.
+  // The header tells the language: none in Spanish (its words in Windows-1252); Chinese and its
+  // words in GBK.
   const bool chinese = bytes.rfind(*utf8ToDevice("记录编号|"), 0) == 0;
   out.language = chinese ? 1 : bytes.rfind("RecordID|", 0) == 0 ? 2 : 0;
   const std::map<std::string, WordOf> words = wordsOf(out.language);
-  std::optional<CountRecord> front;  // a station statistic's front-door line, waiting for its back-door line
+  // A station statistic's front-door line, waiting for its back-door line (a flag and a record,
+  // not an optional: GCC takes the optional's record for uninitialized).
+  bool haveFront = false;
+  CountRecord front;
   size_t lineNo = 0;
   for (std::string line : split(bytes, '\n')) {
     ++lineNo;
@@ -181,21 +195,22 @@ std::optional<ImportedRecords> readTextRecords(const std::string& bytes) {
       r.outCount = static_cast<int32_t>(out_);
     }
     if (word->second.kind == Word::Front) {
-      if (front) ++out.skippedLines;  // a front line without its back line
+      if (haveFront) ++out.skippedLines;  // a front line without its back line
       r.inCount = static_cast<int32_t>(static_cast<uint32_t>(in & 0xFFFF) << 16);
       r.outCount = static_cast<int32_t>(static_cast<uint32_t>(out_ & 0xFFFF) << 16);
       front = r;
+      haveFront = true;
       continue;
     }
     if (word->second.kind == Word::Back) {
-      if (!front || front->id != r.id) {
+      if (!haveFront || front.id != r.id) {
         ++out.skippedLines;
-        front.reset();
+        haveFront = false;
         continue;
       }
-      r.inCount = front->inCount | static_cast<int32_t>(in & 0xFFFF);
-      r.outCount = front->outCount | static_cast<int32_t>(out_ & 0xFFFF);
-      front.reset();
+      r.inCount = front.inCount | static_cast<int32_t>(in & 0xFFFF);
+      r.outCount = front.outCount | static_cast<int32_t>(out_ & 0xFFFF);
+      haveFront = false;
     }
     out.records.push_back(r);
   }

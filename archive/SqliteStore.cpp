@@ -107,6 +107,19 @@ bool sameValues(sqlite3_stmt* q, const CountRecord& r) {
          sqlite3_column_int(q, 7) == static_cast<signed char>(r.longitudeHemisphere);
 }
 
+// The window's reads (ArchiveViews.h).
+constexpr const char* STATION_TOTALS =
+    "SELECT stamp / 1000000, hour, type, SUM(in_count), SUM(out_count),"
+    " SUM(((in_count >> 16) & 65535) + (in_count & 65535)), SUM(((out_count >> 16) & 65535) + (out_count & 65535))"
+    " FROM record WHERE device = ? AND stamp BETWEEN ? AND ? AND type IN (19, 35)"
+    " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3";
+const std::string IMPOSSIBLE_RECORDS =
+    std::string("SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
+                " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record WHERE device = ? AND NOT ") +
+    POSSIBLE_TIME_SQL + " ORDER BY stamp, rec_id, type";
+const std::string NEWEST_POSSIBLE =
+    std::string("SELECT stamp FROM record WHERE device = ? AND ") + POSSIBLE_TIME_SQL + " ORDER BY stamp DESC LIMIT 1";
+
 bool writable(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return true;  // not there yet: created on first use
@@ -268,6 +281,33 @@ class SqliteStore : public ArchiveStore {
     return step(s) ? sqlite3_column_int(s.get(), 0) : 0;
   }
 
+  std::vector<TypeHourTotal> stationTotals(int64_t device, int fromDay, int toDay) override {
+    Statement s(db_, STATION_TOTALS, where_);
+    s.bind(1, device).bind(2, int64_t{fromDay} * 1000000).bind(3, int64_t{toDay} * 1000000 + 999999);
+    std::vector<TypeHourTotal> out;
+    while (step(s)) {
+      sqlite3_stmt* q = s.get();
+      out.push_back({sqlite3_column_int(q, 0), sqlite3_column_int(q, 1), sqlite3_column_int(q, 2),
+                     sqlite3_column_int64(q, 3), sqlite3_column_int64(q, 4), sqlite3_column_int64(q, 5),
+                     sqlite3_column_int64(q, 6)});
+    }
+    return out;
+  }
+
+  void impossibleRecords(int64_t device, const std::function<void(const CountRecord&)>& fn) override {
+    Statement s(db_, IMPOSSIBLE_RECORDS.c_str(), where_);
+    s.bind(1, device);
+    while (step(s)) fn(recordOfRow(s.get()));
+  }
+
+  int newestPossibleDay(int64_t device) override {
+    Statement s(db_, NEWEST_POSSIBLE.c_str(), where_);
+    s.bind(1, device);
+    return step(s) ? static_cast<int>(sqlite3_column_int64(s.get(), 0) / 1000000) : 0;
+  }
+
+  void interrupt() override { sqlite3_interrupt(db_); }
+
  private:
   void exec(const char* sql) {
     char* msg = nullptr;
@@ -315,6 +355,29 @@ class SqliteStore : public ArchiveStore {
       step(set);
       sqlite3_reset(set.get());
     }
+  }
+
+  // A row of the record columns in the order of SELECT_RECORDS.
+  static CountRecord recordOfRow(sqlite3_stmt* q) {
+    auto i8 = [&](int c) { return static_cast<int8_t>(sqlite3_column_int(q, c)); };
+    CountRecord r;
+    r.id = sqlite3_column_int(q, 0);
+    r.type = i8(1);
+    r.year = static_cast<int8_t>(sqlite3_column_int(q, 2) - 2000);
+    r.month = i8(3);
+    r.day = i8(4);
+    r.hour = i8(5);
+    r.minute = i8(6);
+    r.second = i8(7);
+    r.validity = static_cast<char>(i8(8));
+    r.inCount = sqlite3_column_int(q, 9);
+    r.outCount = sqlite3_column_int(q, 10);
+    r.latitude = static_cast<float>(sqlite3_column_double(q, 11));
+    r.longitude = static_cast<float>(sqlite3_column_double(q, 12));
+    r.speed = static_cast<float>(sqlite3_column_double(q, 13));
+    r.latitudeHemisphere = static_cast<char>(i8(14));
+    r.longitudeHemisphere = static_cast<char>(i8(15));
+    return r;
   }
 
   int currentVersion() {

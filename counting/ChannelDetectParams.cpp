@@ -129,7 +129,8 @@ ChannelCheck takeChannelForm(const ChannelForm& f, ChannelDetectParams& stored) 
   };
   for (const Number& n : numbers)
     if (auto m = checkInteger(n.text, n.min, n.max, *n.out); !m.empty()) return {n.field, m};
-  if (auto m = checkReal(f.sensitivity, p.sensitivity); !m.empty()) return {ChannelField::Sensitivity, m};
+  if (auto m = takeReal(f.sensitivity, stored.sensitivity, p.sensitivity); !m.empty())
+    return {ChannelField::Sensitivity, m};
   if (auto m = checkInteger(f.counterType, INT32_MIN, INT32_MAX, p.counterType); !m.empty())
     return {ChannelField::CounterType, m};
   if (auto m = checkInteger(f.doorDelay, INT32_MIN, INT32_MAX, p.doorDelay); !m.empty())
@@ -160,6 +161,14 @@ std::string checkReal(const std::string& text, float& out) {
     return pickText("Introduzca un número.", "请输入一个数字。", "Please enter a number.");
   out = static_cast<float>(v);
   return {};
+}
+
+std::string takeReal(const std::string& shown, float received, float& out) {
+  if (shown == sensitivityText(received)) {
+    std::memcpy(&out, &received, sizeof out);
+    return {};
+  }
+  return checkReal(shown, out);
 }
 
 }  // namespace tarvo

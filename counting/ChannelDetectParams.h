@@ -93,5 +93,9 @@ ChannelCheck takeChannelForm(const ChannelForm& form, ChannelDetectParams& store
 std::string sensitivityText(float value);
 // Empty when `text` is a real number that fits a float (stored into `out`), else the message.
 std::string checkReal(const std::string& text, float& out);
+// Takes a float field: while `shown` is the text of the value last received, that value goes back
+// bit for bit, whatever it holds (a NaN or an infinity, which no one can type, included); an edited
+// text must pass checkReal. Empty when taken, else the message; `out` is then unchanged.
+std::string takeReal(const std::string& shown, float received, float& out);
 
 }  // namespace tarvo

@@ -286,7 +286,7 @@ LinkAction onCameraParamUpload(SimDevice& d, const PacketHeader& h, ByteView p, 
     u.running = true;
     u.announced = p.i32(0);
     u.extraAcksLeft = d.camera.extraUploadAcks;
-    out.push_back({d.reply(h.code, {}, 0, 0)});
+    pushUploadAck(d, h.code, 0, out);
     return {};
   }
   if (!u.running) return {};
@@ -296,12 +296,12 @@ LinkAction onCameraParamUpload(SimDevice& d, const PacketHeader& h, ByteView p, 
   } else if (u.received.size() == static_cast<size_t>(std::max(0, u.announced))) {
     if (u.extraAcksLeft > 0) {
       --u.extraAcksLeft;
-      out.push_back({d.reply(h.code, {}, 0, h.block)});
+      pushUploadAck(d, h.code, h.block, out);
     } else {
       finalReply(d.camera.cameraParamResult);
     }
   } else {
-    out.push_back({d.reply(h.code, {}, 0, h.block)});
+    pushUploadAck(d, h.code, h.block, out);
   }
   return {};
 }

@@ -1,4 +1,7 @@
 // Log, erase, restart, factory reset and the two upgrades.
+#include <algorithm>
+#include <cstring>
+
 #include "devsim/SimDevice.h"
 
 namespace tarvo::sim {
@@ -9,7 +12,7 @@ using Out = std::vector<Reply>;
 
 Bytes int32Payload(int32_t v) {
   Bytes b(4);
-  put<int32_t>(b, 0, v);
+  std::memcpy(b.data(), &v, 4);  // not put(): its resize path, inlined here, trips a false -Warray-bounds
   return b;
 }
 
@@ -21,7 +24,7 @@ LinkAction upgradeStep(SimDevice& d, const PacketHeader& h, ByteView p, Out& out
     m.announced = p.i32(0);
     m.received.clear();
     m.extraAckSent = false;
-    out.push_back({d.reply(h.code, {}, 0, 0)});
+    pushUploadAck(d, h.code, 0, out);
     return {};
   }
   if (m.uploadCode != h.code) return {};  // a block without an opening packet
@@ -38,7 +41,7 @@ LinkAction upgradeStep(SimDevice& d, const PacketHeader& h, ByteView p, Out& out
   bool complete = static_cast<int64_t>(m.received.size()) >= m.announced;
   if (!complete || (m.extraAck && !m.extraAckSent)) {
     if (complete) m.extraAckSent = true;
-    out.push_back({d.reply(h.code, {}, 0, h.block)});
+    pushUploadAck(d, h.code, h.block, out);
     return {};
   }
   int32_t result = static_cast<int64_t>(m.received.size()) == m.announced ? m.upgradeResult : 0;
@@ -58,6 +61,30 @@ LinkAction upgradeStep(SimDevice& d, const PacketHeader& h, ByteView p, Out& out
 }
 
 }  // namespace
+
+void pushUploadAck(SimDevice& d, uint32_t code, int16_t block, Out& out) {
+  MaintenanceSim& m = d.maintenance;
+  Bytes ack = d.reply(code, {}, 0, block);
+  if (m.holdAckOfBlock > 0 && block == m.holdAckOfBlock) {
+    m.heldAcks.insert(m.heldAcks.end(), ack.begin(), ack.end());
+    return;
+  }
+  // The copies go out as one write: a flood of a few megabytes, not a system call each.
+  Bytes all;
+  all.reserve(ack.size() * static_cast<size_t>(std::max(1, m.ackCopies)));
+  for (int i = 0; i < std::max(1, m.ackCopies); ++i) all.insert(all.end(), ack.begin(), ack.end());
+  out.push_back({std::move(all)});
+}
+
+void pushDueUploadAcks(SimDevice& d, Out& out) {
+  MaintenanceSim& m = d.maintenance;
+  if (m.holdAckOfBlock == 0 && !m.heldAcks.empty()) {
+    out.push_back({std::move(m.heldAcks)});
+    m.heldAcks.clear();
+  }
+  for (auto [code, block] : m.unaskedAcks) out.push_back({d.reply(code, {}, 0, block)});
+  m.unaskedAcks.clear();
+}
 
 void installMaintenanceHandlers(SimDevice::HandlerTable& t) {
   t[CMD_LOAD_LOG] = [](SimDevice& d, const PacketHeader&, ByteView, Out& out) {

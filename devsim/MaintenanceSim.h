@@ -2,6 +2,8 @@
 // Log, erase, restart, factory reset and the two upgrades.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "link/Bytes.h"
 
@@ -21,6 +23,13 @@ struct MaintenanceSim {
   int resultDelayMs = 0;      // a device writing its image this long before the final reply
   Bytes pendingResult;        // that final reply, sent with the first reply due after resultDueMs
   int64_t resultDueMs = 0;
+  // How the device acknowledges every upload (9, 10, 21, 22):
+  int ackCopies = 1;          // each acknowledgement goes out this many times (a device that floods)
+  int holdAckOfBlock = 0;     // above 0: the acknowledgement of that data block waits until this is 0 again
+  Bytes heldAcks;             // what waits meanwhile
+  // Acknowledgements (code, block) sent with the next reply of any request, though nothing asked
+  // for them: a late one of an earlier upload, or a device that restarted and says block 0.
+  std::vector<std::pair<uint32_t, int16_t>> unaskedAcks;
   // The upload in progress.
   uint32_t uploadCode = 0;
   int32_t announced = 0;

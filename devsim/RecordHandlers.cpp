@@ -110,6 +110,15 @@ void RecordSim::setLog(std::vector<CountRecord> records) {
   if (deviceCount) *deviceCount = static_cast<int32_t>(log.size());
 }
 
+std::vector<Bytes> RecordSim::takeDue(int64_t uptimeMs) {
+  std::vector<Bytes> due;
+  while (!held.empty() && held.front().dueMs <= uptimeMs) {
+    due.push_back(std::move(held.front().reply));
+    held.erase(held.begin());
+  }
+  return due;
+}
+
 Bytes RecordSim::replyPayload() const {
   size_t whole = shortBy < log.size() ? log.size() - shortBy : 0;
   Bytes out;
@@ -143,6 +152,10 @@ bool configureRecords(SimDevice& d, const std::string& scenario) {
 
 void installRecordHandlers(SimDevice::HandlerTable& t) {
   t[CMD_RECORDS] = [](SimDevice& d, const PacketHeader&, ByteView, std::vector<Reply>& out) {
+    if (d.records.lateReplyMs > 0) {
+      d.records.held.push_back({d.reply(CMD_RECORDS, d.records.replyPayload()), d.uptimeMs() + d.records.lateReplyMs});
+      return LinkAction{};
+    }
     out.push_back({d.reply(CMD_RECORDS, d.records.replyPayload())});
     LinkAction a;
     a.silenceMs = d.records.replyDelayMs;

@@ -22,6 +22,18 @@ struct RecordSim {
   int replyDelayMs = 0;
   // Reply 17 stops halfway and the link is closed: a device that drops during a download.
   bool dropMidReply = false;
+  // Reply 17 goes out this long after its request, with the replies to whatever the client sends
+  // then, while every other request is answered at once: a device slow to read its log (a very long
+  // time: one that never answers). 0 answers at once.
+  int lateReplyMs = 0;
+  struct Held {
+    Bytes reply;  // header and payload
+    int64_t dueMs;  // the device's uptime
+  };
+  std::vector<Held> held;  // in request order; forgotten with the link
+
+  // The held replies due by `uptimeMs`, in order.
+  std::vector<Bytes> takeDue(int64_t uptimeMs);
 
   // Code 18: the log is emptied and the count drops to 0.
   void eraseRecords();

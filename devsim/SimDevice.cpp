@@ -20,6 +20,7 @@ const std::vector<FaultInfo>& faultCatalogue() {
       {"close-after-block", Fault::CloseAfterBlock, "a picture block goes out, then the link closes before its acknowledgement"},
       {"reset", Fault::Reset, "the link is reset (RST) instead of the next reply"},
       {"restart-mid-upload", Fault::RestartMidUpload, "a few blocks into a system or script upload the device restarts"},
+      {"crawl", Fault::Crawl, "replies are written one byte a second, too slow for the client to wait for"},
   };
   return all;
 }
@@ -126,6 +127,7 @@ void SimDevice::connectionClosed() {
   std::lock_guard<std::mutex> lock(mutex);
   camera.linkClosed();
   maintenance.pendingResult.clear();  // a result due on a link that is gone
+  records.held.clear();
 }
 
 LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vector<Reply>& out) {
@@ -137,10 +139,12 @@ LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vecto
   LinkAction action;
   auto it = handlers().find(h.code);
   if (it != handlers().end()) action = it->second(*this, h, payload, out);
+  pushDueUploadAcks(*this, out);
   if (!maintenance.pendingResult.empty() && uptimeMs() >= maintenance.resultDueMs) {
     out.push_back({std::move(maintenance.pendingResult)});
     maintenance.pendingResult.clear();
   }
+  for (Bytes& late : records.takeDue(uptimeMs())) out.push_back({std::move(late)});
   if (out.empty()) return action;
 
   // Faults that bend the replies of any code.
@@ -152,7 +156,8 @@ LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vecto
     return action;
   }
   if (takeFault(Fault::Silence)) action.silenceMs = silenceMs.load();
-  if (takeFault(Fault::Trickle)) action.trickle = true;
+  if (takeFault(Fault::Trickle)) action.trickleGapUs = 300;
+  if (takeFault(Fault::Crawl)) action.trickleGapUs = crawlGapMs.load() * 1000;
   Bytes& first = out.front().bytes;
   if (takeFault(Fault::WrongMagic)) {
     first[0] = 0x69;

@@ -37,6 +37,7 @@ enum class Fault {
   CloseAfterBlock, // a picture data block goes out, then the link is closed before its acknowledgement
   Reset,           // the link is reset (RST) instead of the next reply
   RestartMidUpload,// a few blocks into a system or script upload the device restarts
+  Crawl,           // replies are written one byte every `crawlGapMs`, below the pace a client waits for
 };
 
 struct FaultInfo {
@@ -58,7 +59,7 @@ struct LinkAction {
   int refuseMs = 0;         // refuse new connections for this long
   int closeAfterBytes = -1; // write only this many bytes of the replies, then close
   int silenceMs = 0;        // say nothing for this long before the replies
-  bool trickle = false;
+  int trickleGapUs = 0;     // above 0: the replies go out one byte at a time, this far apart
   bool reset = false;       // close with SO_LINGER 0: the peer sees ECONNRESET
 };
 
@@ -110,6 +111,7 @@ class SimDevice {
   int32_t recordCount = 0;
   // Set by tests while the device serves, read under `mutex` by the serving thread.
   std::atomic<int> silenceMs{1500};
+  std::atomic<int> crawlGapMs{1000};
   // Each feature keeps its own part of the device.
   MaintenanceSim maintenance;
   CameraSim camera;
@@ -137,5 +139,9 @@ void installMaintenanceHandlers(SimDevice::HandlerTable& t);
 void installCameraHandlers(SimDevice::HandlerTable& t);
 void installRecordHandlers(SimDevice::HandlerTable& t);
 void installSettingsHandlers(SimDevice::HandlerTable& t);
+// An upload acknowledgement, as the device's upload settings shape it (copies, held back).
+void pushUploadAck(SimDevice& d, uint32_t code, int16_t block, std::vector<Reply>& out);
+// The held and unasked acknowledgements that are due, after the replies of any request.
+void pushDueUploadAcks(SimDevice& d, std::vector<Reply>& out);
 
 }  // namespace tarvo::sim

@@ -127,10 +127,13 @@ bool SimServer::writeReplies(int fd, const std::vector<Reply>& replies, const Li
   for (const Reply& r : replies) {
     size_t n = r.bytes.size();
     if (budget >= 0) n = std::min(n, static_cast<size_t>(budget));
-    if (a.trickle) {
+    if (a.trickleGapUs > 0) {
       for (size_t i = 0; i < n; ++i) {
         if (!writeAll(fd, &r.bytes[i], 1)) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        // A long gap is slept in short steps, so that stopping is not held up.
+        for (int left = a.trickleGapUs; left > 0 && !stopping_; left -= 20000)
+          std::this_thread::sleep_for(std::chrono::microseconds(std::min(left, 20000)));
+        if (stopping_) return false;
       }
     } else if (!writeAll(fd, r.bytes.data(), n)) {
       return false;

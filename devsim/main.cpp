@@ -2,9 +2,16 @@
 //   tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... [--state-file PATH]
 //                [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]
 //                [--mac MAC] [--device-id ID] [--records-file PATH]
-// --mac, --device-id and --records-file belong to the --device before them. Without --device one device listens on 127.0.0.1:9011. --random-faults arms one fault, chosen
-// at random from a seeded sequence, on one device chosen the same way, every PERIOD_MS.
+// --mac, --device-id and --records-file belong to the --device before them. Without --device one
+// device listens on 127.0.0.1:9011. --random-faults arms one fault, chosen at random from a
+// seeded sequence, on one device chosen the same way, every PERIOD_MS.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cctype>
+#include <climits>
 #include <csignal>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -49,6 +56,7 @@ struct DeviceChoice {
   uint16_t port = 9011;
   std::string mac, deviceId, recordsFile;
   bool identity = false;
+  std::vector<tarvo::CountRecord> log;  // read from recordsFile
 };
 
 // A log file of whole records, no larger than the largest reply; nullopt for anything else.
@@ -66,6 +74,54 @@ std::optional<std::vector<tarvo::CountRecord>> readRecordsFile(const std::string
     log.push_back(tarvo::CountRecord::decode(
         tarvo::ByteView(reinterpret_cast<const uint8_t*>(bytes.data()) + i, tarvo::CountRecord::SIZE)));
   return log;
+}
+
+// A wrong option: a line saying what is wrong, the usage, exit status 2.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void badOption(const char* format, ...) {
+  std::fputs("tarvo-devsim: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  usage();
+  std::exit(2);
+}
+
+// Decimal digits only (no sign, no spaces, nothing after them) and at most `max`.
+bool parseNumber(const std::string& text, unsigned long long max, unsigned long long& out) {
+  if (text.empty() || text.size() > 20) return false;
+  unsigned long long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    unsigned d = static_cast<unsigned>(c - '0');
+    if (v > (max - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  out = v;
+  return true;
+}
+
+unsigned long long numberOf(const char* option, const char* what, const std::string& text, unsigned long long min,
+                            unsigned long long max) {
+  unsigned long long v = 0;
+  if (!parseNumber(text, max, v) || v < min)
+    badOption("%s: %s \"%s\" is not a whole number from %llu to %llu", option, what, text.c_str(), min, max);
+  return v;
+}
+
+// A MAC as 00-1a-2b-3c-4d-5e (or with colons).
+bool validMac(const std::string& t) {
+  if (t.size() != 17) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (i % 3 == 2) {
+      if (c != '-' && c != ':') return false;
+    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string hex(const tarvo::Bytes& b) {
@@ -92,11 +148,12 @@ uint64_t fnv1a(const tarvo::Bytes& b) {
 //   device I network-sets N / param-sets N / uploads N
 //   device I last-upload CODE SIZE FNV  the last finished system or script upload
 //   device I test C HEX                 each test command, in order
-void writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo::sim::SimDevice>>& devices) {
+bool writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo::sim::SimDevice>>& devices) {
   using tarvo::sim::SimDevice;
   std::string tmp = path + ".tmp";
   {
     std::ofstream out(tmp, std::ios::trunc);
+    if (!out) return false;
     for (size_t i = 0; i < devices.size(); ++i) {
       SimDevice& d = *devices[i];
       for (auto& [code, n] : d.requestCounts()) out << "device " << i << " code " << code << " count " << n << "\n";
@@ -114,7 +171,7 @@ void writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo
       for (const auto& t : d.settings.tests) out << "device " << i << " test " << t.code << " " << hex(t.payload) << "\n";
     }
   }
-  std::rename(tmp.c_str(), path.c_str());
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 // The faults a soak run draws from: every kind that bends or ends a link and comes back.
@@ -160,70 +217,75 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        usage();
-        std::exit(2);
-      }
+      if (i + 1 >= argc) badOption("%s needs a value", a.c_str());
       return argv[++i];
     };
     if (a == "--device") {
       std::string v = next();
       size_t colon = v.rfind(':');
       std::string addr = colon == std::string::npos ? v : v.substr(0, colon);
-      int port = colon == std::string::npos ? 9011 : std::atoi(v.c_str() + colon + 1);
-      if (port < 0 || port > 65535) {
-        usage();
-        return 2;
-      }
+      in_addr parsed{};
+      if (::inet_pton(AF_INET, addr.c_str(), &parsed) != 1)
+        badOption("--device: \"%s\" is not an IPv4 address such as 127.0.0.1", addr.c_str());
+      // Port 0 asks the system for a free one; the port taken is printed.
+      unsigned long long port =
+          colon == std::string::npos ? 9011 : numberOf("--device", "port", v.substr(colon + 1), 0, 65535);
       DeviceChoice added;
       added.address = addr;
       added.port = static_cast<uint16_t>(port);
       endpoints.push_back(added);
     } else if (a == "--mac") {
-      current().mac = next();
+      std::string v = next();
+      if (!validMac(v)) badOption("--mac: \"%s\" is not a MAC such as 00-1a-2b-3c-4d-5e", v.c_str());
+      current().mac = v;
       current().identity = true;
     } else if (a == "--device-id") {
-      current().deviceId = next();
+      std::string v = next();
+      if (v.size() > 31) badOption("--device-id: \"%s\" is longer than 31 bytes", v.c_str());
+      current().deviceId = v;
       current().identity = true;
     } else if (a == "--records-file") {
-      current().recordsFile = next();
+      std::string v = next();
+      std::optional<std::vector<tarvo::CountRecord>> log = readRecordsFile(v);
+      if (!log) badOption("--records-file: \"%s\" is no record log (whole 36-byte records, at most 174762)", v.c_str());
+      current().recordsFile = v;
+      current().log = std::move(*log);
     } else if (a == "--seed") {
-      seed = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
+      seed = static_cast<uint32_t>(numberOf("--seed", "seed", next(), 0, UINT32_MAX));
     } else if (a == "--fault") {
       std::string v = next();
       size_t colon = v.find(':');
-      Fault f = faultFromName(v.substr(0, colon));
-      if (f == Fault::None) {
-        usage();
-        return 2;
-      }
-      faults.emplace_back(f, colon == std::string::npos ? 1 : std::atoi(v.c_str() + colon + 1));
+      std::string name = v.substr(0, colon);
+      Fault f = faultFromName(name);
+      if (f == Fault::None) badOption("--fault: no fault is called \"%s\"", name.c_str());
+      int count = colon == std::string::npos
+                      ? 1
+                      : static_cast<int>(numberOf("--fault", "count", v.substr(colon + 1), 0, INT32_MAX));
+      faults.emplace_back(f, count);
     } else if (a == "--records") {
       recordScenario = next();
       if (recordScenario != "default" && recordScenario != "short" && recordScenario != "max" &&
-          recordScenario != "empty") {
-        usage();
-        return 2;
-      }
+          recordScenario != "empty")
+        badOption("--records: \"%s\" is none of default, short, max, empty", recordScenario.c_str());
     } else if (a == "--random-faults") {
       std::string v = next();
       size_t colon = v.find(':');
-      faultSeed = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
-      faultPeriodMs = colon == std::string::npos ? 0 : std::atoi(v.c_str() + colon + 1);
-      if (faultPeriodMs <= 0) {
-        usage();
-        return 2;
-      }
+      if (colon == std::string::npos) badOption("--random-faults: \"%s\" is not SEED:PERIOD_MS", v.c_str());
+      faultSeed = static_cast<uint32_t>(numberOf("--random-faults", "seed", v.substr(0, colon), 0, UINT32_MAX));
+      faultPeriodMs = static_cast<int>(numberOf("--random-faults", "period", v.substr(colon + 1), 1, INT32_MAX));
     } else if (a == "--state-file") {
       stateFile = next();
+      if (stateFile.empty()) badOption("--state-file: the path is empty");
     } else if (a == "--help" || a == "-h") {
       usage(stdout);
       return 0;
     } else {
-      usage();
-      return 2;
+      badOption("unknown option \"%s\"", a.c_str());
     }
   }
+  // The state file is written beside itself and renamed: its folder must take a file.
+  if (!stateFile.empty() && !writeState(stateFile, {}))
+    badOption("--state-file: cannot write \"%s\": %s", stateFile.c_str(), std::strerror(errno));
   if (endpoints.empty()) endpoints.push_back(defaults);
 
   std::signal(SIGINT, onSignal);
@@ -240,20 +302,12 @@ int main(int argc, char** argv) {
     if (chosen.identity) {
       std::string mac = chosen.mac.empty() ? "00-1a-2b-3c-4d-5e" : chosen.mac;
       std::lock_guard<std::mutex> lock(d->mutex);
-      if (!d->settings.setIdentity(mac, chosen.deviceId)) {
-        std::fprintf(stderr, "tarvo-devsim: --mac must read like 00-1a-2b-3c-4d-5e and --device-id hold up to 31 bytes\n");
-        return 2;
-      }
+      if (!d->settings.setIdentity(mac, chosen.deviceId))  // checked with the options already
+        badOption("--mac: \"%s\" or --device-id: \"%s\" is not taken", mac.c_str(), chosen.deviceId.c_str());
     }
     if (!chosen.recordsFile.empty()) {
-      std::optional<std::vector<tarvo::CountRecord>> log = readRecordsFile(chosen.recordsFile);
-      if (!log) {
-        std::fprintf(stderr, "tarvo-devsim: %s is no record log (whole 36-byte records, at most 174762)\n",
-                     chosen.recordsFile.c_str());
-        return 2;
-      }
       std::lock_guard<std::mutex> lock(d->mutex);
-      d->records.setLog(std::move(*log));
+      d->records.setLog(chosen.log);
     }
     uint16_t port = server.addDevice(chosen.address, chosen.port, d);
     if (!port) {

@@ -38,7 +38,7 @@ QLabel* text(const QString& t) {
 
 }  // namespace
 
-CTest::CTest(QWidget* parent) : QWidget(parent, Qt::Window) {
+CTest::CTest(QWidget* parent) : TopWindow(parent) {
   setWindowTitle(qs(pickText("System Test", "系统测试", "System Test")));
   auto* page = new QGridLayout(this);
 

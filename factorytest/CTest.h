@@ -1,7 +1,8 @@
 #pragma once
 // The system test window: single test commands for the factory (codes 29-36, 39, 50).
-#include <QWidget>
 #include <array>
+
+#include "app/TopWindow.h"
 
 class QCheckBox;
 class QLabel;
@@ -10,7 +11,7 @@ class QRadioButton;
 
 namespace tarvo {
 
-class CTest : public QWidget {
+class CTest : public TopWindow {
   Q_OBJECT
  public:
   explicit CTest(QWidget* parent = nullptr);

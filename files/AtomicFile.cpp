@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -41,6 +42,56 @@ std::string folderOf(const std::string& path, std::string& name) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The new name reaches the disk with its folder.
+void syncFolderOf(const std::string& path) {
+  std::string name;
+  int dir = ::open(folderOf(path, name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// The file a symbolic link at `path` names, hop by hop, also when that file does not exist yet
+// (a dangling link): renaming onto the link itself would replace it. 0, or the errno that refuses it.
+int followLinks(std::string& path) {
+  constexpr int MAX_HOPS = 40;  // as the kernel allows, so a loop ends
+  std::string at = path;
+  for (int hop = 0;; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) return errno;
+      // The named file is still to be made: in the link's target folder, which has to exist.
+      std::string name;
+      const std::string folder = folderOf(at, name);
+      char* real = ::realpath(folder.c_str(), nullptr);
+      if (!real) return errno;
+      path = std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
+      std::free(real);
+      return 0;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      char* real = ::realpath(at.c_str(), nullptr);
+      if (!real) return errno;
+      path = real;
+      std::free(real);
+      return 0;
+    }
+    if (hop == MAX_HOPS) return ELOOP;
+    std::string to(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+    if (n < 0) return errno;
+    if (n == 0 || static_cast<size_t>(n) >= to.size()) return n == 0 ? ENOENT : ENAMETOOLONG;
+    to.resize(static_cast<size_t>(n));
+    if (to[0] != '/') {
+      std::string name;
+      const std::string folder = folderOf(at, name);
+      to = folder + "/" + to;
+    }
+    at = to;
+  }
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) { open(); }
@@ -50,10 +101,7 @@ void AtomicFile::open() {
   struct stat st {};
   // Through a symbolic link the file it points to is replaced, and the link stays.
   if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(target_.c_str(), nullptr)) {
-      target_ = real;
-      std::free(real);
-    }
+    if (int err = followLinks(target_)) return fail(err);
   }
   const bool exists = ::stat(target_.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return fail(errno);  // e.g. a path under a plain file
@@ -115,18 +163,16 @@ bool AtomicFile::commit(bool (*check)(int fd)) {
     abort();
     return false;
   }
+  finishRenamed();
+  return true;
+}
+
+void AtomicFile::finishRenamed() {
   committed_ = true;
   // The lock goes only now that the partial's name is gone; the data is already on disk.
   ::close(fd_);
   fd_ = -1;
-  // The new name reaches the disk with its folder.
-  std::string name;
-  int dir = ::open(folderOf(target_, name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  syncFolderOf(target_);
 }
 
 void AtomicFile::abort() {
@@ -134,6 +180,19 @@ void AtomicFile::abort() {
   ::unlink(partialPath_.c_str());
   ::close(fd_);
   fd_ = -1;
+}
+
+bool AtomicFile::keep() {
+  if (committed_) return true;
+  if (fd_ < 0) return false;
+  ::fsync(fd_);  // what reached the disk is kept; a failure here changes nothing of that
+  if (::rename(partialPath_.c_str(), target_.c_str()) != 0) {
+    fail(errno);
+    abort();
+    return false;
+  }
+  finishRenamed();
+  return true;
 }
 
 std::string AtomicFile::errorText() const { return errno_ ? fileErrorText(errno_) : std::string(); }

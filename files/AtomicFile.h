@@ -5,6 +5,7 @@
 //   renamed over the target only when complete: a failure at any point leaves the old file;
 // - a target that may not be written (a read-only file, a folder) is refused before anything
 //   is made, as renaming over it would bypass its permission;
+// - a symbolic link is written through: the file it names is replaced or made, the link stays;
 // - the finished file keeps the mode of the file it replaces (a new one: 0666 less the umask);
 // - the partial is flock'ed while it is open, so one left behind by a killed process is told
 //   from one being written, and removed when the next file is written to that folder;
@@ -42,6 +43,11 @@ class AtomicFile {
   bool commit(bool (*check)(int fd) = nullptr);
   // Gives the file up: the partial is removed, the target stays as it was.
   void abort();
+  // After a failure that leaves the bytes written so far of use (a recording cut short by a full
+  // disk still plays up to its last whole frame): flushes what it can and renames the partial
+  // over the target all the same. The failure stays recorded. False when the rename failed; the
+  // partial is then removed.
+  bool keep();
 
   bool committed() const { return committed_; }
   int errorCode() const { return errno_; }
@@ -50,6 +56,7 @@ class AtomicFile {
 
  private:
   void open();
+  void finishRenamed();
   std::string target_;
   std::string partialPath_;
   int fd_ = -1;

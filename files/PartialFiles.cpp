@@ -1,5 +1,6 @@
 #include "files/PartialFiles.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,8 @@ constexpr const char* PREFIX = ".tarvo-part-";
 constexpr size_t PREFIX_LEN = 12;
 // Enough of the target's name to tell what a partial was; the whole name stays under NAME_MAX.
 constexpr size_t NAME_KEPT = 120;
+// How far a recovered recording looks for a free name before it waits for the next time.
+constexpr int MAX_SUFFIX = 999;
 
 bool startsWith(const std::string& s, const char* p, size_t n) { return s.size() >= n && s.compare(0, n, p) == 0; }
 
@@ -58,20 +62,38 @@ bool processStart(int64_t& startNs) {
   return true;
 }
 
+// Gives `from` the name `to` unless that is taken; true when renamed.
+bool renameNoReplace(int dfd, const char* from, const std::string& to) {
+  if (::renameat2(dfd, from, dfd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without it: a second link is refused just as well when the name is taken.
+  if (::linkat(dfd, from, dfd, to.c_str(), 0) != 0) return false;
+  ::unlinkat(dfd, from, 0);
+  return true;
+}
+
+enum class Recording { NotOne, Named, Kept };
+
 // A recording's partial holds a readable AVI up to its last whole frame (the header is rewritten
-// after each one): one with frames is given its recording's name instead of being removed.
-bool recoverRecording(int dfd, const char* name, int fd) {
+// after each one): one with frames is given its recording's name, or the first free one of
+// "Video-…-2.avi", "-3" and so on when an older file has it, and is never removed.
+Recording recoverRecording(int dfd, const char* name, int fd) {
   const std::string n = name;
   const size_t dash = PREFIX_LEN + 6;
-  if (!startsWith(n, PREFIX, PREFIX_LEN) || n.size() <= dash || n[dash] != '-') return false;
+  if (!startsWith(n, PREFIX, PREFIX_LEN) || n.size() <= dash || n[dash] != '-') return Recording::NotOne;
   const std::string target = n.substr(dash + 1);
   if (!startsWith(target, "Video-", 6) || target.size() < 10 || target.compare(target.size() - 4, 4, ".avi") != 0)
-    return false;
+    return Recording::NotOne;
   unsigned char head[52];
-  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return Recording::NotOne;
   const uint32_t frames = head[48] | head[49] << 8 | head[50] << 16 | uint32_t{head[51]} << 24;
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0 || frames == 0) return false;
-  return ::renameat2(dfd, name, dfd, target.c_str(), RENAME_NOREPLACE) == 0;
+  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0 || frames == 0)
+    return Recording::NotOne;
+  if (renameNoReplace(dfd, name, target)) return Recording::Named;
+  const std::string stem = target.substr(0, target.size() - 4);
+  for (int i = 2; i <= MAX_SUFFIX && errno == EEXIST; ++i)
+    if (renameNoReplace(dfd, name, stem + "-" + std::to_string(i) + ".avi")) return Recording::Named;
+  return Recording::Kept;  // left under its partial name for the next time
 }
 
 }  // namespace
@@ -101,7 +123,10 @@ int removeStalePartials(const std::string& folder) {
     // writer is gone. The lock is kept while the name is removed.
     const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                        nanos(st.st_mtim) < start && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (stale && (recoverRecording(dfd, e->d_name, fd) || ::unlinkat(dfd, e->d_name, 0) == 0)) ++removed;
+    if (stale) {
+      const Recording r = recoverRecording(dfd, e->d_name, fd);
+      if (r == Recording::Named || (r == Recording::NotOne && ::unlinkat(dfd, e->d_name, 0) == 0)) ++removed;
+    }
     ::close(fd);
   }
   ::closedir(d);

@@ -14,8 +14,8 @@ bool isPartialName(const std::string& name);
 
 // Removes from `folder` the partials of ours (same owner) that no process holds open
 // (their lock is free) and that were last written before this process started; a killed
-// recording's partial that holds frames gets its recording's name (when free) instead.
-// Returns how many partials went.
+// recording's partial that holds frames is never removed: it gets its recording's name, or
+// "Video-…-2.avi" (-3, …) when that is taken. Returns how many partials went.
 int removeStalePartials(const std::string& folder);
 // The same, once per folder in the life of the process: what AtomicFile calls.
 void removeStalePartialsOnce(const std::string& folder);

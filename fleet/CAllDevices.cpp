@@ -27,7 +27,7 @@ constexpr int REFRESH_MS = 500;  // twice a second: the seconds since the last r
 }
 
 CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(int)> showSlot, QWidget* parent)
-    : QWidget(parent, Qt::Window), slots_(table), feed_(feed), showSlot_(std::move(showSlot)) {
+    : TopWindow(parent), slots_(table), feed_(feed), showSlot_(std::move(showSlot)) {
   setWindowTitle(QString::fromUtf8(pickText("Todos los equipos", "全部设备", "All Devices")));
   setAccessibleName(windowTitle());
   model_ = new FleetTableModel(this);

@@ -1,12 +1,12 @@
 #pragma once
 // "All Devices": every slot in use at a glance, and Set Time and Download Records
 // across the chosen devices (none chosen: all).
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/TopWindow.h"
 #include "fleet/FleetFeed.h"
 
 class QPushButton;
@@ -21,7 +21,7 @@ class FleetTableModel;
 class RecordBatch;
 class SlotTable;
 
-class CAllDevices : public QWidget {
+class CAllDevices : public TopWindow {
   Q_OBJECT
  public:
   // `showSlot` brings a slot's tab to the front of the main window.

@@ -9,6 +9,10 @@ namespace tarvo {
 
 namespace {
 
+// What a cell shows for a value not known yet. Copied from one string: gcc 12 at -O3 takes a C
+// string assigned over a cell's old text for an overlapping copy (-Wrestrict).
+const std::string NO_VALUE = "-";
+
 int64_t wallSeconds(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};
   t.tm_year = year - 1900;
@@ -70,7 +74,7 @@ FleetRow makeFleetRow(const SlotFacts& f, const std::tm& pcNow, int64_t steadyNo
     r.numeric[col] = true;
   };
   auto unknown = [&](int col) {
-    r.cells[col] = "-";
+    r.cells[col] = NO_VALUE;
     r.sortKey[col] = INT64_MIN;
     r.numeric[col] = true;
   };
@@ -79,14 +83,14 @@ FleetRow makeFleetRow(const SlotFacts& f, const std::tm& pcNow, int64_t steadyNo
   r.sortKey[COL_ADDRESS] = addressKey(f.address);
   r.numeric[COL_ADDRESS] = true;
   r.cells[COL_STATUS] = v.statusText;
-  r.cells[COL_FIRMWARE] = v.firmware.empty() ? "-" : v.firmware;
+  r.cells[COL_FIRMWARE] = v.firmware.empty() ? NO_VALUE : v.firmware;
   if (v.hasClock) {
     r.cells[COL_CLOCK] = clockText(v.clock);
     int64_t offset = clockOffsetSeconds(v.clock, steadyNow - v.clockAtMs, pcNow);
     number(COL_OFFSET, offset);
     r.clockOff = offset > CLOCK_OFF_AFTER_S || offset < -CLOCK_OFF_AFTER_S;
   } else {
-    r.cells[COL_CLOCK] = "-";
+    r.cells[COL_CLOCK] = NO_VALUE;
     unknown(COL_OFFSET);
   }
   if (v.hasRecords) number(COL_RECORDS, v.records);
@@ -95,7 +99,8 @@ FleetRow makeFleetRow(const SlotFacts& f, const std::tm& pcNow, int64_t steadyNo
     std::string doors;
     int on = 0, off = 0;
     for (int d = 0; d < 4; ++d) {
-      doors += (d ? " " : "") + std::string(v.doors.open(d) ? "on" : "off");
+      if (d) doors += ' ';
+      doors += v.doors.open(d) ? "on" : "off";
       on += v.doors.getOn[d];
       off += v.doors.getOff[d];
     }
@@ -103,7 +108,7 @@ FleetRow makeFleetRow(const SlotFacts& f, const std::tm& pcNow, int64_t steadyNo
     number(COL_GET_ON, on);
     number(COL_GET_OFF, off);
   } else {
-    r.cells[COL_DOORS] = "-";
+    r.cells[COL_DOORS] = NO_VALUE;
     unknown(COL_GET_ON);
     unknown(COL_GET_OFF);
   }

@@ -51,7 +51,9 @@ struct RecordBatch::Job : RecordSink {
     if (!r.detail.empty()) why += " (" + r.detail + ")";
     set(JobState::Failed, 0, why);
   }
-  void onRecordsLost() override {
+  // Its reply, should it come after all, goes nowhere: the link's routes drop it.
+  void onRecordsLost(RecordLoss why) override {
+    if (why == RecordLoss::NoReply) return set(JobState::Failed, 0, pickText("sin respuesta", "设备无应答", "no reply"));
     set(JobState::Failed, 0, pickText("se perdió la conexión", "连接断开", "link dropped"));
   }
 };

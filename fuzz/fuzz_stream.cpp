@@ -116,24 +116,7 @@ struct Camera : CameraSink {
     drawOverlayFrame(grey, w, h, head, on, off);
   }
   bool onFrameCycleNotice(int channel) override { return (channel == 0 || channel == 1) && recording[channel]; }
-  std::shared_ptr<const UploadSource> cameraParamSource(int channel) override {
-    return channel == 0 || channel == 1 ? file[channel] : nullptr;
-  }
-  void onCameraParamUploadResult(int channel, int32_t, const std::shared_ptr<const UploadSource>& sent) override {
-    if ((channel == 0 || channel == 1) && file[channel] == sent) file[channel].reset();
-  }
-  std::shared_ptr<const UploadSource> file[2];
   bool recording[2] = {false, false};
-};
-
-// Holds the file of the last Update System or Update Shell press, as the page does.
-struct Maintenance : MaintenanceSink {
-  std::shared_ptr<const UploadSource> uploadSource(UploadKind k) override { return k == kind ? file : nullptr; }
-  void onUploadFinished(UploadKind k, int32_t) override {
-    if (k == kind) file.reset();
-  }
-  std::shared_ptr<const UploadSource> file;
-  UploadKind kind = UploadKind::System;
 };
 
 struct Records : RecordSink {
@@ -159,12 +142,11 @@ struct Settings : SettingsSink {
 
 struct Page : DevicePage {
   void reset() {
-    maintenance_ = Maintenance{};
-    camera_.file[0] = camera_.file[1] = nullptr;
+    uploads().release(uploads().current());
     camera_.recording[0] = camera_.recording[1] = false;
   }
   StatusSink status_;
-  Maintenance maintenance_;
+  MaintenanceSink maintenance_;
   Camera camera_;
   Records records_;
   Settings settings_;
@@ -181,20 +163,18 @@ void act(uint32_t action, const PacketHeader& h, ByteView p, Page& page, FuzzSlo
   switch (action) {
     case PressUpdateSystem:
     case PressUpdateShell:
-      page.maintenance_.kind = action == PressUpdateSystem ? UploadKind::System : UploadKind::Script;
-      page.maintenance_.file = fileOf(p, 0x22);
-      if (slot.connected.load() == 1)
-        sendUploadAnnounce(slot, static_cast<uint32_t>(page.maintenance_.kind),
-                           static_cast<int32_t>(page.maintenance_.file->size()));
-      break;
     case PressCameraParam1:
-    case PressCameraParam2:
-      channel = action == PressCameraParam1 ? 0 : 1;
-      page.camera_.file[channel] = fileOf(p, 0x11);
-      if (slot.connected.load() == 1)
-        sendUploadAnnounce(slot, channel == 0 ? CMD_CAMERA_PARAM_CH1 : CMD_CAMERA_PARAM_CH2,
-                           static_cast<int32_t>(page.camera_.file[channel]->size()));
+    case PressCameraParam2: {
+      // As the buttons do: refused while an upload holds the device, else claimed, then announced.
+      static const UploadKind kinds[] = {UploadKind::System, UploadKind::Script, UploadKind::CameraParamCh1,
+                                         UploadKind::CameraParamCh2};
+      UploadKind kind = kinds[action - PressUpdateSystem];
+      auto file = fileOf(p, kind == UploadKind::System || kind == UploadKind::Script ? 0x22 : 0x11);
+      auto length = static_cast<int32_t>(file->size());
+      if (slot.connected.load() == 1 && page.uploads().claim(kind, std::move(file)) != 0)
+        sendUploadAnnounce(slot, static_cast<uint32_t>(kind), length);
       break;
+    }
     case PressRefreshImage:
       if (slot.connected.load() == 1) requestPicture(slot, CMD_CHANNEL_PICTURE, static_cast<int16_t>(channel));
       break;
@@ -204,7 +184,7 @@ void act(uint32_t action, const PacketHeader& h, ByteView p, Page& page, FuzzSlo
         requestPicture(slot, CMD_OVERLAY_FRAME, static_cast<int16_t>(channel));
       break;
     case UploadGivenUp:
-      page.maintenance_.file.reset();
+      page.uploads().release(page.uploads().current());
       break;
     case LinkToggled:
       slot.connected = slot.connected.load() == 1 ? -1 : 1;

@@ -114,15 +114,14 @@ struct Page : NullDevicePage {
   struct Camera : CameraSink {
     std::atomic<int> cycles{0};
     bool onFrameCycleNotice(int) override { return ++cycles < 3; }  // two overlay frames follow
-    std::shared_ptr<const UploadSource> cameraParamSource(int) override { return file; }
-    std::shared_ptr<const UploadSource> file = memoryUpload(Bytes(3000, 0x5a));
   } cam;
-  struct Maintenance : MaintenanceSink {
-    std::shared_ptr<const UploadSource> uploadSource(UploadKind) override { return file; }
-    std::shared_ptr<const UploadSource> file = memoryUpload(Bytes(4000, 0xa5));
-  } maint;
   CameraSink& camera() override { return cam; }
-  MaintenanceSink& maintenance() override { return maint; }
+  // As a button does: the device is claimed for the file (taken from a finished upload), then announced.
+  void announce(DeviceSlot& slot, UploadKind kind, size_t size, uint8_t fill) {
+    uploads().release(uploads().current());
+    uploads().claim(kind, memoryUpload(Bytes(size, fill)));
+    sendUploadAnnounce(slot, static_cast<uint32_t>(kind), static_cast<int32_t>(size));
+  }
 };
 
 struct Window : MainWindowSink {
@@ -248,11 +247,11 @@ int main(int argc, char** argv) {
   setParams(slot, ByteView(Bytes(716, 0)));
   requestLog(slot);
   std::this_thread::sleep_for(300ms);
-  sendUploadAnnounce(slot, CMD_SYSTEM_UPGRADE, 4000);
+  page->announce(slot, UploadKind::System, 4000, 0xa5);
   std::this_thread::sleep_for(500ms);
-  sendUploadAnnounce(slot, CMD_SCRIPT_UPGRADE, 4000);
+  page->announce(slot, UploadKind::Script, 4000, 0xa5);
   std::this_thread::sleep_for(500ms);
-  sendUploadAnnounce(slot, CMD_CAMERA_PARAM_CH1, 3000);
+  page->announce(slot, UploadKind::CameraParamCh1, 3000, 0x5a);
   std::this_thread::sleep_for(500ms);
   sendBackgroundSave(slot, 0, 1);
   for (int i = 0; i < 6; ++i) sendBackgroundSave(slot, 0, 0), std::this_thread::sleep_for(250ms);

@@ -8,7 +8,11 @@ namespace tarvo {
 
 struct Connection {
   Connection(DeviceSlot& s, DevicePage& p, int descriptor, const Timings& t)
-      : slot(s), page(p), fd(descriptor), timings(t), status(p.status(), s.watcher.load()) {}
+      : slot(s), page(p), fd(descriptor), timings(t), status(p.status(), s.watcher.load()),
+        link(p.uploads().linkOpened()) {}
+  ~Connection() { page.uploads().linkClosed(link); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   DeviceSlot& slot;
   DevicePage& page;
@@ -21,6 +25,7 @@ struct Connection {
   DoorStatus latestDoors;  // the overlay text reads door 1 and 2 counts from it
   CameraLinkState camera;
   bool dropped = false;
+  const uint64_t link;  // this connection's number with the page's uploads: an announce belongs to one link
 
   // The state of the upload of `code` (9, 10, 21 or 22).
   UploadState& upload(uint32_t code) { return uploads[uploadIndex(code) < 0 ? 0 : uploadIndex(code)]; }

@@ -8,6 +8,7 @@
 
 #include "link/DeviceRecords.h"
 #include "link/LinkProblem.h"
+#include "link/UploadGate.h"
 #include "livepage/CameraSink.h"
 #include "livepage/MaintenanceSink.h"
 #include "records/RecordSink.h"
@@ -63,6 +64,11 @@ class DevicePage {
   virtual CameraSink& camera() = 0;
   virtual RecordSink& records() = 0;
   virtual SettingsSink& settings() = 0;
+  // The device's one upload at a time: the buttons claim it, the receive thread sends what it holds.
+  UploadGate& uploads() { return uploads_; }
+
+ private:
+  UploadGate uploads_;
 };
 
 // A page that ignores everything: the default until a feature's part of the page exists.

@@ -81,7 +81,13 @@ Bytes DeviceInfoBlock::encode() const {
 }
 
 double toDegrees(double value) {
-  if (!std::isfinite(value) || std::fabs(value) > 9.0e18) return 0.0;  // no UB on the cast
+  // A fault shows as one: "%f" of the result prints nan, inf or -inf, never a valid-looking place.
+  if (!std::isfinite(value)) return value;
+  if (std::fabs(value) > 9.0e18) {
+    // Beyond a 64-bit integer every double is whole, so its remainder by 100 is exact: the minutes.
+    double minutes = std::fmod(value, 100.0);
+    return (value - minutes) / 100.0 + minutes / 60.0;
+  }
   long long whole = static_cast<long long>(value);  // truncates toward zero
   long long degrees = whole / 100;                  // C++ division truncates toward zero
   double minutes = value - 100.0 * static_cast<double>(degrees);

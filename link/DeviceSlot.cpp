@@ -162,7 +162,9 @@ int64_t steadyMs() {
 void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timings, bool problemShown,
                  bool& answered) {
   Connection conn(slot, page, fd, timings);
-  PacketReader reader([fd](uint8_t* buf, size_t want) { return TcpSocket::receive(fd, buf, want); });
+  // A packet that dribbles in below the floor ends the link as silence does.
+  PacketReader reader([fd](uint8_t* buf, size_t want) { return TcpSocket::receive(fd, buf, want); },
+                      PacketPace{timings.packetMinBytesPerSecond, timings.packetPaceWindowMs});
   while (!conn.dropped && reader.next() == PacketReader::Result::Packet) {
     slot.lastReplyMs = steadyMs();
     if (!answered && problemShown) conn.status.showLinkProblem(LinkProblem::None);
@@ -172,7 +174,7 @@ void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timi
   if (slot.stopFlag.load() != 1) ++slot.dropCount;
   conn.status.onConnectionEnded();
   slot.dropLink(fd);
-  slot.records.linkEnded();  // after the socket is -1: no request can join the lost ones
+  slot.records.linkEnded(&page.records());  // after the socket is -1: no request can join the lost ones
   slot.network.linkEnded();
   // The next device at this address may be another bus: nothing of this one's identity stays.
   if (std::shared_ptr<LinkIdentity> identity = slot.identity()) identity->linkEnded();

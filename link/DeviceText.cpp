@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace tarvo {
 
@@ -54,6 +55,30 @@ std::string deviceToUtf8(const std::string& gbk) {
   }).value_or(gbk);
 }
 
+namespace {
+
+bool validUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8 either.
+    static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string deviceBytesShown(const std::string& gbk) {
   if (isAscii(gbk)) return gbk;
   std::optional<std::string> out = convert("UTF-8", "GBK", gbk, [](std::string& o, const char*, size_t) {
@@ -61,9 +86,14 @@ std::string deviceBytesShown(const std::string& gbk) {
     return size_t{1};
   });
   if (out) return *out;
-  std::string masked;  // no converter: the ASCII part, the rest replaced
-  for (unsigned char c : gbk) masked += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
+  std::string masked;  // no GBK converter at all: the ASCII part, the rest replaced, still no raw byte
+  for (unsigned char c : gbk) masked += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string("\xEF\xBF\xBD");
   return masked;
+}
+
+std::string deviceTextForReading(const std::string& text) {
+  if (validUtf8(text)) return text;
+  return deviceBytesShown(text);
 }
 
 std::optional<std::string> utf8ToDevice(const std::string& utf8, std::string* unfit) {

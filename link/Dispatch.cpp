@@ -1,6 +1,7 @@
 #include "link/Dispatch.h"
 
 #include <array>
+#include <chrono>
 
 namespace tarvo {
 
@@ -36,12 +37,22 @@ constexpr std::array<ReplyHandler, 256> buildIndex() {
 
 constexpr auto kIndex = buildIndex();
 
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 ReplyHandler replyHandler(uint32_t code) { return code < kIndex.size() ? kIndex[code] : nullptr; }
 
 void dispatchReply(Connection& conn, const PacketHeader& header, ByteView payload) {
+  const int64_t readAt = steadyMs();
+  // The device answers in order: another reply read now means no record reply owed had begun.
+  if (header.code != CMD_RECORDS)
+    conn.slot.records.expire(readAt, conn.timings.recordReplyMs, &conn.page.records());
   if (ReplyHandler h = replyHandler(header.code)) h(conn, header, payload);
+  conn.slot.records.credit(steadyMs() - readAt);
 }
 
 }  // namespace tarvo

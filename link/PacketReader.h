@@ -12,12 +12,24 @@ namespace tarvo {
 
 // Returns the number of bytes read (> 0), or <= 0 on error, time-out or close.
 using ReadFn = std::function<long(uint8_t* buf, size_t want)>;
+// A monotonic clock in milliseconds.
+using ClockFn = std::function<int64_t()>;
+
+// How slowly a packet that has begun may arrive: at least `bytesPerSecond` over each `windowMs` of
+// its reading. Zero in either: no floor. Only the time spent waiting for this packet counts, never
+// the time between packets.
+struct PacketPace {
+  int bytesPerSecond = 0;
+  int windowMs = 0;
+  bool on() const { return bytesPerSecond > 0 && windowMs > 0; }
+};
 
 class PacketReader {
  public:
-  enum class Result { Packet, ReadFailed, BadMagic, TooLong };
+  enum class Result { Packet, ReadFailed, BadMagic, TooLong, TooSlow };
 
-  explicit PacketReader(ReadFn read) : read_(std::move(read)) {}
+  // Without a clock the steady clock is read.
+  explicit PacketReader(ReadFn read, PacketPace pace = {}, ClockFn clock = {});
 
   Result next();
   const PacketHeader& header() const { return header_; }
@@ -30,6 +42,8 @@ class PacketReader {
 
  private:
   bool readExact(uint8_t* dst, size_t n);
+  // After a read of `got` bytes: false once the packet has fallen below the pace.
+  bool keepsPace(size_t got);
   // Room for a 16 KiB block with its header and the start of the next packet; a larger remainder
   // is read straight into its place.
   static constexpr size_t READ_AHEAD = 32 * 1024;
@@ -38,6 +52,11 @@ class PacketReader {
   Bytes payload_;
   Bytes ahead_;
   size_t aheadAt_ = 0, aheadEnd_ = 0;
+  PacketPace pace_;
+  ClockFn clock_;
+  int64_t windowStart_ = -1;  // -1: the packet has not begun
+  int64_t windowBytes_ = 0;   // arrived since windowStart_
+  bool tooSlow_ = false;
 };
 
 }  // namespace tarvo

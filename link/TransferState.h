@@ -20,24 +20,43 @@ struct DownloadState {
   void reset() { *this = DownloadState{}; }
 };
 
+// The four kinds of upload, each named by its command code.
+enum class UploadKind { System = 21, Script = 22, CameraParamCh1 = 9, CameraParamCh2 = 10 };
+
 // One upload (9, 10, 21 or 22): the file being sent and how far it went.
 struct UploadState {
+  uint64_t ticket = 0;  // the page's upload this transfer sends (see UploadGate)
   int32_t blockCounter = 0;
   int32_t byteCount = 0;
   int32_t expectedTotal = 0;
+  // The block number of the newest acknowledgement answered; the announce's is 0.
+  int16_t lastAnswered = 0;
   // Shared with the page, so a new press cannot free the file of a running transfer.
   std::shared_ptr<const UploadSource> source;
 
   bool running() const { return source != nullptr; }
-  void start(std::shared_ptr<const UploadSource> file) {
+  void start(std::shared_ptr<const UploadSource> file, uint64_t forTicket = 0) {
     int64_t size = file ? file->size() : 0;
+    ticket = forTicket;
     blockCounter = 1;
     byteCount = 0;
     expectedTotal = size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+    lastAnswered = 0;
     source = std::move(file);
   }
   void finish() { *this = UploadState{}; }
   bool allSent() const { return byteCount >= expectedTotal; }
+
+  // True once for each block number: a repeated or older acknowledgement (a device that echoes,
+  // or a flood) draws no block. Numbers are 16 bits and wrap, so "newer" is the next half of the
+  // circle, as serial numbers compare.
+  bool takeAcknowledgement(int16_t block) {
+    auto ahead = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(block) -
+                                                            static_cast<uint16_t>(lastAnswered)));
+    if (ahead <= 0) return false;
+    lastAnswered = block;
+    return true;
+  }
 
   // The next chunk: [offset, offset + length) of the file; length 0 once everything was sent.
   struct Chunk {

@@ -39,7 +39,8 @@ void fourcc(uint8_t* p, const char* s) { std::memcpy(p, s, 4); }
 }  // namespace
 
 bool AviWriter::writeAt(uint64_t offset, const void* a, size_t na, const void* b, size_t nb, const void* c,
-                        size_t nc) {
+                        size_t nc, size_t* done) {
+  if (done) *done = 0;
   if (error_) return false;
   iovec iov[3] = {{const_cast<void*>(a), na}, {const_cast<void*>(b), nb}, {const_cast<void*>(c), nc}};
   int count = c ? 3 : b ? 2 : 1;
@@ -52,6 +53,7 @@ bool AviWriter::writeAt(uint64_t offset, const void* a, size_t na, const void* b
       return false;
     }
     offset += static_cast<uint64_t>(n);
+    if (done) *done += static_cast<size_t>(n);
     size_t left = static_cast<size_t>(n);
     while (count > 0 && left >= v->iov_len) {
       left -= v->iov_len;
@@ -112,7 +114,15 @@ bool AviWriter::writeHeader() {
   fourcc(h + MOVI_LIST, "LIST");
   put32(h + MOVI_SIZE, static_cast<uint32_t>(end_ - MOVI_FOURCC));
   fourcc(h + MOVI_FOURCC, "movi");
-  return writeAt(0, h, sizeof h);
+  size_t done = 0;
+  if (!writeAt(0, h, sizeof h, nullptr, 0, nullptr, 0, &done)) {
+    // Nothing of it written: the header before still stands, with what it counted.
+    if (done > 0) keptFrames_ = 0;
+    return false;
+  }
+  keptFrames_ = static_cast<int>(frames);
+  keptSize_ = riffEnd;
+  return true;
 }
 
 bool AviWriter::start(int fd, int width, int height, int fps) {
@@ -124,6 +134,8 @@ bool AviWriter::start(int fd, int width, int height, int fps) {
   indexed_ = false;
   largest_ = 0;
   end_ = HEADER_BYTES;
+  keptFrames_ = 0;
+  keptSize_ = 0;
   index_.clear();
   return writeHeader();
 }

@@ -25,13 +25,18 @@ class AviWriter {
   int error() const { return error_; }
   // Bytes of the file as the header describes it: what a reader takes as the whole file.
   uint64_t size() const { return end_; }
+  // What the file holds for a reader as it stands, also after a failure: the whole frames the
+  // header last written counts, and the bytes up to the end of the last of them (the index too
+  // once it is counted). 0 frames when a failed rewrite may have left the header torn.
+  int keptFrames() const { return keptFrames_; }
+  uint64_t keptSize() const { return keptSize_; }
 
  private:
   struct Entry {
     uint32_t offset, size;
   };
   bool writeAt(uint64_t offset, const void* a, size_t na, const void* b = nullptr, size_t nb = 0,
-               const void* c = nullptr, size_t nc = 0);
+               const void* c = nullptr, size_t nc = 0, size_t* done = nullptr);
   bool writeHeader();
 
   int fd_ = -1;
@@ -40,6 +45,8 @@ class AviWriter {
   bool indexed_ = false;
   uint32_t largest_ = 0;
   uint64_t end_ = 0;  // end of the last whole chunk
+  int keptFrames_ = 0;
+  uint64_t keptSize_ = 0;
   std::vector<Entry> index_;
 };
 

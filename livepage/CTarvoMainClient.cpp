@@ -75,7 +75,7 @@ bool passwordMatches(const std::string& typed, const std::string& sha256Hex) {
 
 CTarvoMainClient::CTarvoMainClient(int slotIndex, DeviceSlot* slot, QWidget* parent)
     : QWidget(parent), slotIndex_(slotIndex), slot_(slot) {
-  maintenance_ = std::make_unique<PageMaintenance>(*this);
+  maintenance_ = std::make_unique<PageMaintenance>(*this, uploads());
   records_ = std::make_unique<RecordDownload>(*this);
   settings_ = std::make_unique<PageSettings>(*this);
   buildControls();
@@ -387,6 +387,7 @@ ArchiveDevice CTarvoMainClient::archiveDevice() const {
 std::shared_ptr<LinkIdentity> CTarvoMainClient::linkIdentity() const { return slot_ ? slot_->identity() : nullptr; }
 
 MaintenanceSink& CTarvoMainClient::maintenance() { return *maintenance_; }
+void CTarvoMainClient::watchUpload(uint64_t ticket) { maintenance_->watchUpload(ticket); }
 CameraSink& CTarvoMainClient::camera() { return *camera_; }
 RecordSink& CTarvoMainClient::records() { return *records_; }
 SettingsSink& CTarvoMainClient::settings() { return *settings_; }
@@ -477,6 +478,12 @@ void CTarvoMainClient::onConnect() {
   login.lastUserName = user_->text().left(32).toStdString();
   login.lastPassword = password_->text().left(32).toStdString();
   emit connectRequested(ipText, port);
+}
+
+void CTarvoMainClient::showOwnDevice() {
+  if (!slot_ || removed_) return;  // a removed page's slot may already serve another device
+  address_->setText(q(slot_->ipText));
+  port_->setText(QString::number(slot_->port));
 }
 
 void CTarvoMainClient::onDisconnect() {

@@ -47,6 +47,8 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
 
   // The tab was removed: stop timers; from now on nothing from the link reaches the widgets.
   void retire();
+  // The address and port fields show the page's own device (nothing for the start page).
+  void showOwnDevice();
   bool engineerMode() const { return engineerMode_; }
 
   // DevicePage
@@ -65,6 +67,8 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   const AppConfig& config() const override;
   ArchiveDevice archiveDevice() const override;
   std::shared_ptr<LinkIdentity> linkIdentity() const override;
+  UploadGate* uploadGate() override { return &uploads(); }
+  void watchUpload(uint64_t ticket) override;
 
   // StatusSink (called on link threads)
   void showLinkStatus(LinkStatus s) override;

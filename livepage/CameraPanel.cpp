@@ -18,6 +18,7 @@
 #include "files/FileError.h"
 #include "link/Requests.h"
 #include "livepage/CProgressBar.h"
+#include "livepage/PageMaintenance.h"
 #include "livepage/PictureBuilder.h"
 #include "livepage/ProcessCtrl.h"
 #include "livepage/VideoRecorder.h"
@@ -31,6 +32,18 @@ QString q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 std::string videoIdleText() { return pickText("El video", "录像", "Video"); }
 std::string videoStopText() { return pickText("Para el video", "停止录像", "Stop Video"); }
 std::string noParamText() { return pickText("Ninguno", "无", "None"); }
+
+// The length of `frames` at the file's 25 frames a second, exact: each frame is 0.04 s, so two
+// decimals say it all ("9", "9.2", "9.44"; a comma in Spanish).
+std::string keptSecondsText(int frames) {
+  static_assert(100 % VideoRecorder::FPS == 0, "a frame is a whole number of hundredths");
+  const int whole = frames / VideoRecorder::FPS;
+  const int hundredths = (frames % VideoRecorder::FPS) * (100 / VideoRecorder::FPS);
+  const char* point = pickText(",", ".", ".");
+  if (hundredths == 0) return format("%d", whole);
+  if (hundredths % 10 == 0) return format("%d%s%d", whole, point, hundredths / 10);
+  return format("%d%s%02d", whole, point, hundredths);
+}
 
 uint32_t paramCode(int channel) { return channel == 0 ? CMD_CAMERA_PARAM_CH1 : CMD_CAMERA_PARAM_CH2; }
 
@@ -165,7 +178,15 @@ std::string CameraPanel::finishRecording(std::unique_ptr<VideoRecorder> w) {
 }
 
 std::string CameraPanel::failureText(const VideoRecorder& w) {
-  std::string folder = std::filesystem::path(w.finalPath()).parent_path().string();
+  const std::filesystem::path file(w.finalPath());
+  std::string folder = file.parent_path().string();
+  if (w.keptFrames() > 0) {
+    // The frames that made it stay in the file under its name: the operator learns how long and where.
+    return format(pickText("La grabación de video se detuvo en %s: %s; se conservan %s s en %s",
+                           "录像在 %s 停止：%s；%s 秒已保存在 %s", "Video recording stopped in %s: %s; %s s kept in %s"),
+                  folder.c_str(), fileErrorText(w.error()).c_str(), keptSecondsText(w.keptFrames()).c_str(),
+                  file.filename().string().c_str());
+  }
   return withFileError(
       format(pickText("Error al grabar el video en %s", "录像写入 %s 失败", "Video recording failed in %s"), folder.c_str()),
       w.error());
@@ -188,10 +209,13 @@ void CameraPanel::onSaveImage(int channel) {
 }
 
 void CameraPanel::onUpdateCameraParam(int channel) {
+  // One upload per device: told before a file is chosen for nothing.
+  if (refuseWhileUploading(page_.uploadGate())) return;
   std::optional<std::string> path = theOperator().openFile("ALL File(*.*)|*.*||", "");
   if (!path) return;
   PacketSender* s = page_.sender();
-  if (!s || !page_.slotConnected()) {
+  UploadGate* gate = page_.uploadGate();
+  if (!s || !gate || !page_.slotConnected()) {
     theOperator().info(pickText("Por favor conecte el dispositivo primero", "请先连接设备", "Please Connect Device First"),
                        Modality::System);
     return;
@@ -207,11 +231,14 @@ void CameraPanel::onUpdateCameraParam(int channel) {
   int64_t size = data->size();
   // The announce carries a signed 32-bit length; a file beyond it cannot be sent.
   if (size > std::numeric_limits<int32_t>::max()) return openFailed();
-  {
-    std::lock_guard<std::mutex> lock(paramMutex_);
-    paramFile_[static_cast<size_t>(channel)] = std::move(data);  // a running transfer keeps its own copy
+  // Held by the device's claim from here until the final reply of this upload.
+  uint64_t ticket = gate->claim(channel == 0 ? UploadKind::CameraParamCh1 : UploadKind::CameraParamCh2, std::move(data));
+  if (ticket == 0) {
+    refuseWhileUploading(gate);
+    return;
   }
-  sendUploadAnnounce(*s, paramCode(channel), static_cast<int32_t>(size));
+  if (sendUploadAnnounce(*s, paramCode(channel), static_cast<int32_t>(size)) != 1) gate->notAnnounced(ticket);
+  page_.watchUpload(ticket);
 }
 
 void CameraPanel::onConnectionEnded() {
@@ -330,20 +357,8 @@ bool CameraPanel::isRecording() const {
   return recording_;
 }
 
-std::shared_ptr<const UploadSource> CameraPanel::cameraParamSource(int channel) {
-  if (channel != 0 && channel != 1) return nullptr;
-  std::lock_guard<std::mutex> lock(paramMutex_);
-  return paramFile_[static_cast<size_t>(channel)];
-}
-
-void CameraPanel::onCameraParamUploadResult(int channel, int32_t result,
-                                            const std::shared_ptr<const UploadSource>& sent) {
+void CameraPanel::onCameraParamUploadResult(int channel, int32_t result) {
   if (channel != 0 && channel != 1) return;
-  {
-    std::lock_guard<std::mutex> lock(paramMutex_);
-    auto& held = paramFile_[static_cast<size_t>(channel)];
-    if (held == sent) held.reset();  // a file chosen after this upload began stays held for its own
-  }
   std::string text;
   if (channel == 0)
     text = result == 1 ? pickText("Actializacion CH1 Parametros de Camara Exitoso", "更新通道1摄像机参数完成",

@@ -56,8 +56,7 @@ class CameraPanel : public QWidget, public CameraSink {
                       int getOff) override;
   bool onFrameCycleNotice(int channel) override;
   bool isRecording() const override;
-  std::shared_ptr<const UploadSource> cameraParamSource(int channel) override;
-  void onCameraParamUploadResult(int channel, int32_t result, const std::shared_ptr<const UploadSource>& sent) override;
+  void onCameraParamUploadResult(int channel, int32_t result) override;
   void onBackgroundSaved(int channel) override;
   void onCameraParamStatus(const CameraParamStatus& status) override;
 
@@ -82,10 +81,6 @@ class CameraPanel : public QWidget, public CameraSink {
   mutable std::mutex recordMutex_;
   bool recording_ = false;
   std::unique_ptr<VideoRecorder> writer_;
-
-  // Camera-parameter files, held from the press until the final reply of their upload.
-  mutable std::mutex paramMutex_;
-  std::array<std::shared_ptr<const UploadSource>, 2> paramFile_;
 };
 
 }  // namespace tarvo

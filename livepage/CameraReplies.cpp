@@ -145,14 +145,16 @@ void onFrameCycle(Connection& c, const PacketHeader& h, ByteView) {
 void onCameraParamUpload(Connection& c, const PacketHeader& h, ByteView p) {
   const int channel = h.code == CMD_CAMERA_PARAM_CH1 ? 0 : 1;
   CameraSink& page = c.page.camera();
-  UploadStep step = stepUpload(c, h, p, page.cameraParamSource(channel));
+  UploadStep step = stepUpload(c, h, p);
   if (step.kind == UploadStep::Finished) {
     // The new parameters show in a fresh picture, asked for before the result is shown.
     if (step.result == 1 && c.slot.connected.load() == 1)
       requestPicture(c.slot, CMD_CHANNEL_PICTURE, static_cast<int16_t>(channel));
-    page.onCameraParamUploadResult(channel, step.result, step.file);
+    page.onCameraParamUploadResult(channel, step.result);
   } else if (step.kind == UploadStep::FileFailed) {
-    page.onCameraParamUploadResult(channel, 0, step.file);  // the device got part of the file
+    page.onCameraParamUploadResult(channel, 0);  // the device got part of the file
+  } else if (step.kind == UploadStep::BlockSent) {
+    c.page.maintenance().onUploadProgress(static_cast<UploadKind>(h.code), step.ticket, step.bytesSent, step.total);
   }
 }
 

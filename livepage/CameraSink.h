@@ -3,10 +3,8 @@
 // Every call comes on the connection's receive thread; the page builds what it
 // shows there and hands it to the UI thread itself. Channels are the wire values 0 and 1.
 #include <cstdint>
-#include <memory>
 
 #include "link/Bytes.h"
-#include "link/UploadSource.h"
 #include "livepage/CameraRecords.h"
 
 namespace tarvo {
@@ -27,12 +25,8 @@ class CameraSink {
   virtual bool onFrameCycleNotice(int /*channel*/) { return false; }
   virtual bool isRecording() const { return false; }
 
-  // The camera-parameter file the page holds for the channel (null: none).
-  virtual std::shared_ptr<const UploadSource> cameraParamSource(int /*channel*/) { return nullptr; }
-  // Final reply of a camera-parameter upload. `sent` is the buffer that transfer read: the page
-  // releases its held file only when it is that one (a newer press keeps its own file).
-  virtual void onCameraParamUploadResult(int /*channel*/, int32_t /*result*/,
-                                         const std::shared_ptr<const UploadSource>& /*sent*/) {}
+  // Final reply of a camera-parameter upload (the device is free for the next upload by then).
+  virtual void onCameraParamUploadResult(int /*channel*/, int32_t /*result*/) {}
   // Background save reported position 201.
   virtual void onBackgroundSaved(int /*channel*/) {}
   // Reply 28.

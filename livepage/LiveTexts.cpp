@@ -68,4 +68,22 @@ std::string linkProblemText(LinkProblem p, const std::tm& since) {
                 reason.c_str(), when.c_str());
 }
 
+std::string uploadKindName(UploadKind kind) {
+  switch (kind) {
+    case UploadKind::System: return pickText("imagen del sistema", "系统镜像", "system image");
+    case UploadKind::Script: return pickText("guion", "脚本", "script");
+    case UploadKind::CameraParamCh1:
+      return pickText("parámetros de cámara del canal 1", "通道1摄像机参数", "camera parameters of channel 1");
+    case UploadKind::CameraParamCh2:
+      return pickText("parámetros de cámara del canal 2", "通道2摄像机参数", "camera parameters of channel 2");
+  }
+  return {};
+}
+
+std::string uploadRunningText(UploadKind kind, int percent) {
+  return format(pickText("Ya hay una actualización en curso en este equipo: %s, %d %%.", "该设备正在进行升级：%s，%d %%。",
+                         "An update is already running on this device: %s, %d %%."),
+                uploadKindName(kind).c_str(), percent);
+}
+
 }  // namespace tarvo

@@ -6,6 +6,7 @@
 
 #include "link/DeviceRecords.h"
 #include "link/LinkProblem.h"
+#include "link/TransferState.h"
 
 namespace tarvo {
 
@@ -24,5 +25,9 @@ std::string connectedText();
 std::string disconnectedText();
 // Why the attempts fail and since when (the first failed attempt after the device last answered).
 std::string linkProblemText(LinkProblem p, const std::tm& since);
+
+// An update button pressed while an upload of the device runs: which kind, and how far it got.
+std::string uploadKindName(UploadKind kind);
+std::string uploadRunningText(UploadKind kind, int percent);
 
 }  // namespace tarvo

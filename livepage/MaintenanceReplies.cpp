@@ -14,7 +14,7 @@ void onEraseResult(Connection& c, const PacketHeader&, ByteView p) { c.page.main
 void onUpgradeStep(Connection& c, const PacketHeader& h, ByteView p) {
   auto kind = h.code == CMD_SYSTEM_UPGRADE ? UploadKind::System : UploadKind::Script;
   MaintenanceSink& page = c.page.maintenance();
-  UploadStep step = stepUpload(c, h, p, page.uploadSource(kind));
+  UploadStep step = stepUpload(c, h, p);
   switch (step.kind) {
     case UploadStep::Ignored:
       return;
@@ -35,7 +35,7 @@ void onUpgradeStep(Connection& c, const PacketHeader& h, ByteView p) {
   } else {
     trace(format("shellLen = %d blockNo = %d\n", u.byteCount, u.blockCounter));
   }
-  page.onUploadProgress(kind, step.bytesSent, step.total);
+  page.onUploadProgress(kind, step.ticket, step.bytesSent, step.total);
 }
 
 }  // namespace tarvo

@@ -5,6 +5,7 @@
 #include "app/Config.h"
 #include "archive/ArchivedRecord.h"
 #include "link/DeviceSlot.h"
+#include "link/UploadGate.h"
 
 class QWidget;
 
@@ -24,6 +25,11 @@ class PageContext {
   virtual ArchiveDevice archiveDevice() const { return {}; }
   // The identity of the slot's link that is up now (null: none), which the archive waits for.
   virtual std::shared_ptr<LinkIdentity> linkIdentity() const { return nullptr; }
+  // The device's one upload at a time (9, 10, 21, 22); null where there is no device.
+  virtual UploadGate* uploadGate() { return nullptr; }
+  // The announce of upload `ticket` went out (UI thread): the page watches it for silence and
+  // for its result, whatever button started it.
+  virtual void watchUpload(uint64_t /*ticket*/) {}
 };
 
 }  // namespace tarvo

@@ -10,6 +10,7 @@
 #include "link/Requests.h"
 #include "link/UploadSource.h"
 #include "livepage/CProgressBar.h"
+#include "livepage/LiveTexts.h"
 #include "livepage/ProcessCtrl.h"
 
 namespace tarvo {
@@ -34,7 +35,15 @@ Bytes toCrLf(ByteView data) {
 
 }  // namespace
 
-PageMaintenance::PageMaintenance(PageContext& page) : page_(page), idle_(new QTimer(this)) {
+bool refuseWhileUploading(const UploadGate* gate) {
+  std::optional<UploadGate::Running> running = gate ? gate->running() : std::nullopt;
+  if (!running) return false;
+  theOperator().info(uploadRunningText(running->kind, running->percent), Modality::System);
+  return true;
+}
+
+PageMaintenance::PageMaintenance(PageContext& page, UploadGate& uploads)
+    : page_(page), gate_(uploads), idle_(new QTimer(this)) {
   idle_->setSingleShot(true);
   connect(idle_, &QTimer::timeout, this, &PageMaintenance::uploadIdle);
 }
@@ -74,6 +83,8 @@ void PageMaintenance::onUpdateShell() { startUpload(UploadKind::Script); }
 
 void PageMaintenance::startUpload(UploadKind kind) {
   if (!page_.slotConnected()) return theOperator().info(textM1(), Modality::System);
+  // One upload per device: a second one would take the device from the running one.
+  if (refuseWhileUploading(&gate_)) return;
   bool system = kind == UploadKind::System;
   std::optional<std::string> path =
       theOperator().openFile(system ? "All File(*.bin)|*.bin||" : "All File(*.sh)|*.sh||", system ? "*.bin" : "*.sh");
@@ -84,34 +95,39 @@ void PageMaintenance::startUpload(UploadKind kind) {
   if (!data) return theOperator().info(textM2(), Modality::Window);
   // Uploads announce a signed 32-bit length; larger files cannot be sent.
   if (data->size() > 0x7FFFFFFF) return theOperator().info(textM2(), Modality::Window);
-  {
-    // A transfer still running keeps its own reference, so releasing ours frees nothing it reads.
-    std::lock_guard<std::mutex> lock(mutex_);
-    upload_ = data;
-    uploadKind_ = kind;
-  }
-  writing_ = false;
-  if (!page_.slotConnected()) return;
+  if (!page_.slotConnected()) return;  // nothing announced: nothing to hold the device for
   auto length = static_cast<int32_t>(data->size());
-  sendUploadAnnounce(*page_.sender(), static_cast<uint32_t>(kind), length);
+  uint64_t ticket = gate_.claim(kind, std::move(data));
+  if (ticket == 0) {
+    refuseWhileUploading(&gate_);
+    return;
+  }
+  // A link that went down meanwhile takes no announce; the watch below then gives the upload up.
+  if (sendUploadAnnounce(*page_.sender(), static_cast<uint32_t>(kind), length) != 1) gate_.notAnnounced(ticket);
   if (system) {
     g_processCtrl.set(0, length, 0, 50);
     openProgressWindow(&page_);
   }
+  watchUpload(ticket);
+}
+
+void PageMaintenance::watchUpload(uint64_t ticket) {
+  watched_ = ticket;
+  writing_ = false;
   idle_->start(pageTimings().uploadIdleMs);
 }
 
 void PageMaintenance::uploadIdle() {
-  UploadKind kind;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!upload_) return;
-    kind = uploadKind_;
+  std::optional<UploadKind> kind = gate_.kindOf(watched_);
+  if (!kind) return;  // over already
+  if (writing_) {
     // Every byte went out: the device may be writing its image, which must not be cut short. The
-    // file stays held, so the result is still shown when it comes.
-    if (!writing_) upload_.reset();
+    // claim stays, so the result is still shown when it comes; a new press may take the device.
+    gate_.stopRefusing(watched_);
+  } else {
+    gate_.release(watched_);
   }
-  if (kind == UploadKind::System) closeProgressWindow(&page_);
+  if (*kind == UploadKind::System) closeProgressWindow(&page_);
   if (writing_) {
     theOperator().info(pickText("El equipo aún no ha informado el resultado de la actualización; puede que aún la "
                                 "esté grabando: no apague el equipo.",
@@ -162,30 +178,19 @@ void PageMaintenance::onEraseResult(int32_t result) {
   page_.onUi([&] { theOperator().info(text, Modality::System); });
 }
 
-std::shared_ptr<const UploadSource> PageMaintenance::uploadSource(UploadKind kind) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return kind == uploadKind_ ? upload_ : nullptr;
-}
+bool PageMaintenance::uploadHeld() const { return gate_.current() != 0; }
 
-bool PageMaintenance::uploadHeld() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return upload_ != nullptr;
-}
-
-void PageMaintenance::onUploadProgress(UploadKind, int32_t bytesSent, int32_t total) {
+void PageMaintenance::onUploadProgress(UploadKind, uint64_t ticket, int32_t bytesSent, int32_t total) {
   bool allSent = bytesSent >= total;
-  page_.onUi([this, allSent] {
-    if (!uploadHeld() || writing_) return;  // once writing, acknowledgements do not shorten the wait
+  page_.onUi([this, ticket, allSent] {
+    // Only the watched upload moves the timer; once writing, acknowledgements do not shorten the wait.
+    if (ticket != watched_ || !gate_.holds(ticket) || writing_) return;
     writing_ = allSent;
     idle_->start(allSent ? pageTimings().uploadResultWaitMs : pageTimings().uploadIdleMs);
   });
 }
 
 void PageMaintenance::onUploadFinished(UploadKind kind, int32_t result) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (kind == uploadKind_) upload_.reset();
-  }
   const char* text = nullptr;
   if (kind == UploadKind::System) {
     pageNotify(0);

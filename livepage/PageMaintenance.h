@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "link/UploadGate.h"
 #include "livepage/MaintenanceSink.h"
 #include "livepage/PageContext.h"
 
@@ -13,10 +14,14 @@ class QTimer;
 
 namespace tarvo {
 
+// The refusal of an update button while another upload of the device runs (UI thread): true when
+// one runs, and the operator was told which and how far it got.
+bool refuseWhileUploading(const UploadGate* gate);
+
 class PageMaintenance : public QObject, public MaintenanceSink {
   Q_OBJECT
  public:
-  explicit PageMaintenance(PageContext& page);
+  PageMaintenance(PageContext& page, UploadGate& uploads);
   ~PageMaintenance() override;
 
   void onEraseRecord();
@@ -29,11 +34,14 @@ class PageMaintenance : public QObject, public MaintenanceSink {
   // Receive thread.
   void onLog(ByteView payload) override;
   void onEraseResult(int32_t result) override;
-  std::shared_ptr<const UploadSource> uploadSource(UploadKind kind) override;
-  void onUploadProgress(UploadKind kind, int32_t bytesSent, int32_t total) override;
+  void onUploadProgress(UploadKind kind, uint64_t ticket, int32_t bytesSent, int32_t total) override;
   void onUploadFinished(UploadKind kind, int32_t result) override;
   void pageNotify(int argument) override;
 
+  // UI thread: the announce of the device's upload `ticket` (any kind) went out; from now on
+  // silence gives it up, and after its last block its result is awaited.
+  void watchUpload(uint64_t ticket);
+  // Whether the device's upload claim is held (an upload runs or waits for its result).
   bool uploadHeld() const;
 
  private:
@@ -41,13 +49,14 @@ class PageMaintenance : public QObject, public MaintenanceSink {
   void uploadIdle();
 
   PageContext& page_;
-  mutable std::mutex mutex_;  // guards upload_, uploadKind_ and logPath_ (UI and receive thread)
-  std::shared_ptr<const UploadSource> upload_;
-  UploadKind uploadKind_ = UploadKind::System;
+  UploadGate& gate_;
+  mutable std::mutex mutex_;  // guards logPath_ (UI and receive thread)
   std::string logPath_;
-  // UI thread: no reply for uploadIdleMs mid-transfer gives the upload up; once every byte was
-  // sent (writing_), the device's result is awaited for uploadResultWaitMs, and never given up.
+  // UI thread, for the watched upload of any kind: no reply for uploadIdleMs mid-transfer gives it
+  // up; once every byte was sent (writing_), the result is awaited for uploadResultWaitMs, and then
+  // still taken when it comes, though a new press may start another upload.
   QTimer* idle_;
+  uint64_t watched_ = 0;
   bool writing_ = false;
 };
 

@@ -37,6 +37,7 @@ bool VideoRecorder::openPath(const std::string& path) {
   close();
   finalPath_ = path;
   error_ = 0;
+  keptFrames_ = 0;
   file_ = std::make_unique<AtomicFile>(path);
   if (!file_->opened()) {
     fail(file_->errorCode());
@@ -58,9 +59,18 @@ std::string VideoRecorder::partialPath() const { return file_ ? file_->partialPa
 
 void VideoRecorder::fail(int err) {
   error_ = err ? err : EIO;
+  keptFrames_ = 0;
+  const int kept = fd_ >= 0 ? avi_.keptFrames() : 0;
+  if (kept > 0) {
+    // What the header counts is a whole recording: a full disk loses only the frame that did not
+    // fit. Its torn rest goes so the file ends where the header says; left there, readers stop at
+    // that end all the same.
+    [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(avi_.keptSize()));
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (file_) file_->abort();  // a recording that cannot be finished leaves nothing behind
+  if (file_ && kept > 0 && file_->keep()) keptFrames_ = kept;
+  else if (file_) file_->abort();  // nothing of use in it: nothing is left behind
   file_.reset();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The recording of overlay frames into a Motion-JPEG AVI file. The file is
-// written as an atomic file (files/AtomicFile) and takes its final name only
-// when the writer is closed, so no unfinished or broken file ever carries it.
+// written as an atomic file (files/AtomicFile) and takes its final name when the
+// writer is closed, or when a write fails after whole frames went in: those stay
+// a readable recording, and only a recording without one leaves nothing.
 #include <ctime>
 #include <memory>
 #include <string>
@@ -34,14 +35,16 @@ class VideoRecorder {
   bool openPath(const std::string& finalPath);
   bool isOpen() const { return fd_ >= 0; }
   // Writes one upright BGR, BGRx or grey frame; frames of another size are stretched to 360 x 288 first.
-  // False when it could not be written: the recording is then over and its file removed.
+  // False when it could not be written: the recording is then over, its whole frames kept (keptFrames()).
   bool write(const cv::Mat& frame);
   // Finishes the file and gives it its final name. False when nothing was open or any step of
-  // finishing failed; then no file is left at either name.
+  // finishing failed; the frames already in the file are then kept as for a failed write.
   bool close();
 
   // errno of the failure that ended the recording or kept it from starting; 0 while none did.
   int error() const { return error_; }
+  // After such a failure: the whole frames left readable under finalPath(); 0 when nothing was left.
+  int keptFrames() const { return keptFrames_; }
   const std::string& finalPath() const { return finalPath_; }
   // Hidden beside the final file while it is written; empty when nothing is open.
   std::string partialPath() const;
@@ -53,6 +56,7 @@ class VideoRecorder {
   std::unique_ptr<AtomicFile> file_;
   int fd_ = -1;  // our own descriptor of the partial: the container rewrites its header in place
   int error_ = 0;
+  int keptFrames_ = 0;
   std::string finalPath_;
   AviWriter avi_;
   JpegEncoder jpeg_;

@@ -23,6 +23,12 @@ const char* textNoServer() {
   return pickText("Failed Excel server fallido", "创建Excel服务失败!", "Create Excel Server Failed");
 }
 
+const char* textLost() {
+  return pickText("El equipo se desconectó antes de que llegaran los registros; no se guardó nada.",
+                  "记录传来之前设备已失去联系，未保存任何内容。",
+                  "The device went away before the records came; nothing was saved.");
+}
+
 std::string writeFailed(const std::string& path, int err) {
   return withFileError(
       format(pickText("No se pudo escribir el archivo: %s", "无法写入文件：%s", "Could not write the file: %s"), path.c_str()),
@@ -66,7 +72,8 @@ void RecordDownload::onDownloadPressed(int format) {
     recordFormat_ = workbook ? 1 : 0;
     recordPath_ = *path;
   }
-  if (PacketSender* s = page_.sender()) requestRecords(*s);
+  // In the pause after a drop the slot still reads as connected, but nothing goes out.
+  if (PacketSender* s = page_.sender(); s && requestRecords(*s) != 1) theOperator().info(textLost(), Modality::System);
 }
 
 void RecordDownload::onRecords(ByteView payload, int32_t recordNum) {
@@ -81,6 +88,11 @@ void RecordDownload::onRecords(ByteView payload, int32_t recordNum) {
   if (path.empty()) return trace("records reply without a chosen file dropped");
   if (format == 1) writeWorkbook(path, payload, recordNum);
   else writeText(path, payload, recordNum);
+}
+
+void RecordDownload::onRecordsLost(RecordLoss) {
+  // The file chosen for it is left as it was; a reply that still comes is dropped by the link.
+  tell(textLost());
 }
 
 void RecordDownload::archive(ByteView payload, int32_t recordNum) {

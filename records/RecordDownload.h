@@ -17,6 +17,8 @@ class RecordDownload : public QObject, public RecordSink {
   void onDownloadPressed(int format);
   // Reply 17, on the slot's receive thread: written in the format and to the path of the last press.
   void onRecords(ByteView payload, int32_t recordNum) override;
+  // The link ended, or the reply had not begun in time (receive thread): the operator is told.
+  void onRecordsLost(RecordLoss why) override;
 
   int recordFormat() const;
   std::string recordPath() const;

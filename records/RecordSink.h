@@ -6,13 +6,20 @@
 
 namespace tarvo {
 
+// Why a record download ended without its reply.
+enum class RecordLoss {
+  LinkDropped,  // the link ended before the reply came
+  NoReply,      // the link stayed up, but the reply had not begun in time
+};
+
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
   // `recordNum` is the slot's g_recordNum at the moment the reply arrived.
   virtual void onRecords(ByteView /*payload*/, int32_t /*recordNum*/) {}
-  // The link ended before the reply to this sink's request came (link thread).
-  virtual void onRecordsLost() {}
+  // The download this sink asked for is given up; its reply, should it still come, is not
+  // handed over (link thread).
+  virtual void onRecordsLost(RecordLoss) {}
 };
 
 }  // namespace tarvo

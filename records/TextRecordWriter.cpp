@@ -24,13 +24,17 @@ struct FileTexts {
   std::string front, back;
 };
 
-// One converter for all texts of a file; none for Spanish and English.
-class Gbk {
+// One converter for all texts of a file: the code page the system's readers expect of the
+// language (Windows-1252 for Spanish, GBK for Chinese); none for English, which is ASCII.
+class CodePage {
  public:
-  explicit Gbk(bool wanted) : cd_(wanted ? ::iconv_open("GBK", "UTF-8") : kNone) {}
-  ~Gbk() {
+  explicit CodePage(const char* name) : cd_(name ? ::iconv_open(name, "UTF-8") : kNone) {}
+  ~CodePage() {
     if (cd_ != kNone) ::iconv_close(cd_);
   }
+  CodePage(const CodePage&) = delete;
+  CodePage& operator=(const CodePage&) = delete;
+  // False when a character has no form in the code page: it is never dropped or replaced.
   bool convert(const std::string& utf8, std::string& out) const {
     char* in = const_cast<char*>(utf8.data());
     size_t inLeft = utf8.size();
@@ -50,27 +54,38 @@ class Gbk {
   iconv_t cd_;
 };
 
-bool fileTexts(FileTexts& t) {
-  const int lang = languageId();
-  const bool gbk = lang != 0 && lang != 2;
-  Gbk converter(gbk);
-  if (gbk && !converter.ok()) return false;
+// glibc's name of the file's code page in the current language; null: the texts stay as they are.
+const char* fileCodePage() {
+  switch (languageId()) {
+    case 0: return "CP1252";
+    case 2: return nullptr;
+    default: return "GBK";
+  }
+}
+
+// Empty when the texts are ready, else why they are not.
+std::string fileTexts(FileTexts& t) {
+  const char* codePage = fileCodePage();
+  CodePage converter(codePage);
+  if (codePage && !converter.ok()) return std::string("no ") + codePage + " converter";
   auto conv = [&](const char* utf8, std::string& out) {
-    if (!gbk) {
+    if (!codePage) {
       out = utf8;
       return true;
     }
     return converter.convert(utf8, out);
   };
+  const std::string unfit = std::string("a text without a ") + (codePage ? codePage : "") + " form";
   const char* header = pickText("",
                                 "记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性\r\n\r\n",
                                 "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n");
-  if (!conv(header, t.header)) return false;
+  if (!conv(header, t.header)) return unfit;
   for (int type = 0; type < RecordTypeTable::TYPE_COUNT; ++type) {
     const char* w = RecordTypeTable::word(type);
-    if (w && !conv(w, t.words[static_cast<size_t>(type)])) return false;
+    if (w && !conv(w, t.words[static_cast<size_t>(type)])) return unfit;
   }
-  return conv(RecordTypeTable::frontWord(), t.front) && conv(RecordTypeTable::backWord(), t.back);
+  if (!conv(RecordTypeTable::frontWord(), t.front) || !conv(RecordTypeTable::backWord(), t.back)) return unfit;
+  return {};
 }
 
 // "%08d|W|%04d-%02d-%02d %02d:%02d:%02d|" : the part every line starts with.
@@ -180,17 +195,24 @@ bool formatAll(ByteView payload, size_t count, const FileTexts& texts, const Rec
 
 }  // namespace
 
-bool utf8ToGbk(const std::string& utf8, std::string& gbk) {
-  Gbk converter(true);
+namespace {
+
+bool convertTo(const char* codePage, const std::string& utf8, std::string& converted) {
+  CodePage converter(codePage);
   std::string out;
   if (!converter.ok() || !converter.convert(utf8, out)) return false;
-  gbk = std::move(out);
+  converted = std::move(out);
   return true;
 }
 
+}  // namespace
+
+bool utf8ToGbk(const std::string& utf8, std::string& gbk) { return convertTo("GBK", utf8, gbk); }
+bool utf8ToCp1252(const std::string& utf8, std::string& cp1252) { return convertTo("CP1252", utf8, cp1252); }
+
 bool formatTextRecords(ByteView payload, int32_t recordNum, const RecordWriteOptions& options, std::string& out) {
   FileTexts texts;
-  if (!fileTexts(texts)) return false;
+  if (!fileTexts(texts).empty()) return false;
   out.clear();
   return formatAll(payload, wholeRecords(payload, recordNum), texts, options, [&](const char* d, size_t n) {
     out.append(d, n);
@@ -204,9 +226,9 @@ RecordWriteResult writeTextRecords(const std::string& path, ByteView payload, in
   result.recordsExpected = recordNum > 0 ? static_cast<size_t>(recordNum) : 0;
   result.recordsWritten = wholeRecords(payload, recordNum);
   FileTexts texts;
-  if (!fileTexts(texts)) {
+  if (std::string why = fileTexts(texts); !why.empty()) {
     result.status = RecordWriteResult::Status::CreateFailed;
-    result.detail = "no GBK converter";
+    result.detail = why;
     result.recordsWritten = 0;
     return result;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The record text file: the header line of the language, then one line per record
 // (two for a split station statistic), fields between vertical bars, CR LF line ends,
-// Chinese in GBK.
+// Spanish in Windows-1252, Chinese in GBK, English in ASCII.
 #include <cstdint>
 #include <string>
 
@@ -19,7 +19,9 @@ RecordWriteResult writeTextRecords(const std::string& path, ByteView payload, in
 // language cannot be converted.
 bool formatTextRecords(ByteView payload, int32_t recordNum, const RecordWriteOptions& options, std::string& out);
 
-// UTF-8 to GBK through the C library's converter; false when it cannot.
+// UTF-8 to GBK (Chinese) and to Windows-1252 (Spanish) through the C library's converter;
+// false when it cannot, or when a character has no form there (nothing is dropped).
 bool utf8ToGbk(const std::string& utf8, std::string& gbk);
+bool utf8ToCp1252(const std::string& utf8, std::string& cp1252);
 
 }  // namespace tarvo

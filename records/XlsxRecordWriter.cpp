@@ -160,7 +160,7 @@ constexpr int MAX_DECIMALS = 15;
 // The number format that shows `decimals` places: "0", "0.0" … "0.000000" …
 std::string decimalsFormat(int decimals) {
   std::string f = "0";
-  if (decimals > 0) f += "." + std::string(static_cast<size_t>(decimals), '0');
+  if (decimals > 0) f.append(1, '.').append(static_cast<size_t>(decimals), '0');
   return f;
 }
 

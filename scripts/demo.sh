@@ -16,6 +16,8 @@ done
 bash scripts/setup.sh
 bash scripts/build.sh default tarvo-client tarvo-devsim
 config=build/app/ClientConfig.ini
+# A foreign configuration left by an interrupted tests/config/foreign_config.sh is not the operator's.
+if [ -f "$config" ] && head -n 1 "$config" | grep -qF "tests/config/foreign_config.sh"; then rm -f "$config"; fi
 if [ ! -f "$config" ]; then
   printf '[Language]\nLang=%s\nFunc=0\n[Network]\nIP=127.0.0.1\nPort=9011\n' "$lang" > "$config"
 elif [ "$lang_given" = 1 ]; then

@@ -3,7 +3,8 @@
 #   scripts/test.sh            the normal build
 #   scripts/test.sh asan       the same suite under ASan + UBSan
 #   scripts/test.sh tsan       the link and threading tests under TSan (not the end-to-end runs
-#                              of the real binaries, the install check or the fuzz run)
+#                              of the real binaries, the runs with a foreign configuration, the
+#                              install check or the fuzz run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
@@ -13,7 +14,7 @@ export QT_QPA_PLATFORM=offscreen
 exclude=()
 case "$preset" in
   asan) exclude=(-E '^fuzz_short_run$') ;;
-  tsan) exclude=(-E '^(e2e\.|install|fuzz_short_run$)') ;;
+  tsan) exclude=(-E '^(e2e\.|config\.|install|fuzz_short_run$)') ;;
 esac
 # Sanitizer builds run several times slower: half as many tests at once keeps their waits honest.
 jobs=$(nproc)

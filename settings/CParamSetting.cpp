@@ -34,7 +34,7 @@ class PageArea : public QScrollArea {
 
 }  // namespace
 
-CParamSetting::CParamSetting(QWidget* parent) : QWidget(parent, Qt::Window) {
+CParamSetting::CParamSetting(QWidget* parent) : TopWindow(parent) {
   setWindowTitle(qs(pickText("Confifuracion de parametros", "参数设置", "Parameter Setting")));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);

@@ -1,7 +1,7 @@
 #pragma once
 // The parameter settings window of one live page: network, device and the two channel pages.
-#include <QWidget>
 
+#include "app/TopWindow.h"
 #include "settings/NetworkParamRecord.h"
 #include "settings/ParamRecord.h"
 
@@ -13,7 +13,7 @@ class CNetwork;
 class CDeviceParam;
 class ParamRecordPage;
 
-class CParamSetting : public QWidget {
+class CParamSetting : public TopWindow {
   Q_OBJECT
  public:
   // Creates the four pages in tab order; each sends its own request when the current slot is connected.

@@ -194,7 +194,7 @@ double run(const Backend& b) {
       auto fresh = b.open();  // as the window does: open, list devices, read the month
       std::vector<DeviceHours> hours;
       for (const DeviceEntry& d : fresh->devices()) hours.emplace_back(d.device, fresh->hourTotals(d.key, 20130501, 20130531));
-      sum = summarize(hours, 20130501, 20130531);
+      sum = summarize(hours, 20130501, 20130531, ChartRule{0, 0, 0});
     }));
   }
   std::printf("%s: chart of one device and a month over %lld records: %.1f ms (open included; filling took %.0f ms;"

@@ -10,3 +10,5 @@ trap '"$here/../../tests/archive/pg_cluster.sh" stop "$pg"' EXIT
 export PGPASSFILE=$pg/pgpass
 psql -qAt -h "$pg" -p 5432 -U postgres -d postgres -c "CREATE DATABASE bench OWNER tarvo"
 "$build/bench/archive/archive_bench" --pg "host=$pg port=5432 user=tarvo dbname=bench"
+psql -qAt -h "$pg" -p 5432 -U postgres -d postgres -c "CREATE DATABASE window_bench OWNER tarvo"
+"$build/bench/archive/archive_window_bench" --pg "host=$pg port=5432 user=tarvo dbname=window_bench"

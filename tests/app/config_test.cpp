@@ -100,6 +100,67 @@ TEST(Config, SampleShowsTheDefaults) {
     EXPECT_EQ(c->port, defaults.port);
     EXPECT_EQ(c->engineerUser, defaults.engineerUser);
     EXPECT_EQ(c->videoDir, defaults.videoDir);
+    EXPECT_EQ(c->archiveDayStartHour, defaults.archiveDayStartHour);
+    EXPECT_EQ(c->archiveSuspectMinimum, defaults.archiveSuspectMinimum);
   }
   EXPECT_NE(uncommented, sample) << "no commented key found";
+  EXPECT_NE(uncommented.find("\nServiceDayStart=03:00"), std::string::npos);
+  EXPECT_NE(uncommented.find("\nSuspectMinimum=50"), std::string::npos);
+}
+
+// The archive window's service day and suspect minimum; a value that is none keeps the default.
+TEST(Config, ArchiveChartKeys) {
+  struct Case {
+    const char* ini;
+    int hour;
+    long long minimum;
+  } cases[] = {
+      {"", 3, 50},
+      {"[Archive]\nServiceDayStart=04:00\nSuspectMinimum=200\n", 4, 200},
+      {"[archive]\nservicedaystart=0\nsuspectminimum=0\n", 0, 0},
+      {"[Archive]\nServiceDayStart=03:30\nSuspectMinimum=-5\n", 3, 50},
+      {"[Archive]\nServiceDayStart=25:00\nSuspectMinimum=12abc\n", 3, 12},
+      {"[Archive]\nServiceDayStart=\nSuspectMinimum=\n", 3, 0},
+  };
+  for (const Case& c : cases) {
+    AppConfig config = AppConfig::fromIni(IniFile::parse(c.ini));
+    EXPECT_EQ(config.archiveDayStartHour, c.hour) << c.ini;
+    EXPECT_EQ(config.archiveSuspectMinimum, c.minimum) << c.ini;
+  }
+}
+
+// The language the operator chooses goes into the user's file; everything else in it stays.
+TEST(Config, SettingOneValueKeepsTheRest) {
+  struct Case {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"empty file", "", "[Language]\nLang=2\n"},
+      {"rewritten in place, case kept around it", "; mine\n[LANGUAGE]\n  lang = 0 \nFunc=1\n[Network]\nIP=1.2.3.4\n",
+       "; mine\n[LANGUAGE]\nLang=2\nFunc=1\n[Network]\nIP=1.2.3.4\n"},
+      {"added to the section, before its blank lines", "[Language]\nFunc=1\n\n[Network]\nPort=80\n",
+       "[Language]\nFunc=1\nLang=2\n\n[Network]\nPort=80\n"},
+      {"section added, no newline at the end", "[Network]\nPort=80", "[Network]\nPort=80\n[Language]\nLang=2\n"},
+      {"CRLF kept", "[Language]\r\nLang=1\r\n[Video]\r\nDir=/v\r\n", "[Language]\r\nLang=2\r\n[Video]\r\nDir=/v\r\n"},
+      {"commented key left alone", "[Language]\n;Lang=0\n", "[Language]\n;Lang=0\nLang=2\n"},
+      {"first section of that name takes it", "[Language]\nFunc=1\n[Network]\nPort=80\n[Language]\nLang=0\n",
+       "[Language]\nFunc=1\nLang=2\n[Network]\nPort=80\n[Language]\nLang=0\n"},
+      {"byte-order mark kept", "\xEF\xBB\xBFLang=5\n[Language]\nLang=0\n", "\xEF\xBB\xBFLang=5\n[Language]\nLang=2\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out = withIniValue(c.before, "Language", "Lang", "2");
+    EXPECT_EQ(out, c.after) << c.what;
+    IniFile ini = IniFile::parse(out);
+    EXPECT_EQ(ini.getInt("language", "LANG", -1), 2) << c.what;
+  }
+}
+
+TEST(Config, MergedFilesEachKeyFromTheFirstThatHasIt) {
+  IniFile first = IniFile::parse("[network]\nport=81\n[Archive]\nEnabled=\n");
+  first.addMissing(IniFile::parse("[NETWORK]\nIP=10.0.0.9\nPort=82\n[Language]\nLang=2\n[archive]\nenabled=1\n"));
+  AppConfig c = AppConfig::fromIni(first);
+  EXPECT_EQ(c.port, 81);
+  EXPECT_EQ(c.ipText, "10.0.0.9");
+  EXPECT_EQ(c.languageId, 2);
+  EXPECT_FALSE(c.archiveEnabled);
 }

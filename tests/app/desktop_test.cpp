@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 
 #include "../support/QtTestMain.h"
 #include "app/FileFolders.h"
@@ -103,6 +104,45 @@ TEST_F(FileDialogs, StartInDocumentsAndRememberTheLastFolderPerKind) {
     EXPECT_EQ(openedIn.takeLast().toStdString(), s.expectedStart.toStdString()) << s.name << " " << s.filter;
     EXPECT_EQ(got.has_value(), !s.answer.isEmpty());
     EXPECT_EQ(got.value_or(""), s.answer.toStdString());
+  }
+}
+
+// The real question box, answered with the keyboard: Enter takes the default button, which is No
+// unless a question asks for Yes; Escape is always No.
+TEST(QuestionBox, EnterTakesTheDefaultAnswerAndNoUnlessToldOtherwise) {
+  tarvo::testing::app();
+  setOperator(nullptr);
+  struct Case {
+    const char* what;
+    std::optional<Answer> defaultAnswer;  // nullopt: as the client's questions ask, without one
+    Qt::Key key;
+    bool expected;
+  } cases[] = {{"Return, no default given", std::nullopt, Qt::Key_Return, false},
+               {"Enter, no default given", std::nullopt, Qt::Key_Enter, false},
+               {"Return, default No", Answer::No, Qt::Key_Return, false},
+               {"Return, default Yes", Answer::Yes, Qt::Key_Return, true},
+               {"Escape, default Yes", Answer::Yes, Qt::Key_Escape, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool closedByKey = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      poll.stop();
+      // As a person presses it: to whatever holds the focus in the box.
+      QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+      QTest::keyClick(target, c.key);
+      closedByKey = !box->isVisible();
+      if (!closedByKey) box->done(QMessageBox::Cancel);  // the key did nothing: fail, but do not hang
+    });
+    poll.start();
+    bool answer = c.defaultAnswer ? theOperator().question("Warning", "Are you sure to delete record ?", Modality::System,
+                                                           *c.defaultAnswer)
+                                  : theOperator().question("Warning", "Are you sure to delete record ?", Modality::System);
+    EXPECT_TRUE(closedByKey);
+    EXPECT_EQ(answer, c.expected);
   }
 }
 

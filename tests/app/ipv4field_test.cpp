@@ -17,7 +17,8 @@ void type(const QString& text) {
 void showActive(QWidget& w) {
   w.show();
   QApplication::setActiveWindow(&w);
-  QTest::qWaitForWindowActive(&w, 1000);
+  // Typing goes to the focus widget, which a window that is not active has none of.
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&w, 1000));
 }
 }  // namespace
 

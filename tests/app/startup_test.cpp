@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -14,9 +15,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include "../support/PrivateClient.h"
 #include "../support/QtTestMain.h"
+#include <QLabel>
+
+#include "app/CAboutDlg.h"
 #include "app/ClientConfigFile.h"
 #include "app/CommandLine.h"
+#include "app/Texts.h"
 
 using namespace tarvo;
 
@@ -46,7 +52,8 @@ struct ConfigPlaces : ::testing::Test {
     qputenv("XDG_CONFIG_HOME", oldHome);
     qputenv("XDG_CONFIG_DIRS", oldDirs);
   }
-  std::string chosen() { return clientConfigPath(clientConfigCandidates(exeDir.toStdString())); }
+  std::vector<std::string> places() { return clientConfigCandidates(exeDir.toStdString()); }
+  AppConfig loaded() { return loadClientConfig(places()); }
 };
 
 TEST_F(ConfigPlaces, ExecutableFolderThenUserThenSystemDirsInOrder) {
@@ -54,14 +61,85 @@ TEST_F(ConfigPlaces, ExecutableFolderThenUserThenSystemDirsInOrder) {
                                     (home + "/tarvo-client/ClientConfig.ini").toStdString(),
                                     (system1 + "/tarvo-client/ClientConfig.ini").toStdString(),
                                     (system2 + "/tarvo-client/ClientConfig.ini").toStdString()};
-  EXPECT_EQ(clientConfigCandidates(exeDir.toStdString()), expected);
-  EXPECT_EQ(chosen(), expected[0]) << "none there: the one beside the executable";
-  // Each file added earlier in the order takes over from the later ones, which are then not read.
+  EXPECT_EQ(places(), expected);
+  EXPECT_TRUE(loaded().filesRead.empty()) << "none there";
+  // Each file added earlier in the order takes a key the later ones have from them.
   for (int i = 3; i >= 0; --i) {
     write(QString::fromStdString(expected[i]), "[Network]\nPort=" + std::to_string(1000 + i) + "\n");
-    EXPECT_EQ(chosen(), expected[i]);
-    EXPECT_EQ(loadClientConfig(chosen()).port, 1000 + i);
+    AppConfig c = loaded();
+    EXPECT_EQ(c.port, 1000 + i);
+    EXPECT_EQ(c.filesRead, std::vector<std::string>(expected.begin() + i, expected.end()));
   }
+}
+
+// Key by key: each key from the first place that has it, names in any case, an empty value
+// counting as a value; a user file holding only Lang leaves the system's address in force.
+TEST_F(ConfigPlaces, MergeTableKeyByKey) {
+  struct Row {
+    const char* section;
+    const char* key;
+    const char* beside;  // nullptr: not in that file
+    const char* user;
+    const char* system;
+  } rows[] = {
+      {"Language", "Lang", nullptr, "2", nullptr},
+      {"Network", "IP", nullptr, nullptr, "10.0.0.3"},
+      {"Network", "Port", "81", "82", "83"},
+      {"Language", "Func", nullptr, "1", "0"},
+      {"Engineer", "User", "beside", nullptr, "system"},
+      {"Video", "Dir", nullptr, nullptr, nullptr},
+      {"Archive", "Enabled", "", "1", "1"},
+      {"Archive", "Url", nullptr, "sqlite:/user", "sqlite:/system"},
+  };
+  // Each place spells the names its own way.
+  auto spell = [](std::string name, int place) {
+    for (char& ch : name) ch = place == 0 ? static_cast<char>(std::toupper(ch)) : place == 1 ? static_cast<char>(std::tolower(ch)) : ch;
+    return name;
+  };
+  const QString files[] = {exeDir + "/ClientConfig.ini", home + "/tarvo-client/ClientConfig.ini",
+                           system1 + "/tarvo-client/ClientConfig.ini"};
+  for (int place = 0; place < 3; ++place) {
+    std::string text = "; place " + std::to_string(place) + "\n";
+    for (const Row& r : rows) {
+      const char* v = place == 0 ? r.beside : place == 1 ? r.user : r.system;
+      if (v) text += "[" + spell(r.section, place) + "]\n" + spell(r.key, place) + "=" + v + "\n";
+    }
+    write(files[place], text);
+  }
+  AppConfig c = loaded();
+  EXPECT_EQ(c.languageId, 2);
+  EXPECT_EQ(c.ipText, "10.0.0.3");
+  EXPECT_EQ(c.port, 81);
+  EXPECT_EQ(c.func, 1);
+  EXPECT_EQ(c.engineerUser, "beside");
+  EXPECT_EQ(c.videoDir, "");
+  EXPECT_FALSE(c.archiveEnabled) << "an empty value beside the program reads 0 and hides the later ones";
+  EXPECT_EQ(c.archiveUrl, "sqlite:/user");
+  EXPECT_EQ(c.filesRead, (std::vector<std::string>{files[0].toStdString(), files[1].toStdString(), files[2].toStdString()}));
+
+  // The case of the issue: only Lang in the user's file, the address from the system's.
+  QFile::remove(files[0]);
+  write(files[1], "[Language]\nLang=2\n");
+  write(files[2], "[Network]\nIP=10.1.2.3\nPort=7000\n");
+  c = loaded();
+  EXPECT_EQ(c.languageId, 2);
+  EXPECT_EQ(c.ipText, "10.1.2.3");
+  EXPECT_EQ(c.port, 7000);
+  EXPECT_EQ(c.filesRead, (std::vector<std::string>{files[1].toStdString(), files[2].toStdString()}));
+}
+
+// A Lang in a file read before the user's hides the one the language menu writes there.
+TEST_F(ConfigPlaces, LanguageSetBeforeTheUserFile) {
+  const std::string user = userClientConfigPath();
+  EXPECT_EQ(user, (home + "/tarvo-client/ClientConfig.ini").toStdString());
+  write(QString::fromStdString(user), "[Language]\nLang=0\n");
+  write(system1 + "/tarvo-client/ClientConfig.ini", "[Language]\nLang=2\n");
+  EXPECT_EQ(languageSetBefore(places(), user), "") << "the user's own and later files do not count";
+  write(exeDir + "/ClientConfig.ini", "[Network]\nPort=80\n");
+  EXPECT_EQ(languageSetBefore(places(), user), "");
+  write(exeDir + "/ClientConfig.ini", "[network]\nPort=80\n[LANGUAGE]\nlang=\n");
+  EXPECT_EQ(languageSetBefore(places(), user), (exeDir + "/ClientConfig.ini").toStdString());
+  EXPECT_EQ(loaded().languageId, 0) << "an empty Lang beside the program reads 0 and wins";
 }
 
 TEST_F(ConfigPlaces, UnsetUserFolderIsHomeConfig) {
@@ -89,7 +167,10 @@ TEST_F(ConfigPlaces, NonRegularFilesGiveDefaultsAtOnce) {
     EXPECT_EQ(c.port, 9011) << path;
     EXPECT_EQ(c.ipText, "192.168.1.254") << path;
   }
-  EXPECT_EQ(chosen(), fifo.toStdString()) << "a FIFO there is the file of that place, read as defaults";
+  write(home + "/tarvo-client/ClientConfig.ini", "[Network]\nPort=81\n");
+  AppConfig c = loaded();
+  EXPECT_EQ(c.port, 81) << "a FIFO beside the program is passed over";
+  EXPECT_EQ(c.filesRead, std::vector<std::string>{(home + "/tarvo-client/ClientConfig.ini").toStdString()});
 }
 
 TEST_F(ConfigPlaces, OnlyTheFirstMegabyteIsRead) {
@@ -98,6 +179,38 @@ TEST_F(ConfigPlaces, OnlyTheFirstMegabyteIsRead) {
   AppConfig c = loadClientConfig(big.toStdString());
   EXPECT_EQ(c.ipText, "10.0.0.5");
   EXPECT_EQ(c.port, 9011);
+}
+
+// Help > About names the files the settings came from, in the order they were read.
+TEST(AboutBox, ListsTheFilesRead) {
+  tarvo::testing::app();
+  struct Case {
+    int lang;
+    std::vector<std::string> read;
+    QString shown;
+  } cases[] = {
+      {2, {"/opt/t/ClientConfig.ini", "/home/u/.config/tarvo-client/ClientConfig.ini"},
+       "Configuration read from (each key from the first that has it):\n/opt/t/ClientConfig.ini\n"
+       "/home/u/.config/tarvo-client/ClientConfig.ini"},
+      {2, {}, "No configuration file was read: every setting has its default."},
+      {0, {"/etc/xdg/tarvo-client/ClientConfig.ini"},
+       QString::fromUtf8("Configuración leída de (cada clave del primero que la tiene):\n/etc/xdg/tarvo-client/ClientConfig.ini")},
+      {1, {"<b>/x</b>"}, QString::fromUtf8("配置读取自(每个键取自第一个含有它的文件):\n<b>/x</b>")},
+  };
+  const AppConfig saved = appConfig();
+  for (const Case& c : cases) {
+    AppConfig config;
+    config.filesRead = c.read;
+    setAppConfig(config);
+    setLanguageId(c.lang);
+    CAboutDlg about;
+    auto* label = about.findChild<QLabel*>("configFilesRead");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), c.shown);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a path is shown as it is";
+  }
+  setAppConfig(saved);
+  setLanguageId(1);
 }
 
 TEST(CommandLineParse, Cases) {
@@ -143,7 +256,7 @@ TEST(CommandLineParse, HelpListsEveryConfigPlaceInOrder) {
   tarvo::testing::app();
   QString help = parseCommandLine({"tarvo-client", "--help"}).out;
   int last = -1;
-  for (const std::string& c : clientConfigCandidates(QCoreApplication::applicationDirPath().toStdString())) {
+  for (const std::string& c : clientConfigCandidates()) {
     int at = help.indexOf(QString::fromStdString(c));
     EXPECT_GT(at, last) << c << " missing or out of order in:\n" << help.toStdString();
     last = at;
@@ -167,18 +280,24 @@ TEST(CommandLineParse, ManualPageNamesEveryOption) {
   EXPECT_GE(seen, 2);
 }
 
-// The real program, with no display at all.
+// The real program, in a folder of its own with an empty ClientConfig.ini, with no display at all.
 struct ClientRun {
   int exitCode;
   QString out, err;
 };
-ClientRun runClient(const QStringList& args, const QMap<QString, QString>& env) {
+ClientRun runClient(const QStringList& args, const QMap<QString, QString>& env, QString* programOut = nullptr,
+                    QString* userConfigOut = nullptr, const QByteArray& config = "") {
+  QTemporaryDir dir;
+  tarvo::testing::PrivateClient client(TARVO_CLIENT_BIN, dir.path(), config);
+  if (!client.ready()) return {-2, {}, "the client could not be put into " + dir.path()};
+  if (programOut) *programOut = client.program();
+  if (userConfigOut) *userConfigOut = client.userConfigHome();
   QProcess p;
-  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment e = client.environment();
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(v);
   for (auto it = env.begin(); it != env.end(); ++it) e.insert(it.key(), it.value());
   p.setProcessEnvironment(e);
-  p.start(TARVO_CLIENT_BIN, args);
+  p.start(client.program(), args);
   if (!p.waitForFinished(30000)) p.kill();
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
           QString::fromLocal8Bit(p.readAllStandardError())};
@@ -186,9 +305,15 @@ ClientRun runClient(const QStringList& args, const QMap<QString, QString>& env) 
 
 TEST(ClientWithoutDisplay, HelpAndVersionPrintAndExit) {
   tarvo::testing::app();
-  ClientRun help = runClient({"--help"}, {});
+  QString program, userConfig;
+  ClientRun help = runClient({"--help"}, {}, &program, &userConfig);
   EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
-  EXPECT_TRUE(help.out.contains("XDG") || help.out.contains(".config/tarvo-client")) << help.out.toStdString();
+  // The places as this run resolves them: beside the program first, then the user's folder.
+  const QString beside = QFileInfo(program).absolutePath() + "/ClientConfig.ini";
+  const QString user = userConfig + "/tarvo-client/ClientConfig.ini";
+  EXPECT_TRUE(help.out.contains(beside) && help.out.indexOf(beside) < help.out.indexOf(user)) << help.out.toStdString();
+  // Only the (empty) file beside the program is there, and it is named as the one read.
+  EXPECT_TRUE(help.out.contains("Read now, in this order:\n  " + beside + "\n")) << help.out.toStdString();
   ClientRun version = runClient({"--version"}, {});
   EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
   EXPECT_TRUE(version.out.startsWith("tarvo-client ")) << version.out.toStdString();
@@ -207,6 +332,30 @@ TEST(ClientWithoutDisplay, OneLineAndAFailureInsteadOfAnAbort) {
     EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.err.toStdString();
     EXPECT_EQ(r.err.trimmed().count('\n'), 0) << c.what << ": " << r.err.toStdString();
     EXPECT_TRUE(r.err.startsWith("tarvo-client: cannot open a window")) << c.what << ": " << r.err.toStdString();
+  }
+}
+
+// An export from an archive that was never made says so, and makes neither the archive nor the file.
+TEST(ClientWithoutDisplay, ExportWithoutAnArchiveFails) {
+  tarvo::testing::app();
+  QTemporaryDir data;
+  const QString csv = data.filePath("out.csv");
+  struct Case {
+    const char* what;
+    QByteArray config;
+    QString archive;
+  } cases[] = {
+      {"the default file", "[Language]\nLang=2\n", data.filePath("tarvo-client/records.sqlite")},
+      {"a file named by Url", "[Language]\nLang=2\n[Archive]\nUrl=sqlite:" + data.filePath("a/b.sqlite").toUtf8() + "\n",
+       data.filePath("a/b.sqlite")},
+  };
+  for (const Case& c : cases) {
+    ClientRun r = runClient({"--export-archive", csv}, {{"XDG_DATA_HOME", data.path()}}, nullptr, nullptr, c.config);
+    EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("there is no records archive at " + c.archive)) << c.what << ": " << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("records written")) << c.what << ": " << r.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(csv)) << c.what;
+    EXPECT_FALSE(QFileInfo::exists(c.archive)) << c.what;
   }
 }
 

@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "../support/QtTestMain.h"
 #include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
+#include "app/CAboutDlg.h"
 #include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
 #include "app/Ipv4Field.h"
 #include "app/PlainText.h"
 #include "app/Texts.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ArchiveWindow.h"
 #include "devsim/SimServer.h"
+#include "factorytest/CTest.h"
+#include "fleet/CAllDevices.h"
+#include "livepage/CProgressBar.h"
 #include "livepage/CTarvoMainClient.h"
+#include "settings/CParamSetting.h"
 
 using namespace tarvo;
 using tarvo::testing::findNamed;
@@ -129,6 +138,32 @@ TEST_F(WindowTest, ConnectTwoDevicesRefuseADuplicateDisconnectOne) {
   EXPECT_EQ(window->slotTable().slot(0).connected.load(), 1);
 }
 
+// A Connect that opens another device's tab leaves the page it was pressed on showing its own
+// device again (its Disconnect acts on that one); a refused Connect leaves the fields as typed.
+TEST_F(WindowTest, ThePageThatOpenedAnotherTabShowsItsOwnDeviceAgain) {
+  make();
+  connectFrom(0, "127.0.0.1", QString::number(port));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 1 && page(0)->slotIndex() == 0; }, 3000));
+  connectFrom(0, "127.0.0.2", "0" + QString::number(port));  // "0" + port: the same port, as typed
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 2; }, 3000));
+  EXPECT_EQ(window->tabSheet()->tabText(1), "127.0.0.2");
+  EXPECT_EQ(findNamed<Ipv4Field>(page(0), "IP:")->text(), "127.0.0.1");
+  EXPECT_EQ(findNamed<QLineEdit>(page(0), "Port:")->text(), QString::number(port));
+  EXPECT_EQ(findNamed<Ipv4Field>(page(1), "IP:")->text(), "127.0.0.2");
+
+  connectFrom(0, "127.0.0.2", "77");
+  ASSERT_FALSE(op.shown.empty());
+  EXPECT_EQ(op.shown.back().text, "IP is same");
+  EXPECT_EQ(findNamed<Ipv4Field>(page(0), "IP:")->text(), "127.0.0.2");
+  EXPECT_EQ(findNamed<QLineEdit>(page(0), "Port:")->text(), "77");
+
+  // Disconnect on the first page removes the first device's tab, not the second's.
+  window->tabSheet()->select(0);
+  page(0)->onDisconnect();
+  ASSERT_EQ(window->tabSheet()->count(), 1);
+  EXPECT_EQ(window->tabSheet()->tabText(0), "127.0.0.2");
+}
+
 TEST_F(WindowTest, PortOutsideTheRangeIsRefusedWithAMessage) {
   make();
   for (const char* bad : {"65536", "-1", "abc", ""}) {
@@ -208,6 +243,53 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     // Once the device answers, the hint is gone.
     ASSERT_EQ(server.addDevice(ip.toStdString(), port, dev1), port);
     EXPECT_TRUE(QTest::qWaitFor([&] { return status->toolTip().isEmpty(); }, 3000));
+    window->shutdownLinks();
+    window.reset();
+  }
+}
+
+// Every top-level window reaches assistive technology as a window (a frame or a dialog), never as
+// a "filler", named by the title it shows; the progress window, which has no title bar, by its name.
+TEST_F(WindowTest, EveryTopLevelWindowIsAWindowNamedByItsTitle) {
+  QTemporaryDir dir;
+  struct Expected {
+    const char* what;
+    QWidget* window;
+    const char* name;
+  };
+  for (int lang : {1, 2}) {
+    SCOPED_TRACE(lang);
+    make(lang);
+    {
+      QWidget* all = window->showAllDevices();
+      ArchiveWindow archive(openArchive("sqlite:" + dir.filePath("a.sqlite").toStdString()), 0, window.get());
+      CParamSetting settings(window.get());
+      CTest test(window.get());
+      CProgressBar progress;
+      CAboutDlg about(window.get());
+      const Expected windows[] = {
+          {"main", window.get(), "Tarvo Client"},
+          {"all devices", all, lang == 1 ? "全部设备" : "All Devices"},
+          {"archive", &archive, lang == 1 ? "记录档案" : "Records Archive"},
+          {"settings", &settings, lang == 1 ? "参数设置" : "Parameter Setting"},
+          {"system test", &test, lang == 1 ? "系统测试" : "System Test"},
+          {"progress", &progress, "progress"},
+          {"about", &about, "关于 Tarvo Client"},
+      };
+      for (const Expected& w : windows) {
+        SCOPED_TRACE(w.what);
+        w.window->show();
+        ASSERT_TRUE(w.window->isWindow());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w.window);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->role() == QAccessible::Window || a->role() == QAccessible::Dialog) << a->role();
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), w.name);
+        if (!(w.window->windowFlags() & Qt::FramelessWindowHint)) {
+          EXPECT_EQ(a->text(QAccessible::Name), w.window->windowTitle());
+        }
+        w.window->hide();
+      }
+    }  // the windows above go before the main window, which is the parent of most
     window->shutdownLinks();
     window.reset();
   }

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     o.seed = static_cast<uint32_t>(i + 1);
     auto d = std::make_shared<sim::SimDevice>(o);
     char mac[18];
-    std::snprintf(mac, sizeof mac, "00-1a-2b-3c-4d-%02x", i);
+    std::snprintf(mac, sizeof mac, "00-1a-2b-3c-4d-%02x", static_cast<unsigned>(i & 0xFF));
     d->settings.setIdentity(mac, "BUS-" + std::to_string(i));
     uint16_t port = server.addDevice(busAddress(i), 0, d);
     if (!port) return 3;

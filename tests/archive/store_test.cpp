@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "ArchiveBackends.h"
 #include "ArchiveRecords.h"
 #include "app/Texts.h"
 #include "archive/ArchiveFeed.h"
 #include "archive/ArchiveTexts.h"
+#include "archive/ArchiveReader.h"
 #include "archive/Schema.h"
 #include "link/DeviceText.h"
 
@@ -480,6 +484,52 @@ TEST_P(Store, PreviousSchemaMigratesToIdentities) {
   EXPECT_EQ(store->devices().size(), 1u);
 }
 
+// The window's reader runs jobs in order; a newer job of a lane replaces the one still waiting.
+TEST_P(Store, ReaderRunsTheNewestJobOfALane) {
+  auto store = archive.open();
+  store->store(BUS_A, deviceLog(1, 50));
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false, started = false;
+  std::vector<std::string> ran;
+  {
+    ArchiveReader reader(std::move(store));
+    reader.post([&](ArchiveStore&) {
+      std::unique_lock<std::mutex> lock(m);
+      started = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
+      ran.push_back("first");
+    });
+    {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return started; });
+    }
+    for (const char* name : {"range 1", "range 2", "range 3"})
+      reader.post([&, name](ArchiveStore& s) {
+        std::lock_guard<std::mutex> lock(m);
+        ran.push_back(std::string(name) + ": " + std::to_string(s.recordCount()));
+      }, 0);
+    reader.post([&](ArchiveStore&) {
+      std::lock_guard<std::mutex> lock(m);
+      ran.push_back("export");
+    });
+    reader.post([&](ArchiveStore&) {
+      std::lock_guard<std::mutex> lock(m);
+      ran.push_back("done");
+      cv.notify_all();
+    });
+    {
+      std::lock_guard<std::mutex> lock(m);
+      release = true;
+      cv.notify_all();
+    }
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return !ran.empty() && ran.back() == "done"; });
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "range 3: 50", "export", "done"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return backendName(info.param); });
 
@@ -514,6 +564,33 @@ TEST(SqliteArchive, CorruptFileIsReportedAndLeftAlone) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
   }
   EXPECT_EQ(recordtest::readAll(path), junk);
+}
+
+// Closing the window ends the reader's query at once instead of waiting for it.
+TEST(SqliteArchive, ReaderInterruptsItsQueryWhenItEnds) {
+  recordtest::TempDir dir;
+  auto store = openSqliteArchive(dir.file("records.sqlite"));
+  store->store(BUS_A, deviceLog(1, 5000));
+  std::atomic<int> rows{0};
+  std::atomic<bool> started{false};
+  std::string failure;
+  {
+    ArchiveReader reader(std::move(store));
+    reader.post([&](ArchiveStore& s) {
+      try {
+        s.records(1, 0, 99991231, [&](const CountRecord&) {
+          started = true;
+          ++rows;
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a slow reader of 5,000 rows: 10 s
+        });
+      } catch (const ArchiveError& e) {
+        failure = e.what();
+      }
+    });
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_NE(failure.find("interrupt"), std::string::npos) << failure;
+  EXPECT_LT(rows.load(), 5000);
 }
 
 TEST(SqliteArchive, CreatedWithItsFolderOnFirstUse) {

@@ -1,22 +1,26 @@
 // The archive window against an archive with known records; its menu entry; the command-line export.
 #include <gtest/gtest.h>
 
-#include <QChartView>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QElapsedTimer>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
-#include <QtCharts/QBarSeries>
-#include <QtCharts/QBarSet>
+#include <QRegularExpression>
 
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "../records/TempDir.h"
+#include "../support/PrivateClient.h"
 #include "app/CTarvoClientDlg.h"
 #include "app/Texts.h"
+#include "archive/ArchiveBarChart.h"
 #include "archive/ArchiveWindow.h"
 #include "records/TextRecordWriter.h"
 
@@ -57,15 +61,19 @@ void fill(const std::string& path) {
   store->store(BUS_B, {rec(1, 9, 7, 6, 3, 0)});
 }
 
-std::vector<qreal> values(QBarSet* set) {
-  std::vector<qreal> v;
-  for (int i = 0; i < set->count(); ++i) v.push_back(set->at(i));
-  return v;
+// Waits until the window has every answer it asked its reader for, and shows it.
+bool settle(ArchiveWindow* w, int ms = 30000) {
+  QElapsedTimer t;
+  t.start();
+  while (!w->idle() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return w->idle();
 }
 
-std::vector<std::string> items(QListWidget* list) {
+std::vector<double> values(const ArchiveBarChart::Series& s) { return s.values; }
+
+std::vector<std::string> items(QListView* list) {
   std::vector<std::string> v;
-  for (int i = 0; i < list->count(); ++i) v.push_back(list->item(i)->text().toStdString());
+  for (int i = 0; i < list->model()->rowCount(); ++i) v.push_back(list->model()->index(i, 0).data().toString().toStdString());
   return v;
 }
 
@@ -78,19 +86,22 @@ struct ArchiveWindowTest : ::testing::Test {
     setOperator(&op);
     setLanguageId(2);
     fill(dir.file("records.sqlite"));
-    window = std::make_unique<ArchiveWindow>(openSqliteArchive(dir.file("records.sqlite")), 0);
+    // Calendar days and any count: these cases are about bars and totals, not the service day.
+    window = std::make_unique<ArchiveWindow>(openSqliteArchive(dir.file("records.sqlite")), ChartRule{0, 0, 0});
+    ASSERT_TRUE(settle(window.get()));
   }
   void TearDown() override {
     window.reset();
     setOperator(nullptr);
     setLanguageId(1);
   }
-  QBarSeries* series() {
-    auto* view = tarvo::testing::findNamed<QChartView>(window.get(), "Archive chart");
-    EXPECT_NE(view, nullptr);
-    auto list = view->chart()->series();
-    EXPECT_EQ(list.size(), 1);
-    return qobject_cast<QBarSeries*>(list.at(0));
+  // The chart's bars: get on, then get off.
+  const std::vector<ArchiveBarChart::Series>& bars() {
+    EXPECT_TRUE(settle(window.get()));
+    auto* chart = tarvo::testing::findNamed<ArchiveBarChart>(window.get(), "Archive chart");
+    EXPECT_EQ(chart, &window->chart());
+    EXPECT_EQ(window->chart().series().size(), 2u);
+    return window->chart().series();
   }
 };
 
@@ -98,23 +109,24 @@ struct ArchiveWindowTest : ::testing::Test {
 
 TEST_F(ArchiveWindowTest, BarsPerHourTotalsAndSuspectDays) {
   window->setRange(20130507, 20130508);
-  QBarSeries* s = series();
-  ASSERT_EQ(s->count(), 2);
-  EXPECT_EQ(s->barSets()[0]->label(), "Get on");
-  EXPECT_EQ(s->barSets()[1]->label(), "Get off");
-  std::vector<qreal> on(24, 0), off(24, 0);
+  const auto& s = bars();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].name, "Get on");
+  EXPECT_EQ(s[1].name, "Get off");
+  std::vector<double> on(24, 0), off(24, 0);
   on[6] = 13, off[6] = 9, on[7] = 5, off[7] = 5, on[8] = 20, off[8] = 10;
-  EXPECT_EQ(values(s->barSets()[0]), on);
-  EXPECT_EQ(values(s->barSets()[1]), off);
+  EXPECT_EQ(values(s[0]), on);
+  EXPECT_EQ(values(s[1]), off);
   EXPECT_EQ(window->summary().totalOn, 38);
   EXPECT_EQ(window->summary().totalOff, 24);
-  auto* suspects = tarvo::testing::findNamed<QListWidget>(window.get(), "Suspect days");
+  auto* suspects = tarvo::testing::findNamed<QListView>(window.get(), "Suspect days");
   ASSERT_NE(suspects, nullptr);
   EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-07  192.168.1.30 (not identified)  V2.9  get on 3, get off 0",
                                                        "2013-05-08  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
                                                        "get on 20, get off 10"}));
   window->setDeviceChecked(1, false);  // bus B out
-  EXPECT_EQ(values(series()->barSets()[0])[6], 10);
+  EXPECT_EQ(values(bars()[0])[6], 10);
+  ASSERT_TRUE(settle(window.get()));
   EXPECT_EQ(items(suspects).size(), 1u);
 }
 
@@ -124,10 +136,12 @@ TEST_F(ArchiveWindowTest, MergeIntoMovesAnUnidentifiedEntry) {
   ASSERT_EQ(window->devices().size(), 2u);
   const int unidentified = window->devices()[0].device.identified() ? 1 : 0;
   window->mergeInto(unidentified, 1 - unidentified);
+  ASSERT_TRUE(settle(window.get()));  // the merge runs on the window's reader thread
   ASSERT_EQ(window->devices().size(), 1u);
   EXPECT_EQ(window->devices()[0].device, BUS_A);
   EXPECT_EQ(op.texts(), std::vector<std::string>{"Merged: 1 records added, 0 in Conflicts"});
   window->setRange(20130507, 20130507);
+  ASSERT_TRUE(settle(window.get()));
   EXPECT_EQ(window->summary().totalOn, 15 + 3);
 }
 
@@ -136,6 +150,7 @@ TEST_F(ArchiveWindowTest, MergeIntoMovesAnUnidentifiedEntry) {
 TEST_F(ArchiveWindowTest, ConflictsCountedAndExportedOnRequest) {
   openSqliteArchive(dir.file("records.sqlite"))->store(BUS_B, {rec(1, 9, 7, 6, 4, 0)});
   window = std::make_unique<ArchiveWindow>(openSqliteArchive(dir.file("records.sqlite")), 0);
+  ASSERT_TRUE(settle(window.get()));  // the count comes from the window's reader thread
   bool counted = false;
   for (QLabel* l : window->findChildren<QLabel*>()) counted = counted || l->text() == "Conflicts: 1";
   EXPECT_TRUE(counted);
@@ -151,17 +166,19 @@ TEST_F(ArchiveWindowTest, ConflictsCountedAndExportedOnRequest) {
     option->setChecked(with);
     op.files = {dir.file("c.csv")};
     window->onExport();
+    ASSERT_TRUE(settle(window.get()));
     EXPECT_EQ(recordtest::readAll(dir.file("c.csv")),
-              with ? header + ",Conflict\r\n" + b + "3" + tail + ",\r\n" + b + "4" + tail + ",1\r\n"
-                   : header + "\r\n" + b + "3" + tail + "\r\n");
+              "\xEF\xBB\xBF" + (with ? header + ",Conflict\r\n" + b + "3" + tail + ",\r\n" + b + "4" + tail + ",1\r\n"
+                   : header + "\r\n" + b + "3" + tail + "\r\n"));
   }
 }
 
 TEST_F(ArchiveWindowTest, LongerThanAWeekShowsDays) {
   window->setRange(20130501, 20130510);
-  QBarSeries* s = series();
-  EXPECT_EQ(values(s->barSets()[0]), (std::vector<qreal>{0, 0, 0, 0, 0, 0, 18, 20, 0, 0}));
-  EXPECT_EQ(values(s->barSets()[1]), (std::vector<qreal>{0, 0, 0, 0, 0, 0, 14, 10, 0, 0}));
+  const auto& s = bars();
+  EXPECT_EQ(values(s[0]), (std::vector<double>{0, 0, 0, 0, 0, 0, 18, 20, 0, 0}));
+  EXPECT_EQ(values(s[1]), (std::vector<double>{0, 0, 0, 0, 0, 0, 14, 10, 0, 0}));
+  EXPECT_EQ(window->chart().categories().front(), "05-01");
 }
 
 TEST_F(ArchiveWindowTest, ExportCsvByteForByte) {
@@ -171,10 +188,11 @@ TEST_F(ArchiveWindowTest, ExportCsvByteForByte) {
   EXPECT_EQ(button->text(), "Export CSV");
   op.files = {dir.file("out.csv")};
   button->click();
+  ASSERT_TRUE(settle(window.get()));
   const std::string tail = ",113.500000,E,22.500000,N,12.500000,A\r\n";
   const std::string a = "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,";
   EXPECT_EQ(recordtest::readAll(dir.file("out.csv")),
-            "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+            "\xEF\xBB\xBF" "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
             "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n" +
                 a + "1,7,CH1In,2013-05-07 06:01:00,10,0" + tail +
                 a + "2,8,CH1Out,2013-05-07 06:02:00,0,9" + tail +
@@ -189,6 +207,7 @@ TEST_F(ArchiveWindowTest, ExportCsvByteForByte) {
 TEST_F(ArchiveWindowTest, ExportToAFolderThatCannotBeWrittenTellsWhy) {
   op.files = {dir.file("missing/out.csv")};
   window->onExport();
+  ASSERT_TRUE(settle(window.get()));
   ASSERT_EQ(op.texts().size(), 1u);
   EXPECT_EQ(op.texts()[0].rfind("The CSV file was not written: the file " + dir.file("missing/out.csv"), 0), 0u)
       << op.texts()[0];
@@ -214,6 +233,7 @@ TEST(ArchiveMenu, ViewMenuEntryInEachLanguageOpensTheWindow) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle().toStdString(), entries[lang]);
+    ASSERT_TRUE(settle(window));
     EXPECT_EQ(window->devices().size(), 2u);
     main.shutdownLinks();
   }
@@ -222,22 +242,177 @@ TEST(ArchiveMenu, ViewMenuEntryInEachLanguageOpensTheWindow) {
   setLanguageId(1);
 }
 
-// The client's binary writes the same CSV with no display at all, from the default archive.
+namespace {
+
+bool labelShows(QWidget* root, const std::string& text) {
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisibleTo(root) && l->text().toStdString() == text) return true;
+  return false;
+}
+
+CountRecord at(int id, int type, int year, int month, int day, int hour, int32_t in, int32_t out) {
+  CountRecord r = rec(id, type, day, hour, in, out);
+  r.year = static_cast<int8_t>(year - 2000);
+  r.month = static_cast<int8_t>(month);
+  return r;
+}
+
+}  // namespace
+
+// The window opens on the latest month with real times, tells how many records it leaves out
+// for their time and lists them, states its suspect rule and marks a day of station statistics.
+TEST(ArchiveWindowNotes, ImpossibleTimesStationDaysAndTheRule) {
+  tarvo::testing::app();
+  tarvo::testing::ScriptedOperator op;
+  setOperator(&op);
+  setLanguageId(2);
+  recordtest::TempDir dir;
+  {
+    auto store = openSqliteArchive(dir.file("records.sqlite"));
+    store->store(BUS_A, {at(1, 7, 2013, 5, 7, 10, 1200, 0), at(2, 8, 2013, 5, 7, 12, 0, 1190),
+                         at(3, 35, 2013, 5, 9, 9, (40 << 16) | 30, (10 << 16) | 10),  // no channels that day
+                         at(4, 7, 2127, 12, 31, 10, 999, 0), at(5, 7, 2013, 13, 7, 10, 999, 0),
+                         at(6, 8, 2013, 4, 30, 8, 0, 1)});
+  }
+  ArchiveWindow window(openSqliteArchive(dir.file("records.sqlite")), 0);
+  ASSERT_TRUE(settle(&window));
+  auto* from = tarvo::testing::findNamed<QDateEdit>(&window, "From");
+  auto* to = tarvo::testing::findNamed<QDateEdit>(&window, "To");
+  ASSERT_TRUE(from && to);
+  EXPECT_EQ(from->date(), QDate(2013, 5, 1));
+  EXPECT_EQ(to->date(), QDate(2013, 5, 31));
+  EXPECT_EQ(window.summary().totalOn, 1270);
+  EXPECT_EQ(window.summary().totalOff, 1210);
+  EXPECT_TRUE(labelShows(&window, "2 records with impossible times are not in the chart"));
+  EXPECT_TRUE(labelShows(&window, "Suspect days: get-on and get-off differ by more than 10 % of the larger, which is at "
+                                  "least 50; a service day starts at 03:00"));
+  EXPECT_TRUE(labelShows(&window, "1 device day without channel counts was counted from its station statistics"));
+  auto* suspects = tarvo::testing::findNamed<QListView>(&window, "Suspect days");
+  ASSERT_NE(suspects, nullptr);
+  EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-09  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
+                                                       "get on 70, get off 20  (from station statistics)"}));
+  EXPECT_EQ(window.chart().title(), "Passengers per day, 31 days");
+  EXPECT_TRUE(labelShows(&window, "Total: get on 1,270, get off 1,210"));
+
+  auto* list = tarvo::testing::findNamed<QPushButton>(&window, "List…");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisibleTo(&window));
+  list->click();
+  auto* shown = tarvo::testing::findNamed<QPlainTextEdit>(&window, "Records with impossible times");
+  ASSERT_NE(shown, nullptr);
+  QStringList lines = shown->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].contains("2013-13-07 10:05:00")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("2127-12-31 10:04:00")) << lines[1].toStdString();
+  setOperator(nullptr);
+  setLanguageId(1);
+}
+
+TEST_F(ArchiveWindowTest, TitleSaysWhatIsSummedAndTheAxisIsPassengers) {
+  struct Case {
+    int from, to;
+    const char* title;
+    const char* bins;
+    int64_t on;
+  } cases[] = {
+      {20130507, 20130513, "Passengers per hour of day, 7 days summed, 2 devices", "Hour", 38},
+      {20130507, 20130507, "Passengers per hour of day, 1 day, 2 devices", "Hour", 18},
+      {20130101, 20130630, "Passengers per day, 181 days, 2 devices", "Day", 38},
+      {20120101, 20141231, "Passengers per week, 1,096 days, 2 devices", "Week (from its first day)", 38},
+      {19000101, 21271231, "Passengers per month, 83,275 days, 2 devices", "Month", 38},
+  };
+  for (const Case& c : cases) {
+    window->setRange(c.from, c.to);
+    const auto& s = bars();
+    const ArchiveBarChart& chart = window->chart();
+    EXPECT_EQ(chart.title().toStdString(), c.title);
+    EXPECT_EQ(chart.valueTitle(), "Passengers");
+    EXPECT_EQ(chart.categoryTitle().toStdString(), c.bins);
+    EXPECT_EQ(s[0].values.size(), window->summary().labels.size());
+    EXPECT_EQ(static_cast<size_t>(chart.categories().size()), window->summary().labels.size());
+    EXPECT_EQ(window->summary().totalOn, c.on);
+    double largest = 0;
+    for (const auto& series : s)
+      for (double v : series.values) largest = std::max(largest, v);
+    EXPECT_GE(chart.axisTop(), largest);  // the largest bar fits
+    EXPECT_GT(largest, 0);
+    tarvo::testing::findNamed<ArchiveBarChart>(window.get(), "Archive chart")->grab();  // and paints, however many bars
+  }
+  // The value axis's numbers are grouped as the language writes them.
+  EXPECT_EQ(window->chart().valueLabel(1234567), "1,234,567");
+}
+
+// The menu entry raises the window that is open instead of opening a second one.
+TEST(ArchiveMenu, OneWindowRaisedWhenOpen) {
+  tarvo::testing::app();
+  tarvo::testing::ScriptedOperator op;
+  setOperator(&op);
+  recordtest::TempDir dir;
+  fill(dir.file("records.sqlite"));
+  AppConfig config;
+  config.languageId = 2;
+  config.archiveUrl = "sqlite:" + dir.file("records.sqlite");
+  CTarvoClientDlg main(config);
+  QAction* entry = main.viewMenu()->actions().back();
+  entry->trigger();
+  ArchiveWindow* first = main.findChild<ArchiveWindow*>();
+  ASSERT_NE(first, nullptr);
+  first->showMinimized();
+  entry->trigger();
+  entry->trigger();
+  EXPECT_EQ(main.findChildren<ArchiveWindow*>().size(), 1);
+  EXPECT_EQ(main.findChild<ArchiveWindow*>(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_FALSE(first->isMinimized());
+  ASSERT_TRUE(settle(first));
+  main.shutdownLinks();
+  setOperator(nullptr);
+  setLanguageId(1);
+}
+
+// An archive that cannot be opened (here a folder where the file should be) is opened on the
+// reader's thread; the operator is told why and no window stays.
+TEST(ArchiveMenu, AnArchiveThatCannotBeOpenedIsTold) {
+  tarvo::testing::app();
+  tarvo::testing::ScriptedOperator op;
+  setOperator(&op);
+  recordtest::TempDir dir;
+  std::filesystem::create_directories(dir.file("a-folder"));
+  AppConfig config;
+  config.languageId = 2;
+  config.archiveUrl = "sqlite:" + dir.file("a-folder");
+  CTarvoClientDlg main(config);
+  main.viewMenu()->actions().back()->trigger();
+  QElapsedTimer t;
+  t.start();
+  while (op.texts().empty() && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(op.texts().size(), 1u);
+  EXPECT_EQ(op.texts()[0].rfind("The records archive cannot be read: the archive file " + dir.file("a-folder"), 0), 0u)
+      << op.texts()[0];
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(main.findChild<ArchiveWindow*>(), nullptr);
+  main.shutdownLinks();
+  setOperator(nullptr);
+  setLanguageId(1);
+}
+
+// The client's binary writes the same CSV with no display at all, from the default archive, in
+// the language of its own configuration (Chinese type words), whatever else lies around.
 TEST(ArchiveCommandLine, ExportWithoutADisplay) {
   recordtest::TempDir dir;
   fill(dir.file("data/tarvo-client/records.sqlite"));
-  std::filesystem::create_directories(dir.file("config/tarvo-client"));
-  recordtest::writeAll(dir.file("config/tarvo-client/ClientConfig.ini"), "[Language]\nLang=1\n");
+  tarvo::testing::PrivateClient client(TARVO_CLIENT, QString::fromStdString(dir.path.string()), "[Language]\nLang=1\n");
+  ASSERT_TRUE(client.ready());
   struct Case {
     QStringList args;
     int exitCode;
     std::string csv;  // empty: no file
   } cases[] = {
       {{"--device", "192.168.1.30", "--from", "2013-05-07", "--to", "2013-05-07"}, 0,
-       "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+       "\xEF\xBB\xBF" "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
        "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
        "192.168.1.30,V2.9,,,1,9,通道2进入,2013-05-07 06:01:00,3,0,113.500000,E,22.500000,N,12.500000,A\r\n"},
-      {{"--device", "192.168.1.254", "--from", "2013-05-08"}, 0,
+      {{"--device", "192.168.1.254", "--from", "2013-05-08", "--csv-encoding", "utf8"}, 0,
        "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
        "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
        "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,6,9,通道2进入,2013-05-08 08:06:00,20,0,113.500000,E,"
@@ -245,6 +420,11 @@ TEST(ArchiveCommandLine, ExportWithoutADisplay) {
        "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,7,8,通道1退出,2013-05-08 08:07:00,0,10,113.500000,E,"
        "22.500000,N,12.500000,A\r\n"},
       {{"--device", "10.9.9.9"}, 1, ""},
+      {{"--csv-encoding", "latin1"}, 2, ""},
+      {{"--device", "192.168.1.30", "--from", "2013-05-07", "--to", "2013-05-07", "--csv-encoding", "utf8-bom"}, 0,
+       "\xEF\xBB\xBF" "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+       "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
+       "192.168.1.30,V2.9,,,1,9,通道2进入,2013-05-07 06:01:00,3,0,113.500000,E,22.500000,N,12.500000,A\r\n"},
       {{"--from", "2013-02-30"}, 2, ""},
       {{"--to"}, 2, ""},
       {{"--device", "192.168.1.30", "stray"}, 2, ""},
@@ -253,15 +433,13 @@ TEST(ArchiveCommandLine, ExportWithoutADisplay) {
   for (const Case& c : cases) {
     std::string out = dir.file("export" + std::to_string(n++) + ".csv");
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = client.environment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
     env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
-    env.insert("XDG_CONFIG_DIRS", QString::fromStdString(dir.file("none")));
     p.setProcessEnvironment(env);
-    p.start(TARVO_CLIENT, QStringList{"--export-archive", QString::fromStdString(out)} + c.args);
+    p.start(client.program(), QStringList{"--export-archive", QString::fromStdString(out)} + c.args);
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
     if (c.csv.empty()) EXPECT_FALSE(std::filesystem::exists(out));
@@ -344,12 +522,14 @@ TEST(ArchiveMenu, ImportRecordsFromTheFileMenu) {
     ASSERT_TRUE(formatTextRecords(payload, 3, options, text));
     const std::string file = dir.file("Records-" + std::to_string(lang) + ".txt");
     recordtest::writeAll(file, text);
+    // One File menu holds Reconnect Last Devices and Import Records…; its title has a mnemonic.
+    auto plain = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(u'&').toStdString(); };
     QAction* import = nullptr;
     for (QAction* m : main.menuBar()->actions())
-      if (m->text().toStdString() == menus[lang] && m->menu() && !m->menu()->actions().isEmpty())
-        import = m->menu()->actions().front();
+      if (plain(m->text()) == menus[lang] && m->menu())
+        for (QAction* a : m->menu()->actions())
+          if (a->text().toStdString() == entries[lang]) import = a;
     ASSERT_NE(import, nullptr) << lang;
-    EXPECT_EQ(import->text().toStdString(), entries[lang]);
     op.shown.clear();
     op.files = {file};
     import->trigger();

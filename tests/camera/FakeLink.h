@@ -71,11 +71,9 @@ struct FakeCamera : CameraSink {
   std::vector<Overlay> overlays;
   int noticesAnsweredTrue = 0;  // notices still to answer "record on"
   std::vector<int> notices;
-  std::shared_ptr<const UploadSource> source[2];
   struct Result {
     int channel;
     int32_t result;
-    std::shared_ptr<const UploadSource> sent;
   };
   std::vector<Result> results;
   std::vector<int> saved;
@@ -98,9 +96,8 @@ struct FakeCamera : CameraSink {
     }
     return false;
   }
-  std::shared_ptr<const UploadSource> cameraParamSource(int ch) override { return source[ch]; }
-  void onCameraParamUploadResult(int ch, int32_t r, const std::shared_ptr<const UploadSource>& s) override {
-    results.push_back({ch, r, s});
+  void onCameraParamUploadResult(int ch, int32_t r) override {
+    results.push_back({ch, r});
     if (events) events->log.push_back("result " + std::to_string(r));
   }
   void onBackgroundSaved(int ch) override { saved.push_back(ch); }
@@ -109,16 +106,18 @@ struct FakeCamera : CameraSink {
 
 struct FakeMaintenance : MaintenanceSink {
   std::vector<int> notifies;
-  std::shared_ptr<const UploadSource> held;  // the system update file, released by its result
   std::vector<int32_t> results;
+  struct Progress {
+    uint64_t ticket;
+    int32_t bytesSent, total;
+    bool operator==(const Progress&) const = default;
+  };
+  std::vector<Progress> progress;
   void pageNotify(int a) override { notifies.push_back(a); }
-  std::shared_ptr<const UploadSource> uploadSource(UploadKind k) override {
-    return k == UploadKind::System ? held : nullptr;
+  void onUploadProgress(UploadKind, uint64_t ticket, int32_t sent, int32_t total) override {
+    progress.push_back({ticket, sent, total});
   }
-  void onUploadFinished(UploadKind, int32_t r) override {
-    results.push_back(r);
-    held.reset();
-  }
+  void onUploadFinished(UploadKind, int32_t r) override { results.push_back(r); }
 };
 
 struct FakePage : NullDevicePage {
@@ -138,6 +137,15 @@ struct FakeLink {
     slot.events = &events;
     slot.connected = 1;
     page.cameraSink.events = &events;
+    conn = std::make_unique<Connection>(slot, page, -1, timings);
+  }
+  // A button's press: the device is claimed for `file`, as before its announce goes out on this link.
+  uint64_t hold(UploadKind kind, std::shared_ptr<const UploadSource> file) {
+    return page.uploads().claim(kind, std::move(file));
+  }
+  // The link drops and a new one comes up (a fresh connection, as the receive thread makes).
+  void reconnect() {
+    conn.reset();
     conn = std::make_unique<Connection>(slot, page, -1, timings);
   }
   // A reply as it would arrive, dispatched through the one table.

@@ -50,6 +50,11 @@ struct Page : PageContext {
   Sender sender_;
   bool connected = true;
   AppConfig cfg;
+  UploadGate gate;
+  uint64_t link = gate.linkOpened();
+  std::vector<uint64_t> watched;
+  UploadGate* uploadGate() override { return &gate; }
+  void watchUpload(uint64_t ticket) override { watched.push_back(ticket); }
   int slotIndex() const override { return 0; }
   bool slotConnected() const override { return connected; }
   PacketSender* sender() override { return &sender_; }
@@ -240,18 +245,32 @@ struct FileSizeLimit {
 };
 
 // The disk fills up while frames go in, or when only the finishing of the file is left: the
-// recording ends, both buttons read "Video", the operator is told why in the page's language,
-// and no file is left at either name.
-TEST_F(Panel, FullDiskEndsTheRecordingAndTellsWhy) {
+// recording ends, both buttons read "Video", and the operator is told why in the page's language
+// and how much was kept where: the whole frames at 25 a second, left a readable file under the
+// recording's name. A recording without a whole frame leaves no file at either name.
+TEST_F(Panel, FullDiskEndsTheRecordingKeepsItsFramesAndTellsWhy) {
   struct Row {
     int language;
+    int frames;  // written before the disk is full
     bool atClose;
-    const char* format;
+    const char* format;  // %s: the folder
     const char* idle;
-  } rows[] = {{2, false, "Video recording failed in %s (the file is larger than allowed)", "Video"},
-              {0, false, "Error al grabar el video en %s (el archivo supera el tamaño permitido)", "El video"},
-              {1, true, "录像写入 %s 失败（文件超过允许的大小）", "录像"},
-              {2, true, "Video recording failed in %s (the file is larger than allowed)", "Video"}};
+  } rows[] = {
+      {2, 2, false, "Video recording stopped in %s: the file is larger than allowed; 0.08 s kept in Video-2026-3-5-7-8-9.avi",
+       "Video"},
+      {0, 236, false,
+       "La grabación de video se detuvo en %s: el archivo supera el tamaño permitido; se conservan 9,44 s en "
+       "Video-2026-3-5-7-8-9.avi",
+       "El video"},
+      {1, 2, true, "录像在 %s 停止：文件超过允许的大小；0.08 秒已保存在 Video-2026-3-5-7-8-9.avi", "录像"},
+      {2, 225, true, "Video recording stopped in %s: the file is larger than allowed; 9 s kept in Video-2026-3-5-7-8-9.avi",
+       "Video"},
+      {2, 30, false, "Video recording stopped in %s: the file is larger than allowed; 1.2 s kept in Video-2026-3-5-7-8-9.avi",
+       "Video"},
+      {2, 0, false, "Video recording failed in %s (the file is larger than allowed)", "Video"},
+      {0, 0, false, "Error al grabar el video en %s (el archivo supera el tamaño permitido)", "El video"},
+      {1, 0, true, "录像写入 %s 失败（文件超过允许的大小）", "录像"},
+  };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.format);
     setLanguageId(r.language);
@@ -259,7 +278,7 @@ TEST_F(Panel, FullDiskEndsTheRecordingAndTellsWhy) {
     fs::remove_all(dir);
     panel->onVideo(0);
     ASSERT_TRUE(panel->isRecording());
-    overlay(0, 2);
+    overlay(0, r.frames);
     fs::path partial = panel->recordingPartialPath();
     ASSERT_TRUE(fs::exists(partial));
     {
@@ -280,7 +299,13 @@ TEST_F(Panel, FullDiskEndsTheRecordingAndTellsWhy) {
     EXPECT_EQ(op.shown[0].text, want);
     EXPECT_EQ(op.shown[0].modality, Modality::System);
     for (int c = 0; c < 2; ++c) EXPECT_EQ(text(panel->videoButton(c)), r.idle);
-    EXPECT_TRUE(fs::is_empty(dir / "videos"));  // neither the final nor the partial file
+    std::vector<fs::path> left(fs::directory_iterator(dir / "videos"), fs::directory_iterator{});
+    if (r.frames > 0) {
+      ASSERT_EQ(left, std::vector<fs::path>{video()}) << "the kept recording alone, no partial";
+      EXPECT_EQ(probeFrames(video()), r.frames);
+    } else {
+      EXPECT_TRUE(left.empty()) << "neither the final nor the partial file";
+    }
   }
   setLanguageId(2);
 }
@@ -320,25 +345,63 @@ TEST_F(Panel, CameraParamFileIsHeldAnnouncedAndReleasedByItsResult) {
   EXPECT_EQ(a.channel, 0);
   EXPECT_EQ(a.block, 0);
   EXPECT_EQ(a.payload, (Bytes{0xB8, 0x0B, 0, 0}));  // 3000
-  auto held = panel->cameraParamSource(1);
-  ASSERT_NE(held, nullptr);
-  ASSERT_EQ(held->size(), 3000);
+  // The device is claimed for the file, the page watches the upload, and the link gets the file
+  // on the announce's acknowledgement.
+  uint64_t ticket = page.gate.current();
+  ASSERT_NE(ticket, 0u);
+  EXPECT_EQ(page.watched, std::vector<uint64_t>{ticket});
+  EXPECT_FALSE(page.gate.start(UploadKind::CameraParamCh1, page.link).file);
+  auto held = page.gate.start(UploadKind::CameraParamCh2, page.link);
+  EXPECT_EQ(held.ticket, ticket);
+  ASSERT_NE(held.file, nullptr);
+  ASSERT_EQ(held.file->size(), 3000);
   Bytes read(3000);
-  ASSERT_TRUE(held->read(0, read.data(), read.size()));
+  ASSERT_TRUE(held.file->read(0, read.data(), read.size()));
   EXPECT_EQ(read, content);
-  EXPECT_EQ(panel->cameraParamSource(0), nullptr);
 
-  // A result for another buffer (an older upload) leaves this file held.
-  panel->onCameraParamUploadResult(1, 0, memoryUpload(Bytes()));
-  EXPECT_EQ(panel->cameraParamSource(1), held);
-  panel->onCameraParamUploadResult(1, 1, held);
-  EXPECT_EQ(panel->cameraParamSource(1), nullptr);
-  panel->onCameraParamUploadResult(0, 7, nullptr);
+  panel->onCameraParamUploadResult(1, 0);
+  panel->onCameraParamUploadResult(1, 1);
+  panel->onCameraParamUploadResult(0, 7);
   ASSERT_EQ(op.shown.size(), 3u);
   EXPECT_EQ(op.shown[0].text, "Update CH2 Camera Parameter Failed");
   EXPECT_EQ(op.shown[1].text, "Update CH2 Camera Parameter Success");
   EXPECT_EQ(op.shown[2].text, "Update CH1 Camera Parameter Failed");
   for (auto& s : op.shown) EXPECT_EQ(s.modality, Modality::System);
+}
+
+TEST_F(Panel, CameraParamPressWhileAnUploadRunsIsRefusedBeforeTheDialog) {
+  struct Row {
+    UploadKind running;
+    int32_t sent;  // of 1000 bytes
+    int channel;
+    const char* text;
+  } rows[] = {
+      {UploadKind::System, 410, 0, "An update is already running on this device: system image, 41 %."},
+      {UploadKind::Script, 0, 1, "An update is already running on this device: script, 0 %."},
+      {UploadKind::CameraParamCh1, 999, 0,
+       "An update is already running on this device: camera parameters of channel 1, 99 %."},
+      {UploadKind::CameraParamCh2, 1000, 0,
+       "An update is already running on this device: camera parameters of channel 2, 100 %."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    uint64_t ticket = page.gate.claim(r.running, memoryUpload(Bytes(1000, 1)));
+    ASSERT_NE(ticket, 0u);
+    page.gate.progress(ticket, r.sent, r.sent == 1000);
+    op.shown.clear();
+    op.fileFilters.clear();
+    op.files.push_back((dir / "never-opened.bin").string());
+    panel->onUpdateCameraParam(r.channel);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].text, r.text);
+    EXPECT_EQ(op.shown[0].modality, Modality::System);
+    EXPECT_TRUE(op.fileFilters.empty());  // no dialog
+    EXPECT_TRUE(page.sender_.sent.empty());
+    EXPECT_EQ(page.gate.current(), ticket);  // the running upload keeps the device
+    EXPECT_TRUE(page.watched.empty());
+    op.files.clear();
+    page.gate.release(ticket);
+  }
 }
 
 TEST_F(Panel, EmptyCameraParamFileAnnouncesZero) {
@@ -349,8 +412,9 @@ TEST_F(Panel, EmptyCameraParamFileAnnouncesZero) {
   ASSERT_EQ(page.sender_.sent.size(), 1u);
   EXPECT_EQ(page.sender_.sent[0].code, 9u);
   EXPECT_EQ(page.sender_.sent[0].payload, (Bytes{0, 0, 0, 0}));
-  ASSERT_NE(panel->cameraParamSource(0), nullptr);
-  EXPECT_EQ(panel->cameraParamSource(0)->size(), 0);
+  auto held = page.gate.start(UploadKind::CameraParamCh1, page.link);
+  ASSERT_NE(held.file, nullptr);
+  EXPECT_EQ(held.file->size(), 0);
 }
 
 TEST_F(Panel, SaveImageStartsTheSaveAndOpensTheProgressWindow) {

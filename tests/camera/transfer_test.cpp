@@ -232,14 +232,14 @@ struct Upload : ::testing::Test {
 };
 
 TEST_F(Upload, EmptyFileIsAnsweredWithEmptyBlockOne) {
-  link.page.cameraSink.source[0] = file(0);
+  link.hold(UploadKind::CameraParamCh1, file(0));
   link.reply(9, 0, 0);
   ASSERT_EQ(link.slot.sent.size(), 1u);
   EXPECT_EQ(link.slot.sent[0], (Sent{9, 0, 1, 0, 0, {}}));
 }
 
 TEST_F(Upload, ThreeThousandBytesGoAs1428_1428_144ThenEmptyBlockFour) {
-  link.page.cameraSink.source[1] = file(3000);
+  link.hold(UploadKind::CameraParamCh2, file(3000));
   link.reply(10, 0, 0);
   link.reply(10, 0, 1);
   link.reply(10, 0, 2);
@@ -255,8 +255,7 @@ TEST_F(Upload, ThreeThousandBytesGoAs1428_1428_144ThenEmptyBlockFour) {
 }
 
 TEST_F(Upload, SuccessAsksForThePictureBeforeTheResultIsShown) {
-  auto f = file(10);
-  link.page.cameraSink.source[1] = f;
+  uint64_t ticket = link.hold(UploadKind::CameraParamCh2, file(10));
   link.reply(10, 0, 0);
   link.events.log.clear();
   link.slot.sent.clear();
@@ -265,17 +264,18 @@ TEST_F(Upload, SuccessAsksForThePictureBeforeTheResultIsShown) {
   EXPECT_EQ(link.events.log, (std::vector<std::string>{"send 11", "result 1"}));
   ASSERT_EQ(link.page.cameraSink.results.size(), 1u);
   EXPECT_EQ(link.page.cameraSink.results[0].channel, 1);
-  EXPECT_EQ(link.page.cameraSink.results[0].sent, f);
   EXPECT_EQ(link.conn->upload(10).source, nullptr);  // the connection lets go of the file
+  EXPECT_FALSE(link.page.uploads().holds(ticket));   // and the device is free for the next upload
 }
 
 TEST_F(Upload, SuccessWhileDisconnectedAndFailureAskForNoPicture) {
-  link.page.cameraSink.source[0] = file(10);
+  link.hold(UploadKind::CameraParamCh1, file(10));
   link.reply(9, 0, 0);
   link.slot.sent.clear();
   link.slot.connected = -1;
   link.reply(9, 0, 1, words({1}), 0x0D0A);
   link.slot.connected = 1;
+  link.hold(UploadKind::CameraParamCh1, file(10));
   link.reply(9, 0, 0);
   link.slot.sent.clear();
   link.reply(9, 0, 1, words({0}), 0x0D0A);
@@ -285,19 +285,25 @@ TEST_F(Upload, SuccessWhileDisconnectedAndFailureAskForNoPicture) {
   EXPECT_EQ(link.page.cameraSink.results[1].result, 0);
 }
 
-TEST_F(Upload, SecondPressDuringTheTransferDoesNotChangeWhatIsSent) {
-  auto first = file(2000);
-  link.page.cameraSink.source[0] = first;
+TEST_F(Upload, SecondPressDuringTheTransferIsRefusedAndDoesNotChangeWhatIsSent) {
+  uint64_t first = link.hold(UploadKind::CameraParamCh1, file(2000));
   link.reply(9, 0, 0);
-  link.page.cameraSink.source[0] = memoryUpload(Bytes(5000, 0xEE));  // the new press
-  first.reset();  // only the connection holds the first file now
+  // Another press of any update button finds the device taken: no claim, nothing for the link.
+  for (UploadKind k : {UploadKind::CameraParamCh1, UploadKind::CameraParamCh2, UploadKind::System, UploadKind::Script})
+    EXPECT_EQ(link.hold(k, memoryUpload(Bytes(5000, 0xEE))), 0u);
+  auto running = link.page.uploads().running();
+  ASSERT_TRUE(running.has_value());
+  EXPECT_EQ(running->kind, UploadKind::CameraParamCh1);
+  EXPECT_EQ(running->percent, 71);  // 1428 of 2000
   link.reply(9, 0, 1);
   ASSERT_EQ(link.slot.sent.size(), 2u);
   Bytes original = data(2000, 9);
   EXPECT_EQ(link.slot.sent[1].payload, Bytes(original.begin() + 1428, original.end()));
+  EXPECT_EQ(link.page.uploads().running()->percent, 100);
   link.reply(9, 0, 2, words({1}), 0x0D0A);
   ASSERT_EQ(link.page.cameraSink.results.size(), 1u);
-  EXPECT_NE(link.page.cameraSink.results[0].sent, link.page.cameraSink.source[0]);
+  EXPECT_FALSE(link.page.uploads().holds(first));
+  EXPECT_FALSE(link.page.uploads().running().has_value());
 }
 
 // ---- uploads and pictures on one connection ----
@@ -376,8 +382,8 @@ TEST_P(UploadsBesidePictures, KeepTheirOwnState) {
   const MixCase& k = mixCases()[GetParam()];
   SCOPED_TRACE(k.name);
   FakeLink link;
-  if (k.systemFile >= 0) link.page.maintenanceSink.held = std::make_shared<LargeFile>(k.systemFile);
-  if (k.paramFile >= 0) link.page.cameraSink.source[0] = memoryUpload(data(static_cast<size_t>(k.paramFile), 9));
+  if (k.systemFile >= 0) link.hold(UploadKind::System, std::make_shared<LargeFile>(k.systemFile));
+  if (k.paramFile >= 0) link.hold(UploadKind::CameraParamCh1, memoryUpload(data(static_cast<size_t>(k.paramFile), 9)));
   for (const Step& s : k.steps) link.reply(s.code, s.channel, s.block, s.payload, s.endMark);
   EXPECT_EQ(link.slot.sent, k.expected);
   EXPECT_EQ(static_cast<int>(link.page.cameraSink.pictures.size()), k.pictures);
@@ -389,6 +395,124 @@ TEST_P(UploadsBesidePictures, KeepTheirOwnState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UploadsBesidePictures, ::testing::Range<size_t>(0, mixCases().size()));
+
+// ---- acknowledgements belong to the upload and the block that asked ----
+
+// Acknowledgements of a 3000-byte upload of each kind, as a device may send them: copies, older
+// numbers, numbers across the 16-bit wrap. Each block number is answered at most once.
+struct AckCase {
+  const char* name;
+  std::vector<int16_t> acks;             // block numbers of the acknowledgements, in order
+  std::vector<std::pair<int16_t, size_t>> sent;  // the blocks that go out: number, length
+  int16_t startAt = 1;                   // the block counter the transfer stands at after block 0
+};
+
+const std::vector<AckCase>& ackCases() {
+  static const std::vector<AckCase> table = {
+      {"each acknowledged once", {0, 1, 2, 3}, {{1, 1428}, {2, 1428}, {3, 144}, {4, 0}}},
+      {"copies of every acknowledgement", {0, 0, 0, 1, 1, 2, 2, 2, 3, 3}, {{1, 1428}, {2, 1428}, {3, 144}, {4, 0}}},
+      {"an older number after a newer one", {0, 1, 0, 2, 1, 3}, {{1, 1428}, {2, 1428}, {3, 144}, {4, 0}}},
+      {"a number acknowledged ahead is answered once", {0, 5, 5, 2}, {{1, 1428}, {2, 1428}}},
+      {"block 0 again mid-transfer does not start the file over", {0, 1, 0, 0, 2}, {{1, 1428}, {2, 1428}, {3, 144}}},
+  };
+  return table;
+}
+
+class UploadAcknowledgements : public ::testing::TestWithParam<std::tuple<size_t, uint32_t>> {};
+
+TEST_P(UploadAcknowledgements, EachBlockNumberIsAnsweredOnce) {
+  const AckCase& k = ackCases()[std::get<0>(GetParam())];
+  const uint32_t code = std::get<1>(GetParam());
+  SCOPED_TRACE(k.name);
+  FakeLink link;
+  link.hold(static_cast<UploadKind>(code), memoryUpload(data(3000, 9)));
+  for (int16_t b : k.acks) link.reply(code, 0, b);
+  std::vector<std::pair<int16_t, size_t>> sent;
+  for (const Sent& s : link.slot.sent)
+    if (s.code == code) sent.emplace_back(s.block, s.payload.size());
+  EXPECT_EQ(sent, k.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UploadAcknowledgements,
+                         ::testing::Combine(::testing::Range<size_t>(0, ackCases().size()),
+                                            ::testing::Values(9u, 10u, 21u, 22u)));
+
+TEST(UploadAcknowledgement, NumbersCompareAcrossTheSixteenBitWrap) {
+  struct Case {
+    int16_t last, ack;
+    bool answered;
+  } cases[] = {
+      {0, 1, true},         {1, 1, false},       {2, 1, false},         {32766, 32767, true},
+      {32767, -32768, true}, {-32768, 32767, false}, {-1, 0, true},     {0, -1, false},
+      {-2, 1, true},        {0, 32767, true},    {0, -32768, false},
+  };
+  for (const Case& c : cases) {
+    UploadState u;
+    u.start(memoryUpload(Bytes(10)));
+    u.lastAnswered = c.last;
+    EXPECT_EQ(u.takeAcknowledgement(c.ack), c.answered) << c.last << " then " << c.ack;
+    EXPECT_EQ(u.lastAnswered, c.answered ? c.ack : c.last);
+  }
+}
+
+// A file claimed and announced before the link dropped: the device's block 0 on the next link
+// draws nothing, as does one for another kind or one nobody announced.
+TEST(UploadStart, OnlyTheAcknowledgementOfTheAnnounceOnItsOwnLinkStartsTheFile) {
+  FakeLink link;
+  uint64_t ticket = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
+  link.reply(22, 0, 0);  // another kind
+  link.reply(9, 0, 0);
+  link.reconnect();
+  link.reply(21, 0, 0);
+  link.reply(21, 0, 1);
+  EXPECT_TRUE(link.slot.sent.empty());
+  EXPECT_TRUE(link.page.maintenanceSink.progress.empty());
+  EXPECT_TRUE(link.page.uploads().holds(ticket));  // the page gives it up when it hears nothing
+  // Announced again on this link: now block 0 starts it, from the start.
+  link.page.uploads().release(ticket);
+  uint64_t again = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
+  link.reply(21, 0, 0);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(21, 1, 1428)});
+  using P = FakeMaintenance::Progress;
+  EXPECT_EQ(link.page.maintenanceSink.progress, (std::vector<P>{{again, 1428, 3000}}));
+  // A claim whose announce could not go out is started by nothing.
+  link.page.uploads().release(again);
+  uint64_t lost = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
+  link.page.uploads().notAnnounced(lost);
+  link.slot.sent.clear();
+  link.reply(21, 0, 0);
+  EXPECT_TRUE(link.slot.sent.empty());
+  // A claim made between two links is for the next one: its announce can go out on no other.
+  link.page.uploads().release(lost);
+  link.conn.reset();
+  uint64_t between = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
+  link.conn = std::make_unique<Connection>(link.slot, link.page, -1, link.timings);
+  link.reply(21, 0, 0);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(21, 1, 1428)});
+  EXPECT_TRUE(link.page.uploads().holds(between));
+}
+
+// After a newer upload took the device, a late acknowledgement of the older one (every byte of it
+// sent) draws nothing and tells the page nothing; the newer one starts on its own block 0.
+TEST(UploadStart, LateAcknowledgementOfAnOlderUploadActsForNothing) {
+  FakeLink link;
+  uint64_t older = link.hold(UploadKind::System, memoryUpload(data(1428, 9)));
+  link.reply(21, 0, 0);
+  ASSERT_TRUE(link.conn->upload(21).allSent());
+  link.page.uploads().stopRefusing(older);  // the page stopped waiting for its result
+  uint64_t newer = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
+  ASSERT_NE(newer, 0u);
+  link.slot.sent.clear();
+  link.page.maintenanceSink.progress.clear();
+  link.reply(21, 0, 1);                          // late, for the older upload
+  link.reply(21, 0, 2, words({1}), 0x0D0A);      // and its result, as late
+  EXPECT_TRUE(link.slot.sent.empty());
+  EXPECT_TRUE(link.page.maintenanceSink.progress.empty());
+  EXPECT_TRUE(link.page.maintenanceSink.results.empty());
+  EXPECT_TRUE(link.page.uploads().holds(newer));
+  link.reply(21, 0, 0);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(21, 1, 1428)});
+}
 
 // ---- background save ----
 

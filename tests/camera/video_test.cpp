@@ -2,6 +2,8 @@
 // ffmpeg read it back (also when the writer died mid-recording), and failed writes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -425,53 +427,143 @@ TEST(VideoRecorder, KilledWriterLeavesAReadableFile) {
   fs::remove_all(dir);
 }
 
-// Runs `body` in a child whose files may not grow past `limit` bytes, with SIGXFSZ ignored so
-// that a write past it fails with EFBIG; the child's exit code is the result.
-int withFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit l{limit, limit};
-    if (::setrlimit(RLIMIT_FSIZE, &l) != 0) ::_exit(100);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+// What a child recording reports back to the test.
+struct Outcome {
+  int written = -1;  // frames write() took before the recording ended
+  int kept = -1;     // keptFrames() after it
+  int error = -1;
+  int closed = -1;   // close() succeeded
+};
+
+// Records up to `frames` frames into `final` until a write fails, then closes.
+Outcome recordUntilFull(const std::string& final, int frames) {
+  Outcome o;
+  VideoRecorder r;
+  if (!r.openPath(final)) return o;
+  o.written = 0;
+  for (int i = 0; i < frames && r.write(frameNo(i)); ++i) ++o.written;
+  o.closed = r.close() ? 1 : 0;
+  o.kept = r.keptFrames();
+  o.error = r.error();
+  return o;
 }
 
-// A disk that fills up: during the frames, or with only the index and final header left to write.
-// Either way the recorder says so with the reason and leaves no file at either name.
-TEST(VideoRecorder, FullDiskFailsTheRecordingAndLeavesNoFile) {
-  fs::path dir = freshDir("full");
-  fs::create_directories(dir);
-  const std::string final = (dir / "Video-2026-1-1-0-0-4.avi").string();
+// Runs `body` in a child and brings its Outcome back through a pipe; a child that died gives -1s.
+Outcome inChild(const std::function<Outcome()>& body) {
+  int p[2];
+  if (::pipe(p) != 0) return {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(p[0]);
+    Outcome o = body();
+    ::_exit(::write(p[1], &o, sizeof o) == sizeof o ? 0 : 1);
+  }
+  ::close(p[1]);
+  Outcome o;
+  if (::read(p[0], &o, sizeof o) != sizeof o) o = Outcome{};
+  ::close(p[0]);
+  ::waitpid(child, nullptr, 0);
+  return o;
+}
+
+// The kept file as a reader finds it: every frame the header counts decodes, the file ends where
+// its RIFF size says, and whether it was finished with its index.
+void expectKeptFile(const fs::path& file, int frames, bool indexed) {
+  std::string b = readAll(file);
+  ASSERT_GT(b.size(), 224u);
+  EXPECT_EQ(b.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(b, 4), b.size() - 8) << "no torn frame after the last whole one";
+  EXPECT_EQ(u32(b, 48), static_cast<uint32_t>(frames));
+  EXPECT_EQ((u32(b, 44) & 0x10u) != 0, indexed);
+  EXPECT_EQ(probeFrames(file), frames);
+  EXPECT_EQ(decodeErrors(file), "");
+}
+
+// A file-size limit met during the frames, or with only the index and final header left to write:
+// the recording ends with the reason, and every whole frame stays a readable AVI under the
+// recording's name. Met before the first frame, nothing is left.
+TEST(VideoRecorder, FileSizeLimitKeepsTheWholeFramesUnderTheRecordingsName) {
   struct Case {
     const char* name;
-    bool failAtClose;
-  } cases[] = {{"during the frames", false}, {"at the close", true}};
+    rlim_t limit;        // for the whole recording; 0: none until only the closing is left
+    bool framesKept;
+  } cases[] = {{"during the frames", 20000, true}, {"at the close", 0, true}, {"before the first frame", 300, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int rc = withFileSizeLimit(c.failAtClose ? 1 << 30 : 20000, [&] {
-      VideoRecorder r;
-      if (!r.openPath(final)) return 10;
-      int written = 0;
-      for (int i = 0; i < 200 && r.write(frameNo(i)); ++i) ++written;
-      if (c.failAtClose) {
-        if (written != 200) return 11;
-        // Room for nothing more than the file holds already: the index cannot be written.
-        rlimit l{static_cast<rlim_t>(fs::file_size(r.partialPath())), RLIM_INFINITY};
-        l.rlim_max = l.rlim_cur;
-        if (::setrlimit(RLIMIT_FSIZE, &l) != 0) return 12;
-        if (r.close()) return 13;
-      } else {
-        if (written == 200 || r.isOpen() || r.close()) return 14;  // the limit ended it
+    fs::path dir = freshDir("limit");
+    fs::create_directories(dir);
+    const fs::path final = dir / "Video-2026-1-1-0-0-4.avi";
+    Outcome o = inChild([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      Outcome fail;
+      if (c.limit) {
+        rlimit l{c.limit, c.limit};
+        if (::setrlimit(RLIMIT_FSIZE, &l) != 0) return fail;
+        return recordUntilFull(final.string(), 200);
       }
-      if (r.error() != EFBIG) return 15;
-      return fs::is_empty(dir) ? 0 : 16;  // neither the final nor a partial file is left
+      VideoRecorder r;
+      if (!r.openPath(final.string())) return fail;
+      Outcome o{0, -1, -1, -1};
+      for (int i = 0; i < 200 && r.write(frameNo(i)); ++i) ++o.written;
+      // Room for nothing more than the file holds already: the index cannot be written.
+      rlimit l{static_cast<rlim_t>(fs::file_size(r.partialPath())), 0};
+      l.rlim_max = l.rlim_cur;
+      if (::setrlimit(RLIMIT_FSIZE, &l) != 0) return fail;
+      o.closed = r.close() ? 1 : 0;
+      o.kept = r.keptFrames();
+      o.error = r.error();
+      return o;
     });
-    EXPECT_EQ(rc, 0);
+    ASSERT_GE(o.written, 0) << "the child could not record";
+    EXPECT_EQ(o.closed, 0);
+    EXPECT_EQ(o.error, EFBIG);
+    if (c.limit == 0) EXPECT_EQ(o.written, 200);
+    else EXPECT_LT(o.written, 200);  // the limit ended it
+    std::vector<fs::path> left(fs::directory_iterator(dir), fs::directory_iterator{});
+    if (c.framesKept) {
+      EXPECT_GT(o.written, 0);
+      EXPECT_EQ(o.kept, o.written);
+      ASSERT_EQ(left, std::vector<fs::path>{final}) << "the kept file alone, no partial";
+      expectKeptFile(final, o.kept, false);
+    } else {
+      EXPECT_EQ(o.written, 0);
+      EXPECT_EQ(o.kept, 0);
+      EXPECT_TRUE(left.empty()) << "neither the final nor a partial file";
+    }
+    fs::remove_all(dir);
   }
+}
+
+// A disk that really fills up: a small tmpfs mounted in a mount namespace of the child's own, so
+// nothing of it shows outside or outlives the test. The frames that fit stay; the child copies
+// the folder out for the reading back.
+TEST(VideoRecorder, FullDiskKeepsTheFramesThatFit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+  fs::path dir = freshDir("tmpfs");
+  const fs::path disk = dir / "disk", out = dir / "out";
+  fs::create_directories(disk);
+  fs::create_directories(out);
+  const std::string name = "Video-2026-1-1-0-0-6.avi";
+  Outcome o = inChild([&] {
+    Outcome fail;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tarvo-test", disk.c_str(), "tmpfs", 0, "size=96k") != 0) {
+      fail.error = errno;
+      return fail;
+    }
+    Outcome o = recordUntilFull((disk / name).string(), 10000);
+    for (auto& e : fs::directory_iterator(disk)) fs::copy(e.path(), out / e.path().filename());
+    return o;
+  });
+  if (o.written < 0 && o.error == EPERM) GTEST_SKIP() << "no right to mount here";
+  ASSERT_GE(o.written, 0) << "the child could not record: " << std::strerror(o.error);
+  EXPECT_EQ(o.error, ENOSPC);
+  EXPECT_GT(o.written, 3);
+  EXPECT_LT(o.written, 10000);
+  EXPECT_EQ(o.kept, o.written);
+  std::vector<fs::path> left(fs::directory_iterator(out), fs::directory_iterator{});
+  ASSERT_EQ(left, std::vector<fs::path>{out / name});
+  expectKeptFile(out / name, o.kept, false);
   fs::remove_all(dir);
 }
 

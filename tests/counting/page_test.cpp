@@ -306,6 +306,48 @@ TEST_F(ChannelPage, PointsGoBackWithTheLaterSlotsAsReceived) {
   EXPECT_EQ(p, r.b);
 }
 
+// A NaN or an infinity from the device shows as such and does not stand in the way of Set: left
+// as it came, it goes back as it came, on either page.
+TEST_F(ChannelPage, ASensitivityNoOneCanTypeGoesBackAsItCame) {
+  struct Case {
+    const char* name;
+    uint8_t bytes[4];
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"NaN", {0x00, 0x00, 0xC0, 0x7F}, "nan"},
+      {"a negative NaN with a payload", {0x01, 0x00, 0xC0, 0xFF}, "-nan"},
+      {"infinity", {0x00, 0x00, 0x80, 0x7F}, "inf"},
+      {"minus infinity", {0x00, 0x00, 0x80, 0xFF}, "-inf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ch1 = make<CCH1Parameter>();
+    auto ch2 = make<CCH2Parameter>();
+    Reply r = patternedReply();
+    for (size_t P : {size_t{288}, size_t{500}}) std::memcpy(&r.b[P + 44], c.bytes, 4);
+    deliver(r.record(), *ch1, *ch2);
+    EXPECT_EQ(named<QLineEdit>(ch1.get(), "Sensitivity:")->text(), c.shown);
+    op.shown.clear();
+    sender.sent.clear();
+    press(ch1.get(), "Set CH1 Detect Param");
+    press(ch2.get(), "Set CH2 Detect Param");
+    EXPECT_TRUE(op.shown.empty()) << op.shown.front().text;
+    auto sets = sentWith(14);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].payload, r.b);
+    EXPECT_EQ(sets[1].payload, r.b);
+    // Typed over by the operator, a number goes out as typed.
+    type(ch1.get(), "Sensitivity:", "12.5");
+    sender.sent.clear();
+    press(ch1.get(), "Set CH1 Detect Param");
+    sets = sentWith(14);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(Bytes(sets[0].payload.begin() + 288 + 44, sets[0].payload.begin() + 288 + 48),
+              (Bytes{0x00, 0x00, 0x48, 0x41}));
+  }
+}
+
 TEST_F(ChannelPage, SetSendsTheOtherChannelAsLastReceived) {
   auto ch1 = make<CCH1Parameter>();
   auto ch2 = make<CCH2Parameter>();

@@ -3,6 +3,7 @@
 // cut, and the checks a Set runs with their messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "app/Texts.h"
@@ -298,4 +299,41 @@ TEST(ChannelSensitivity, ShownTextReadsBackAsTheSameFloat) {
   }
   EXPECT_EQ(sensitivityText(25.0f), "25");
   EXPECT_EQ(sensitivityText(0.5f), "0.5");
+}
+
+// A sensitivity no one could type (NaN, an infinity) goes back unedited as the bits that came, as
+// every other value does; typed, the same text is refused.
+TEST_F(EnglishChecks, AnUneditedSensitivityGoesBackBitForBit) {
+  const uint32_t patterns[] = {
+      0x7FC00000u,  // NaN
+      0xFFC00001u,  // a negative NaN with a payload
+      0x7FA00001u,  // a signalling NaN
+      0x7F800000u,  // infinity
+      0xFF800000u,  // minus infinity
+      0x80000000u,  // minus zero
+      0x00000001u,  // the smallest subnormal
+      0x41200000u,  // 10
+  };
+  for (uint32_t bits : patterns) {
+    SCOPED_TRACE(::testing::Message() << std::hex << bits);
+    Reply r;
+    r.i32(500 + 44, static_cast<int32_t>(bits));
+    ChannelDetectParams p = ChannelDetectParams::decode(r.record(), 2);
+    ChannelForm shown = showChannelParams(p);
+    ChannelCheck check = takeChannelForm(shown, p);
+    ASSERT_TRUE(check.ok()) << shown.sensitivity << ": " << check.message;
+    ParamRecord out;
+    p.encodeInto(out, 2);
+    EXPECT_EQ(static_cast<uint32_t>(le32(out, 500 + 44)), bits) << shown.sensitivity;
+    // The same text typed over another value is no number.
+    ChannelDetectParams other;
+    float typed = 0;
+    std::memcpy(&typed, &bits, sizeof typed);
+    if (!std::isfinite(typed)) {
+      ChannelForm f = showChannelParams(other);
+      f.sensitivity = shown.sensitivity;
+      EXPECT_EQ(takeChannelForm(f, other).message, "Please enter a number.");
+      EXPECT_EQ(other.sensitivity, 25.0f);
+    }
+  }
 }

@@ -55,10 +55,11 @@ def text_of(node):
 
 
 class Session:
-    """Xvfb, the simulator and the client, with the client's own ClientConfig.ini beside a copy of it."""
+    """Xvfb, the simulator and the client, with the client's own ClientConfig.ini beside a copy of it:
+    a ClientConfig.ini beside the built program (scripts/demo.sh leaves one) never reaches a test."""
 
     def __init__(self, build_dir, lang=2, devices=("127.0.0.1",), extra_sim_args=(), extra_config="",
-                 client_preexec=None, screen="1400x1100"):
+                 client_preexec=None, screen="1400x1100", user_config=None):
         self.build_dir = build_dir
         self.tmp = tempfile.mkdtemp(prefix="tarvo-e2e-")
         self.port = free_port()
@@ -67,8 +68,14 @@ class Session:
         self.env = dict(os.environ, DISPLAY=display, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                         NO_AT_BRIDGE="0", QT_QPA_PLATFORM="xcb")
         self.env.pop("QT_QPA_PLATFORM_PLUGIN_PATH", None)
-        # The client's records archive stays in this run's folder, not in the user's data folder.
+        # The client's records archive stays in this run's folder, not in the user's data folder;
+        # the user's and the system's configuration folders are this run's too (and empty): the
+        # client reads the ClientConfig.ini beside its copy below, and Qt none of the user's settings.
         self.env["XDG_DATA_HOME"] = os.path.join(self.tmp, "data")
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
+        self.env["XDG_CONFIG_DIRS"] = os.path.join(self.tmp, "config-system")
+        # Devices and window geometry kept by an earlier run never reach this one.
+        self.env["XDG_STATE_HOME"] = os.path.join(self.tmp, "state")
         self.spawn(["Xvfb", display, "-screen", "0", screen + "x24", "-nolisten", "tcp"])
         time.sleep(0.8)
         sim = [os.path.join(build_dir, "devsim", "tarvo-devsim"), "--state-file", os.path.join(self.tmp, "sim.state")]
@@ -79,8 +86,15 @@ class Session:
         os.makedirs(app_dir)
         self.client_path = os.path.join(app_dir, "tarvo-client")
         shutil.copy2(os.path.join(build_dir, "app", "tarvo-client"), self.client_path)
+        # lang None: no Lang beside the program, so the one in user_config (the user's file) decides.
+        if user_config is not None:
+            os.makedirs(os.path.join(self.tmp, "config", "tarvo-client"))
+            with open(os.path.join(self.tmp, "config", "tarvo-client", "ClientConfig.ini"), "w") as f:
+                f.write(user_config)
         with open(os.path.join(app_dir, "ClientConfig.ini"), "w") as f:
-            f.write("[Language]\nLang=%d\n[Network]\nIP=%s\nPort=%d\n" % (lang, devices[0], self.port))
+            if lang is not None:
+                f.write("[Language]\nLang=%d\n" % lang)
+            f.write("[Network]\nIP=%s\nPort=%d\n" % (devices[0], self.port))
             f.write(extra_config.replace("{tmp}", self.tmp))
         # Started from another folder: the configuration is found beside the executable.
         self.client = self.spawn([self.client_path], cwd=self.tmp, preexec=client_preexec)

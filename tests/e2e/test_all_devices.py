@@ -41,6 +41,8 @@ def main(build_dir, lang=2, shot=None):
         item = wait("all devices item", lambda: s.find(t("all"), "menu item"))
         s.click(item, 20, 8)
         win = s.window(t("all"))
+        # A window of its own, titled as it shows: a frame on the bus, not a "filler".
+        assert win.getRoleName() == "frame", "All Devices is a %s" % win.getRoleName()
         table = wait("table Devices", lambda: s.find_in(win, "Devices", "table"))
         for name, role in ((t("set time"), "push button"), (t("download"), "push button"),
                            ("txt", "radio button"), ("excel", "radio button")):

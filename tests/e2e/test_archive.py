@@ -40,13 +40,14 @@ def main(build_dir, shot=None):
         item = wait("records archive item", lambda: s.find("Records Archive", "menu item"))
         s.click(item, 20, 8)
         win = s.window("Records Archive")
+        check("the archive window is a window (%s)" % win.getRoleName(), win.getRoleName() in ("frame", "dialog"))
         check("the chart is there", wait("chart", lambda: s.find_in(win, "Archive chart")) is not None)
         csv_path = os.path.join(s.tmp, "window.csv")
         s.press_in(win, "Export CSV")
         s.file_dialog("Save As", csv_path, "Save")
         told = wait("export told", lambda: [m for m in s.messages() if "records exported to" in m], 10)[0]
         s.answer(told)
-        with open(csv_path, newline="", encoding="utf-8") as f:
+        with open(csv_path, newline="", encoding="utf-8-sig") as f:
             shown = list(csv.reader(f))
         check("window CSV: %s" % told, told == "%d records exported to %s" % (len(shown) - 1, csv_path))
         if shot:
@@ -64,7 +65,8 @@ def main(build_dir, shot=None):
         with open(all_path, "rb") as f:
             data = f.read()
         check("CSV lines end in CR LF", data.count(b"\r\n") == data.count(b"\n"))
-        rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+        check("a byte-order mark first, so a spreadsheet reads UTF-8", data.startswith(b"\xef\xbb\xbf"))
+        rows = list(csv.reader(io.StringIO(data.decode("utf-8-sig"), newline="")))
         header, rows = rows[0], rows[1:]
         check("header", header[:8] == ["Address", "Firmware", "MAC", "DeviceID", "RecordID", "TypeCode", "Type", "Time"])
         check("every record of the reply archived (%d of %d)" % (len(rows), total), len(rows) == total)

@@ -46,8 +46,14 @@ def main(build_dir, lang, out):
         n[0] += 1
         s.screenshot(os.path.join(out, "%02d-%s.png" % (n[0], name)))
 
+    def is_window(title, roles=("frame", "dialog")):
+        """Every top-level window is a window on the bus (not a "filler"), named as its title shows."""
+        role = s.window(title).getRoleName()
+        assert role in roles, "%s is a %s" % (title, role)
+
     try:
         main_title = s.windows()[0].name
+        is_window(main_title, ("frame",))
         time.sleep(0.5)
         shot("start")
         s.set_text(t("user"), "pelnordis")
@@ -58,7 +64,7 @@ def main(build_dir, lang, out):
         shot("connected")
 
         s.press(t("param"))
-        s.window(t("settings"))
+        is_window(t("settings"))
         time.sleep(1)
         for i, tab in enumerate(t("tabs")):
             s.select_tab(tab)
@@ -67,13 +73,14 @@ def main(build_dir, lang, out):
         s.raise_window(main_title)
 
         s.press(t("test"))
-        s.window(t("test window"))
+        is_window(t("test window"))
         time.sleep(0.5)
         shot("test-window")
         s.raise_window(main_title)
 
         s.press(t("save image"))
         wait("progress window", lambda: s.find_in_windows("progress"), 5)
+        is_window("progress", ("dialog",))
         shot("progress")
         wait("background saved", lambda: [m for m in s.messages() if m not in (t("settings"), t("test window"), "progress")], 15)
         shot("message")
@@ -93,7 +100,7 @@ def main(build_dir, lang, out):
         s.click(menu, 10, 8)
         item = wait("about item", lambda: s.find("关于 Tarvo Client(A)...", "menu item"))
         s.click(item, 20, 8)
-        s.window("关于 Tarvo Client")
+        is_window("关于 Tarvo Client", ("dialog",))
         time.sleep(0.5)
         shot("about")
         s.press_in(s.window("关于 Tarvo Client"), "确定")

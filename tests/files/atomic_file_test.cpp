@@ -98,6 +98,41 @@ TEST_F(AtomicFileTest, WhereAndHowTheFileLands) {
          return (d / "link").string();
        },
        0, "sub/real", 0640, {"link", "sub", "sub/real"}},
+      {"a dangling link stays and the file it names is made",
+       [](const fs::path& d) {
+         fs::create_directory(d / "sub");
+         fs::create_symlink("sub/new", d / "link");
+         return (d / "link").string();
+       },
+       0, "sub/new", 0640, {"link", "sub", "sub/new"}},
+      {"a dangling link named from its own folder",
+       [](const fs::path& d) {
+         fs::create_directory(d / "sub");
+         fs::create_symlink("new", d / "sub/link");
+         return (d / "sub/link").string();
+       },
+       0, "sub/new", 0640, {"sub", "sub/link", "sub/new"}},
+      {"a dangling link by its whole path, through another link",
+       [](const fs::path& d) {
+         fs::create_directory(d / "sub");
+         fs::create_symlink(d / "sub/new", d / "link2");
+         fs::create_symlink("link2", d / "link");
+         return (d / "link").string();
+       },
+       0, "sub/new", 0640, {"link", "link2", "sub", "sub/new"}},
+      {"a dangling link into a missing folder is refused",
+       [](const fs::path& d) {
+         fs::create_symlink("nowhere/new", d / "link");
+         return (d / "link").string();
+       },
+       ENOENT, nullptr, 0, {"link"}},
+      {"a loop of links is refused",
+       [](const fs::path& d) {
+         fs::create_symlink("link2", d / "link");
+         fs::create_symlink("link", d / "link2");
+         return (d / "link").string();
+       },
+       ELOOP, nullptr, 0, {"link", "link2"}},
       {"a folder is refused",
        [](const fs::path& d) {
          fs::create_directory(d / "folder");
@@ -131,6 +166,11 @@ TEST_F(AtomicFileTest, WhereAndHowTheFileLands) {
       EXPECT_EQ(modeOf(scene.path / c.landsAt), c.mode) << c.name;
     }
     EXPECT_EQ(tree(scene.path), c.after) << c.name << ": nothing else left";
+    for (const std::string& e : c.after) {
+      if (fs::path(e).filename().string().rfind("link", 0) == 0) {
+        EXPECT_TRUE(fs::is_symlink(scene.path / e)) << c.name << ": " << e << " is still a link";
+      }
+    }
   }
 }
 

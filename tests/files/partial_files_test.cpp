@@ -49,6 +49,35 @@ int exitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
+// A recording of `frames` frames into `target` by a child killed before it closed the file; its
+// partial is then made to look old. False when the child could not record.
+bool leaveKilledRecording(const recordtest::TempDir& dir, const std::string& target, int frames) {
+  int ready[2];
+  if (::pipe(ready) != 0) return false;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    AtomicFile file(target);
+    int fd = ::open(file.partialPath().c_str(), O_WRONLY | O_CLOEXEC);
+    AviWriter avi;
+    const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    bool ok = fd >= 0 && avi.start(fd, 360, 288, 25);
+    for (int i = 0; ok && i < frames; ++i) ok = avi.addFrame(jpeg, sizeof jpeg);
+    char b = ok ? 'y' : 'n';
+    if (::write(ready[1], &b, 1) != 1) ::_exit(2);
+    ::pause();
+    ::_exit(0);
+  }
+  char b = 0;
+  const bool recorded = ::read(ready[0], &b, 1) == 1 && b == 'y';
+  ::kill(pid, SIGKILL);
+  const bool killed = exitCode(pid) == -SIGKILL;
+  ::close(ready[0]);
+  ::close(ready[1]);
+  for (const auto& n : dir.entries())
+    if (n[0] == '.') age(dir.path / n, 3600);
+  return recorded && killed;
+}
+
 }  // namespace
 
 TEST(PartialFiles, OnlyAbandonedPartialsOfOursGo) {
@@ -136,59 +165,60 @@ TEST(PartialFiles, AKilledWritersPartialGoesWithTheNextWrite) {
 }
 
 // A recording killed mid-file is a readable AVI under its partial name: the next write into the
-// folder gives it the recording's name, unless it holds no frame or that name is taken.
-TEST(PartialFiles, AKilledRecordingWithFramesGetsItsName) {
+// folder gives it the recording's name, or the first free "-2", "-3"… beside it when older files
+// hold that name (they stay as they were). One with no frame goes.
+TEST(PartialFiles, AKilledRecordingWithFramesGetsItsNameOrAFreeOne) {
   struct Case {
     const char* name;
     int frames;
-    bool nameTaken;
-    bool recovered;
+    std::vector<std::string> taken;  // older files already there
+    const char* landsAs;             // nullptr: removed
   } cases[] = {
-      {"Video-2026-3-5-7-8-9.avi", 3, false, true},
-      {"Video-2026-3-5-7-8-10.avi", 0, false, false},
-      {"Video-2026-3-5-7-8-11.avi", 2, true, false},
-      {"Records-2026-3-5-7-8-9.avi", 2, false, false},
+      {"Video-2026-3-5-7-8-9.avi", 3, {}, "Video-2026-3-5-7-8-9.avi"},
+      {"Video-2026-3-5-7-8-10.avi", 0, {}, nullptr},
+      {"Video-2026-3-5-7-8-11.avi", 2, {"Video-2026-3-5-7-8-11.avi"}, "Video-2026-3-5-7-8-11-2.avi"},
+      {"Video-2026-3-5-7-8-12.avi", 4, {"Video-2026-3-5-7-8-12.avi", "Video-2026-3-5-7-8-12-2.avi"},
+       "Video-2026-3-5-7-8-12-3.avi"},
+      {"Video-2026-3-5-7-8-13.avi", 1, {"Video-2026-3-5-7-8-13.avi", "Video-2026-3-5-7-8-13-3.avi"},
+       "Video-2026-3-5-7-8-13-2.avi"},
+      {"Records-2026-3-5-7-8-9.avi", 2, {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     recordtest::TempDir dir;
     const std::string target = dir.file(c.name);
-    if (c.nameTaken) recordtest::writeAll(target, "older");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      AtomicFile file(target);
-      int fd = ::open(file.partialPath().c_str(), O_WRONLY | O_CLOEXEC);
-      AviWriter avi;
-      const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
-      bool ok = fd >= 0 && avi.start(fd, 360, 288, 25);
-      for (int i = 0; ok && i < c.frames; ++i) ok = avi.addFrame(jpeg, sizeof jpeg);
-      char b = ok ? 'y' : 'n';
-      if (::write(ready[1], &b, 1) != 1) ::_exit(2);
-      ::pause();
-      ::_exit(0);
-    }
-    char b = 0;
-    ASSERT_EQ(::read(ready[0], &b, 1), 1);
-    ASSERT_EQ(b, 'y');
-    ::kill(pid, SIGKILL);
-    EXPECT_EQ(exitCode(pid), -SIGKILL);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    for (const auto& n : dir.entries()) {
-      if (n[0] == '.') age(dir.path / n, 3600);
-    }
+    for (const std::string& t : c.taken) recordtest::writeAll(dir.file(t), "older " + t);
+    ASSERT_TRUE(leaveKilledRecording(dir, target, c.frames));
     EXPECT_EQ(removeStalePartials(dir.path.string()), 1);
-    ASSERT_EQ(dir.entries().size(), c.recovered || c.nameTaken ? 1u : 0u);
-    if (c.nameTaken) {
-      EXPECT_EQ(recordtest::readAll(target), "older");
-    }
-    if (c.recovered) {
-      const std::string avi = recordtest::readAll(target);
+    std::vector<std::string> want = c.taken;
+    if (c.landsAs) want.push_back(c.landsAs);
+    EXPECT_EQ(sorted(dir.entries()), sorted(want)) << "no partial left, nothing else gone";
+    for (const std::string& t : c.taken) EXPECT_EQ(recordtest::readAll(dir.file(t)), "older " + t);
+    if (c.landsAs) {
+      const std::string avi = recordtest::readAll(dir.file(c.landsAs));
       ASSERT_GE(avi.size(), 52u);
       EXPECT_EQ(avi.substr(0, 4), "RIFF");
       EXPECT_EQ(static_cast<unsigned char>(avi[48]), c.frames);
     }
   }
+}
+
+// With every name it could take held by older files, the recording waits under its partial name
+// for a later clean-up: it is never removed.
+TEST(PartialFiles, AKilledRecordingWithNoFreeNameStays) {
+  recordtest::TempDir dir;
+  const std::string name = "Video-2026-3-5-7-8-9";
+  std::vector<std::string> taken{name + ".avi"};
+  for (int i = 2; i <= 999; ++i) taken.push_back(name + "-" + std::to_string(i) + ".avi");
+  for (const std::string& t : taken) recordtest::writeAll(dir.file(t), "older");
+  ASSERT_TRUE(leaveKilledRecording(dir, dir.file(name + ".avi"), 2));
+  EXPECT_EQ(removeStalePartials(dir.path.string()), 0);
+  std::vector<std::string> left = dir.entries();
+  ASSERT_EQ(left.size(), taken.size() + 1);
+  auto partial = std::find_if(left.begin(), left.end(), [](const std::string& n) { return n[0] == '.'; });
+  ASSERT_NE(partial, left.end());
+  const std::string avi = recordtest::readAll(dir.file(*partial));
+  ASSERT_GE(avi.size(), 52u);
+  EXPECT_EQ(static_cast<unsigned char>(avi[48]), 2);
+  EXPECT_EQ(recordtest::readAll(dir.file(name + ".avi")), "older");
 }

@@ -45,6 +45,7 @@ Timings timings() {
   t.doorsMs = 200;
   t.recordCountMs = 200;
   t.cameraStatusMs = 400;
+  t.recordReplyMs = 3000;  // a download whose reply has not begun by then is given up
   return t;
 }
 
@@ -378,6 +379,55 @@ TEST_F(AllDevicesTest, DownloadWritesEveryConnectedDeviceAsItsPageWouldAndSumsUp
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(batchFile(5, "xlsx"))));
 }
 
+// A device that answers its records far too late, one that never does: their rows fail, the sum
+// comes, and the late reply is written nowhere; a page's own download is told to the operator.
+TEST_F(AllDevicesTest, ADownloadWhoseReplyHasNotBegunInTimeFailsAndItsLateReplyIsNotWritten) {
+  constexpr int LATE = 1, NEVER = 3, PAGE = 2;
+  auto answerIn = [&](int slot, int ms) {
+    std::lock_guard<std::mutex> l(dev[slot]->mutex);
+    dev[slot]->records.lateReplyMs = ms;
+  };
+  answerIn(LATE, 6000);
+  answerIn(NEVER, 3600 * 1000);
+  answerIn(PAGE, 6000);
+  pageDownload(PAGE, folder() + "/page-2.txt");
+  choose({LATE, NEVER, 4});
+  op.files.push_back(folder());
+  pressed = op.clock;
+  findNamed<QPushButton>(all, "Download Records")->click();
+
+  const std::string summary = "1 written, 2 failed, 0 not connected\n" + folder();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(summary); }, 15000));
+  EXPECT_TRUE(shownText("The device went away before the records came; nothing was saved."));
+  EXPECT_TRUE(findNamed<QPushButton>(all, "Download Records")->isEnabled());
+  tick();
+  EXPECT_EQ(row(LATE).cells[COL_DOWNLOAD], "failed: no reply");
+  EXPECT_EQ(row(NEVER).cells[COL_DOWNLOAD], "failed: no reply");
+  EXPECT_EQ(row(4).cells[COL_DOWNLOAD], "written, " + std::to_string(dev[4]->recordCount) + " records");
+  EXPECT_EQ(row(LATE).cells[COL_STATUS], "Connected Device");  // the link itself stayed up
+
+  // The late replies come, and go nowhere.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return window->slotTable().slot(LATE).records.owed() == 0 && window->slotTable().slot(PAGE).records.owed() == 0;
+  }, 15000));
+  QTest::qWait(200);  // a reply taken by anyone would be written by now
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(batchFile(LATE))));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(batchFile(NEVER))));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder() + "/page-2.txt")));
+  EXPECT_EQ(countShown("Download is done!"), 0);
+  EXPECT_EQ(countShown("The device went away before the records came; nothing was saved."), 1);
+
+  // The next download from the late device, now answering at once, is written as ever.
+  answerIn(LATE, 0);
+  choose({LATE});
+  op.files.push_back(folder());
+  pressed = op.clock;
+  findNamed<QPushButton>(all, "Download Records")->click();
+  const std::string again = "1 written, 0 failed, 0 not connected\n" + folder();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(again); }, 10000));
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(batchFile(LATE))));
+}
+
 TEST_F(AllDevicesTest, ClosingWhileDownloadingAsksAndYesLeavesNoFile) {
   for (auto& d : dev) d->records.replyDelayMs = 600;
   op.files.push_back(folder());
@@ -390,6 +440,7 @@ TEST_F(AllDevicesTest, ClosingWhileDownloadingAsksAndYesLeavesNoFile) {
   EXPECT_TRUE(op.shown[0].question);
   EXPECT_EQ(op.shown[0].title, "Warning");
   EXPECT_EQ(op.shown[0].text, "Downloads are still running. Abandon them?");
+  EXPECT_EQ(op.shown[0].defaultAnswer, Answer::No);  // Enter keeps the downloads
   op.answers = {true};
   all->close();
   EXPECT_FALSE(all->isVisible());

@@ -40,6 +40,9 @@ Timings fast() {
   t.recordCountMs = 200;
   t.cameraStatusMs = 200;
   t.uploadIdleMs = 400;
+  // A short window; a trickled block (a few KiB a second) stays far above this floor.
+  t.packetMinBytesPerSecond = 256;
+  t.packetPaceWindowMs = 1000;
   return t;
 }
 
@@ -61,6 +64,7 @@ struct FaultTest : ::testing::Test {
     dev->silenceMs = 1000;                  // well past the 300 ms time-out
     dev->maintenance.restartRefuseMs = 500;
     dev->camera.blockSize = 2048;           // a trickled block takes under a second
+    dev->crawlGapMs = 50;                   // inside the time-out; even a bare header outlasts the window
     port = server.addDevice("127.0.0.1", 0, dev);
     ASSERT_NE(port, 0);
     AppConfig c;
@@ -114,6 +118,7 @@ const Row kRows[] = {
     {"close between a block and its acknowledgement", sim::Fault::CloseAfterBlock, true, Provoke::RefreshPicture},
     {"reset", sim::Fault::Reset, true, Provoke::Nothing},
     {"garbage", sim::Fault::Garbage, true, Provoke::Nothing},
+    {"a byte every 50 ms, below the floor", sim::Fault::Crawl, true, Provoke::Nothing},
     {"restart mid-upload", sim::Fault::RestartMidUpload, true, Provoke::SystemUpload},
     {"bad checksums on 6 and 41", sim::Fault::BadChecksum, false, Provoke::Nothing},
     {"wrong block number", sim::Fault::WrongBlock, false, Provoke::RefreshPicture},

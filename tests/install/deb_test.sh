@@ -8,7 +8,8 @@ src="$(cd "$here/../.." && pwd)"
 out="$(realpath -m "${1:-$src/build-deb}")"
 fail() { echo "deb: $*"; exit 1; }
 . "$here/installed_files.sh"
-deb=$(bash "$src/scripts/package.sh" "$out" | tail -1)
+# With Debian's hardening flags at -O3 too, the build stays free of warnings.
+deb=$(TARVO_WERROR=ON bash "$src/scripts/package.sh" "$out" | tail -1)
 root=$(mktemp -d)
 trap 'kill ${client:-} 2>/dev/null || true; rm -rf "$root"' EXIT
 

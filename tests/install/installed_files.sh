@@ -37,6 +37,8 @@ check_installed() {
     done
     grep -qv '^[;[]' "$f" && fail "$f sets a value: the defaults would not apply"
   done
-  "$prefix/bin/tarvo-client" --help | grep -q "tarvo-client/ClientConfig.ini" || fail "--help does not name the configuration"
+  # Told where to look for the user's and the system's files, it names the installed system file.
+  XDG_CONFIG_HOME="$prefix/nobody" XDG_CONFIG_DIRS="$xdg" "$prefix/bin/tarvo-client" --help \
+    | grep -qF "$xdg/tarvo-client/ClientConfig.ini" || fail "--help does not name the system configuration"
   return 0
 }

@@ -7,13 +7,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
+#include "devsim/RecordSim.h"
 #include "devsim/SimServer.h"
 #include "../support/FastTimings.h"
 #include "link/DeviceSlot.h"
 #include "link/Requests.h"
+#include "records/CountRecord.h"
 
 using namespace tarvo;
 using namespace std::chrono_literals;
@@ -33,6 +37,10 @@ struct Events {
   int count(const std::string& e) {
     std::lock_guard<std::mutex> l(m);
     return static_cast<int>(std::count(log.begin(), log.end(), e));
+  }
+  void clear() {
+    std::lock_guard<std::mutex> l(m);
+    log.clear();
   }
   bool waitFor(const std::string& e, int times, std::chrono::milliseconds limit = 5000ms) {
     std::unique_lock<std::mutex> l(m);
@@ -141,9 +149,13 @@ TEST_F(Fixture, EveryFaultCostsOneReconnect) {
 }
 
 TEST_F(Fixture, AReplyALittleLateIsNoDrop) {
+  // The grace the program runs with, so a loaded machine's scheduling cannot eat the margin.
+  Timings t = fast();
+  t.receiveGraceMs = 250;
+  table = std::make_unique<SlotTable>(window, t);
   ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
   ASSERT_TRUE(events.waitFor("connected", 1));
-  device->silenceMs = 330;  // past the 300 ms time-out, inside its grace
+  device->silenceMs = 330;  // past the 300 ms time-out, well inside its grace
   device->setFault(sim::Fault::Silence, 1);
   requestClock(table->slot(0));
   std::this_thread::sleep_for(700ms);
@@ -159,6 +171,125 @@ TEST_F(Fixture, TrickledRepliesAreReadWhole) {
   ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
   ASSERT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1, 8000ms));
   EXPECT_EQ(events.count("ended"), 0);
+}
+
+// A reply that dribbles in below the floor ends the link as silence does (the page is told the
+// device did not answer, and it is connected again); a slow reply above the floor is read whole.
+TEST_F(Fixture, AReplyBelowThePaceEndsTheLinkOneAboveItIsReadWhole) {
+  Timings t = fast();
+  // Short enough for a test; the trickle's few KiB a second stay far above it on a busy machine.
+  t.packetMinBytesPerSecond = 256;
+  t.packetPaceWindowMs = 500;
+  struct Row {
+    const char* name;
+    sim::Fault fault;
+    bool drops;
+  };
+  const Row rows[] = {
+      {"a byte every 20 ms (50 bytes a second)", sim::Fault::Crawl, true},
+      {"a byte every 0.3 ms (about 3 KiB a second)", sim::Fault::Trickle, false},
+  };
+  device->crawlGapMs = 20;  // far inside the 350 ms time-out: only the pace can end it
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    table = std::make_unique<SlotTable>(window, t);
+    events.clear();
+    device->setFault(row.fault, 0);
+    ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
+    if (row.drops) {
+      // The device information block alone takes well over a second at this pace.
+      EXPECT_TRUE(events.waitFor("ended", 1, 1200ms));
+      EXPECT_TRUE(events.waitFor("problem no answer", 1, 1000ms));
+      EXPECT_EQ(events.count("firmware TARVO-SIM 2.4.1"), 0);
+      device->clearFaults();
+      EXPECT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1, 4000ms));
+      EXPECT_GE(events.count("connecting"), 2);
+    } else {
+      EXPECT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1, 8000ms));
+      std::this_thread::sleep_for(600ms);  // longer than a window, with further replies trickling
+      EXPECT_EQ(events.count("ended"), 0);
+      device->clearFaults();
+    }
+    table.reset();
+  }
+}
+
+// On a normal link the floor never trips: the largest record reply (6 MiB) and the pictures that
+// follow the connect are read whole while the pace is checked every 20 ms.
+TEST_F(Fixture, TheLargestRecordReplyAndThePicturesKeepThePaceOnLoopback) {
+  struct Page : RecordingPage {
+    struct Records : RecordSink {
+      Events* ev;
+      void onRecords(ByteView payload, int32_t) override { ev->add("records " + std::to_string(payload.size)); }
+    } recordSink;
+    explicit Page(Events* e) : RecordingPage(e) { recordSink.ev = e; }
+    RecordSink& records() override { return recordSink; }
+  };
+  Timings t = fast();
+  t.packetPaceWindowMs = 20;
+  t.timeoutMs = 30000;  // the simulator builds the 6 MiB before its first byte; nothing polls meanwhile
+  table = std::make_unique<SlotTable>(window, t);
+  ASSERT_TRUE(sim::configureRecords(*device, "max"));
+  ASSERT_EQ(table->openDeviceSlot("127.0.0.1", port, [this](int) { return std::make_shared<Page>(&events); }),
+            SlotTable::OpenResult::Opened);
+  ASSERT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1));
+  requestRecords(table->slot(0));
+  size_t size = 0;
+  {
+    std::lock_guard<std::mutex> l(device->mutex);
+    size = device->records.log.size() * CountRecord::SIZE;
+  }
+  ASSERT_GT(size, 5'000'000u);
+  EXPECT_TRUE(events.waitFor("records " + std::to_string(size), 1, 60000ms));
+  // Both pictures' blocks were read and acknowledged (code 11 beyond the two requests).
+  for (int i = 0; i < 500 && device->requestCounts()[CMD_CHANNEL_PICTURE] < 6; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(device->requestCounts()[CMD_CHANNEL_PICTURE], 6);
+  EXPECT_EQ(events.count("ended"), 0);
+}
+
+namespace {
+
+std::string withThousands(int v) {
+  const std::string digits = std::to_string(v);
+  std::string s;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) s.push_back(',');
+    s.push_back(digits[i]);
+  }
+  return s;
+}
+
+}  // namespace
+
+// The README states the drop rules as the program runs them: a connected socket's receive time-out
+// is the time-out plus its grace, and the pace floor is the program's own.
+TEST_F(Fixture, TheReadmeGivesTheReceiveTimeOutAndThePaceTheLinkRunsWith) {
+  const Timings program;
+  table = std::make_unique<SlotTable>(window, program);
+  ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
+  ASSERT_TRUE(events.waitFor("connected", 1));
+  timeval tv{};
+  socklen_t len = sizeof tv;
+  ASSERT_EQ(::getsockopt(table->slot(0).socket.load(), SOL_SOCKET, SO_RCVTIMEO, &tv, &len), 0);
+  const int receiveMs = program.timeoutMs + program.receiveGraceMs;
+  // The kernel keeps the time-out in its own ticks (1,252 ms at 250 a second).
+  const int kept = static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+  EXPECT_GE(kept, receiveMs);
+  EXPECT_LT(kept, receiveMs + 10);
+
+  std::ifstream in(TARVO_SOURCE_DIR "/README.md");
+  std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(readme.empty());
+  for (char& c : readme)
+    if (c == '\n') c = ' ';
+  const std::string said[] = {
+      "nothing arrives for " + withThousands(receiveMs) + " ms",
+      "the sockets' " + withThousands(program.timeoutMs) + " ms time-out plus a grace of " +
+          withThousands(program.receiveGraceMs) + " ms",
+      "slower than " + std::to_string(program.packetMinBytesPerSecond / 1024) + " KiB a second averaged over " +
+          std::to_string(program.packetPaceWindowMs / 1000) + " s",
+  };
+  for (const std::string& s : said) EXPECT_NE(readme.find(s), std::string::npos) << s;
 }
 
 TEST_F(Fixture, SameAddressIsRefusedAlsoOnAnotherPortAndBehindAReleasedSlot) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 
+#include <cstring>
 #include <deque>
 
 #include "link/DeviceRecords.h"
@@ -273,6 +276,102 @@ TEST(PacketReader, ALengthAnnouncedButNotSentIsNotAllocated) {
   EXPECT_LE(r.capacity(), 2 * 100000u);
 }
 
+namespace {
+
+// Bytes that arrive at given moments of a clock the test owns; a read waits for the next arrival.
+struct TimedSource {
+  struct Arrival {
+    int64_t atMs;
+    Bytes bytes;
+    size_t taken = 0;
+  };
+  std::deque<Arrival> arrivals;
+  int64_t now = 0;
+  // `stream` from `fromMs` on: `first` bytes at once, then `chunk` bytes every `gapMs`.
+  void add(const Bytes& stream, int64_t fromMs, size_t first, size_t chunk, int gapMs) {
+    size_t at = 0;
+    int64_t t = fromMs;
+    for (size_t n = first; at < stream.size(); n = chunk, t += gapMs) {
+      n = std::min(n, stream.size() - at);
+      const auto from = stream.begin() + static_cast<long>(at);
+      arrivals.push_back({t, Bytes(from, from + static_cast<long>(n))});
+      at += n;
+    }
+  }
+  long read(uint8_t* buf, size_t want) {
+    if (arrivals.empty()) return 0;
+    Arrival& a = arrivals.front();
+    now = std::max(now, a.atMs);
+    size_t n = std::min(want, a.bytes.size() - a.taken);
+    std::memcpy(buf, a.bytes.data() + a.taken, n);
+    a.taken += n;
+    if (a.taken == a.bytes.size()) arrivals.pop_front();
+    return static_cast<long>(n);
+  }
+};
+
+const PacketPace kFloor{1024, 10000};  // the program's own floor
+
+}  // namespace
+
+TEST(PacketPace, APacketBelowOneKibASecondOverTenSecondsIsGivenUp) {
+  struct Case {
+    const char* name;
+    size_t payload, first, chunk;
+    int gapMs;
+    PacketReader::Result want;
+  };
+  using R = PacketReader::Result;
+  constexpr size_t MiB = 1024 * 1024;
+  const Case cases[] = {
+      {"a byte a second", 100, 1, 1, 1000, R::TooSlow},
+      {"1000 bytes a second, just under the floor", 64 * 1024, 1000, 1000, 1000, R::TooSlow},
+      {"20 KiB at once, then a byte a second", 64 * 1024, 20 * 1024, 1, 1000, R::TooSlow},
+      {"1100 bytes a second, just over the floor", 64 * 1024, 1100, 1100, 1000, R::Packet},
+      {"a small packet a byte every 60 ms: whole inside one window", 100, 1, 1, 60, R::Packet},
+      {"6 MiB on a slow mobile link, 1 KiB bursts five a second", 6 * MiB, 1024, 1024, 200, R::Packet},
+      {"6 MiB at loopback speed", 6 * MiB, 64 * 1024, 64 * 1024, 1, R::Packet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimedSource src;
+    src.add(packet(17, Bytes(c.payload, 0x5A)), 0, c.first, c.chunk, c.gapMs);
+    PacketReader r([&](uint8_t* b, size_t n) { return src.read(b, n); }, kFloor, [&] { return src.now; });
+    ASSERT_EQ(r.next(), c.want);
+    if (c.want == R::Packet) {
+      EXPECT_EQ(r.payload().size, c.payload);
+      continue;
+    }
+    // Given up at the end of the first window, not when the packet would have been complete.
+    EXPECT_GE(src.now, kFloor.windowMs);
+    EXPECT_LE(src.now, kFloor.windowMs + c.gapMs);
+    // Without a floor (the simulator's own reader) the same bytes are read whole.
+    TimedSource again;
+    again.add(packet(17, Bytes(c.payload, 0x5A)), 0, c.first, c.chunk, c.gapMs);
+    PacketReader unpaced([&](uint8_t* b, size_t n) { return again.read(b, n); });
+    EXPECT_EQ(unpaced.next(), R::Packet);
+  }
+}
+
+// Time spent handling a packet, or waiting for the next one to begin, is not the device's.
+TEST(PacketPace, OnlyTheTimeAPacketIsBeingReadCounts) {
+  const Bytes a = packet(4, Bytes(10, 1)), b = packet(17, Bytes(64 * 1024, 2)), c = packet(6, Bytes(40, 3));
+  TimedSource src;
+  // A's read brings the first bytes of B along; the rest of B comes only once A was handled.
+  src.arrivals.push_back({0, concat({a, Bytes(b.begin(), b.begin() + 10)})});
+  src.add(Bytes(b.begin() + 10, b.end()), 60000, 1024, 1024, 100);
+  PacketReader r([&](uint8_t* bytes, size_t n) { return src.read(bytes, n); }, kFloor, [&] { return src.now; });
+  ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+  EXPECT_EQ(r.header().code, 4u);
+  src.now += 60000;  // a message box the handler of A kept open for a minute
+  ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+  EXPECT_EQ(r.header().code, 17u);
+  // C begins a second after B ended and comes at once.
+  src.add(c, src.now + 1000, c.size(), 1, 1);
+  ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+  EXPECT_EQ(r.header().code, 6u);
+}
+
 TEST(DeviceRecords, DecodeAtOffsetsAndShortPayloadsReadZero) {
   Bytes clock(28, 0);
   int32_t v[7] = {2026, 3, 7, 5, 9, 5, 0};
@@ -312,4 +411,29 @@ TEST(ToDegrees, DegreesAndMinutes) {
   EXPECT_NEAR(toDegrees(959.5), 9.991667, 5e-7);
   EXPECT_NEAR(toDegrees(-959.5), -9.991667, 5e-7);
   EXPECT_NEAR(toDegrees(120.25), 1.3375, 1e-9);
+}
+
+// What is no place stays no place; what is too large for an integer keeps its size and sign.
+TEST(ToDegrees, NoPlaceAndBeyondAnIntegerKeepWhatTheyAre) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(toDegrees(nan)));
+  EXPECT_FALSE(std::signbit(toDegrees(nan)));
+  EXPECT_TRUE(std::isnan(toDegrees(-nan)));
+  EXPECT_TRUE(std::signbit(toDegrees(-nan)));  // "%f" prints it as -nan, as it does a speed
+  EXPECT_EQ(toDegrees(inf), inf);
+  EXPECT_EQ(toDegrees(-inf), -inf);
+  // 1e20 is a whole multiple of 100: exactly 1e18 degrees, no minutes.
+  EXPECT_EQ(toDegrees(1e20), 1e18);
+  EXPECT_EQ(toDegrees(-1e20), -1e18);
+  struct Case {
+    double value, degrees;  // the degrees rounded from the exact d + minutes / 60
+  } const cases[] = {
+      {100000002004087734272.0, 1000000020040877312.0},  // the float 1e20: 72 minutes
+      {-300000000549775575777803994281145270272.0, -3000000005497756017508196500641939456.0},
+      {9500000366310195200.0, 95000003663101952.0},
+      {9.0e18, 9.0e16},  // the last value of the integer way
+  };
+  for (const Case& c : cases) EXPECT_EQ(toDegrees(c.value), c.degrees) << c.value;
+  const double above = std::nextafter(9.0e18, inf);
+  EXPECT_DOUBLE_EQ(toDegrees(above), above / 100);
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "devsim/SimServer.h"
 #include "livepage/CProgressBar.h"
 #include "livepage/CTarvoMainClient.h"
+#include "livepage/CameraPanel.h"
 #include "livepage/PageMaintenance.h"
 #include "livepage/ProcessCtrl.h"
 
@@ -26,8 +28,8 @@ using tarvo::testing::findNamed;
 
 namespace {
 
-Timings fast() {
-  Timings t = tarvo::testing::fastTimings(5000);  // keep picture traffic out of these tests
+Timings fast(int firstPictureDelayMs = 5000) {
+  Timings t = tarvo::testing::fastTimings(firstPictureDelayMs);
   t.timeoutMs = 400;
   t.heartbeatMs = 200;
   t.clockMs = 100;
@@ -40,6 +42,9 @@ Timings fast() {
 }
 
 struct PageTest : ::testing::Test {
+  // A derived fixture sets these before SetUp.
+  int uploadIdleMs = 400;
+  int firstPictureDelayMs = 5000;  // keeps picture traffic out, and a new link waits this long after a drop
   tarvo::testing::ScriptedOperator op;
   sim::SimServer server;
   std::shared_ptr<sim::SimDevice> dev = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
@@ -55,7 +60,9 @@ struct PageTest : ::testing::Test {
     c.languageId = 2;
     c.ipText = "127.0.0.1";
     c.port = port;
-    window = std::make_unique<CTarvoClientDlg>(c, fast());
+    Timings t = fast(firstPictureDelayMs);
+    t.uploadIdleMs = uploadIdleMs;
+    window = std::make_unique<CTarvoClientDlg>(c, t);
     page()->onConnect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->tabText(0) == "127.0.0.1" && connected(); }, 3000));
   }
@@ -68,6 +75,18 @@ struct PageTest : ::testing::Test {
   CTarvoMainClient* page() { return qobject_cast<CTarvoMainClient*>(window->tabSheet()->widget(0)); }
   bool connected() { return window->slotTable().slot(0).connected.load() == 1 && window->slotTable().slot(0).socket.load() >= 0; }
   PageMaintenance& maintenance() { return static_cast<PageMaintenance&>(page()->maintenance()); }
+  CameraPanel* camera() { return page()->findChild<CameraPanel*>(); }
+  // Sets one of the simulator's upload settings while it serves.
+  template <typename F>
+  void device(F&& change) {
+    std::lock_guard<std::mutex> lock(dev->mutex);
+    change(dev->maintenance);
+  }
+  size_t received(uint32_t code, int block) {
+    size_t n = 0;
+    for (auto& r : dev->received()) n += r.code == code && r.block == block;
+    return n;
+  }
   QString label(const char* name) { return findNamed<QLabel>(page(), name)->text(); }
   std::string file(const char* name, const QByteArray& content) {
     QString path = dir.filePath(name);
@@ -85,6 +104,23 @@ struct PageTest : ::testing::Test {
     for (auto& r : dev->received())
       if (r.code == code) out.emplace_back(r.block, r.payload.size());
     return out;
+  }
+};
+
+// Long enough that no upload is given up before the device has had its say, even on a loaded machine.
+struct PatientPageTest : PageTest {
+  void SetUp() override {
+    uploadIdleMs = 4000;
+    PageTest::SetUp();
+  }
+};
+
+// Links that come back at once after a drop (the pictures flow then).
+struct ReconnectingPageTest : PageTest {
+  void SetUp() override {
+    uploadIdleMs = 4000;
+    firstPictureDelayMs = 40;
+    PageTest::SetUp();
   }
 };
 
@@ -124,7 +160,9 @@ TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
       EXPECT_EQ(v[5], 8);
       EXPECT_EQ(v[6], 9);
     }
-    if (r.code == 7) EXPECT_EQ(r.channel, 1);
+    if (r.code == 7) {
+      EXPECT_EQ(r.channel, 1);
+    }
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("clock").startsWith("2026-3-5  7:8:"); }, 2000));
 }
@@ -283,6 +321,28 @@ TEST_F(PageTest, SilentDeviceDoesNotLeaveTheProgressWindowForever) {
   EXPECT_FALSE(progressWindowOpen());
 }
 
+// Every question that erases, resets or disconnects has No as its default: Enter never does it.
+TEST_F(PageTest, DestructiveQuestionsDefaultToNo) {
+  struct Case {
+    std::function<void()> press;
+    const char* question;
+  } cases[] = {
+      {[&] { maintenance().onEraseRecord(); }, "Are you sure to delete record ?"},
+      {[&] { maintenance().onRestartDevice(); }, "Are you sure to reboot device?"},
+      {[&] { maintenance().onRestoreFactory(); }, "Are you Sure to restore factory setting ?"},
+      {[&] { page()->onDisconnect(); }, "Sure you want to disconnect from the network?"},
+  };
+  for (const Case& c : cases) {
+    op.shown.clear();
+    op.answers = {false};
+    c.press();
+    ASSERT_EQ(op.shown.size(), 1u) << c.question;
+    EXPECT_TRUE(op.shown[0].question) << c.question;
+    EXPECT_EQ(op.shown[0].text, c.question);
+    EXPECT_EQ(op.shown[0].defaultAnswer, Answer::No) << c.question;
+  }
+}
+
 TEST_F(PageTest, EraseRestartFactoryQuestions) {
   op.answers = {false};
   maintenance().onEraseRecord();
@@ -364,4 +424,166 @@ TEST_F(PageTest, LogIsStoredWithCrLf) {
   // Owner, group and others (not the bits Qt adds for the current user).
   EXPECT_EQ(QFile::permissions(QString::fromStdString(path)) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
   EXPECT_TRUE(QDir(dir.path()).entryList({".tarvo-part-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// ---- one update per device ----
+
+TEST_F(PatientPageTest, EveryUpdateButtonRefusesWhileAnUploadOfTheDeviceRuns) {
+  enum Button { System, Shell, Param1, Param2 };
+  struct Row {
+    const char* name;
+    Button running;
+    int size;
+    int heldBlock;  // the device holds its acknowledgement of this block until the second press is done
+    Button pressed;
+    const char* refusal;
+    const char* result;
+  } rows[] = {
+      {"a second Update System press", System, 10440, 3, System,
+       "An update is already running on this device: system image, 41 %.",
+       "Update system success, Please Wait Device Restart!"},
+      {"Update Shell during a system upload", System, 10440, 3, Shell,
+       "An update is already running on this device: system image, 41 %.",
+       "Update system success, Please Wait Device Restart!"},
+      {"Update Camera Param during a system upload", System, 10440, 1, Param1,
+       "An update is already running on this device: system image, 13 %.",
+       "Update system success, Please Wait Device Restart!"},
+      {"Update System during a camera-parameter upload", Param2, 3000, 1, System,
+       "An update is already running on this device: camera parameters of channel 2, 47 %.",
+       "Update CH2 Camera Parameter Success"},
+      {"Update Camera Param during a script upload", Shell, 3000, 2, Param2,
+       "An update is already running on this device: script, 95 %.", "Update Shell success"},
+  };
+  const uint32_t codes[] = {21, 22, 9, 10};
+  auto press = [&](Button b) {
+    switch (b) {
+      case System: return maintenance().onUpdateSystem();
+      case Shell: return maintenance().onUpdateShell();
+      case Param1: return camera()->onUpdateCameraParam(0);
+      case Param2: return camera()->onUpdateCameraParam(1);
+    }
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const uint32_t code = codes[r.running];
+    dev->clearReceived();
+    device([&](sim::MaintenanceSim& m) { m.holdAckOfBlock = r.heldBlock; });
+    op.shown.clear();
+    op.files = {file("first.bin", QByteArray(r.size, 'F'))};
+    press(r.running);
+    ASSERT_TRUE(op.files.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received(code, static_cast<int16_t>(r.heldBlock)) == 1; }, 3000));
+
+    op.files = {file("second.bin", QByteArray(500, 'X'))};
+    press(r.pressed);
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].text, r.refusal);
+    EXPECT_EQ(op.shown[0].modality, Modality::System);
+    EXPECT_EQ(op.files.size(), 1u);  // refused before any file was asked for
+    EXPECT_EQ(progressWindowOpen(), r.running == System);
+
+    device([](sim::MaintenanceSim& m) { m.holdAckOfBlock = 0; });
+    ASSERT_TRUE(waitShown(2, 5000));
+    EXPECT_EQ(op.shown[1].text, r.result);
+    EXPECT_FALSE(progressWindowOpen());  // closed with the result
+    EXPECT_FALSE(maintenance().uploadHeld());
+    // One announce, and the whole first file in its blocks; nothing of the second press went out.
+    EXPECT_EQ(received(code, 0), 1u);
+    size_t bytes = 0;
+    for (auto& got : dev->received())
+      if (got.code == code && got.block != 0) bytes += got.payload.size();
+    EXPECT_EQ(bytes, static_cast<size_t>(r.size));
+    if (r.pressed != r.running) {
+      EXPECT_EQ(dev->requestCounts()[codes[r.pressed]], 0);
+    }
+    op.files.clear();
+  }
+  // The device is free again: the next press is announced.
+  dev->clearReceived();
+  op.shown.clear();
+  op.files = {file("next.sh", QByteArray(100, 's'))};
+  maintenance().onUpdateShell();
+  ASSERT_TRUE(waitShown(1));
+  EXPECT_EQ(op.shown[0].text, "Update Shell success");
+  EXPECT_EQ(received(22, 0), 1u);
+}
+
+// An acknowledgement that comes after a newer upload was announced belongs to the older one:
+// it draws no block, moves no timer of the newer one and does not make it wait for a result.
+TEST_F(PageTest, LateAcknowledgementOfAnOlderUploadIsNotTakenForTheNewerOne) {
+  device([](sim::MaintenanceSim& m) { m.resultDelayMs = 60000; });  // writes the first image for a minute
+  op.files = {file("first.bin", QByteArray(3000, 'F'))};
+  maintenance().onUpdateSystem();
+  ASSERT_TRUE(waitShown(1, 5000));  // every byte sent; the page stops waiting after 2 s
+  EXPECT_EQ(op.shown[0].text,
+            "The device has not reported the result of the update yet; it may still be writing it: do not switch the "
+            "device off.");
+  EXPECT_EQ(received(21, 3), 1u);
+
+  // The operator starts again; this time the device says nothing to the announce, but repeats its
+  // last acknowledgement of the first upload (block 2).
+  device([](sim::MaintenanceSim& m) { m.answerUploads = false; });
+  dev->clearReceived();
+  op.files = {file("second.bin", QByteArray(3000, 'S'))};
+  maintenance().onUpdateSystem();
+  EXPECT_TRUE(progressWindowOpen());
+  device([](sim::MaintenanceSim& m) { m.unaskedAcks = {{21, 2}}; });
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    std::lock_guard<std::mutex> lock(dev->mutex);
+    return dev->maintenance.unaskedAcks.empty();
+  }, 2000));
+  // The second upload is given up after its own silence, not held in the long wait.
+  ASSERT_TRUE(waitShown(2, 3000));
+  EXPECT_EQ(op.shown[1].text, "The device stopped answering; the update was abandoned.");
+  EXPECT_FALSE(progressWindowOpen());
+  EXPECT_EQ(received(21, 0), 1u);  // the announce, and nothing after it
+  EXPECT_EQ(dev->requestCounts()[21], 1);
+  QTest::qWait(2500);  // past the long wait a wrongly moved timer would have started
+  EXPECT_EQ(op.shown.size(), 2u);
+}
+
+// After a drop the device says block 0 on the new link, unasked: the file held from before is
+// not sent again from its start without a new announce.
+TEST_F(ReconnectingPageTest, UnaskedBlockZeroOnANewLinkDoesNotRestartTheHeldFile) {
+  device([](sim::MaintenanceSim& m) { m.restartRefuseMs = 100; });
+  dev->setFault(sim::Fault::RestartMidUpload);
+  op.files = {file("system.bin", QByteArray(12000, 'S'))};
+  maintenance().onUpdateSystem();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->slotTable().slot(0).dropCount.load() == 1; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return connected() && dev->requestCounts()[CMD_DEVICE_INFO] >= 2; }, 3000));
+  ASSERT_TRUE(maintenance().uploadHeld());  // still waiting for the device
+  dev->clearReceived();
+  device([](sim::MaintenanceSim& m) { m.unaskedAcks = {{21, 0}}; });
+  // The upload is given up for its silence, and nothing of the file went out on the new link.
+  ASSERT_TRUE(waitShown(1, 8000));
+  EXPECT_EQ(op.shown[0].text, "The device stopped answering; the update was abandoned.");
+  {
+    std::lock_guard<std::mutex> lock(dev->mutex);
+    EXPECT_TRUE(dev->maintenance.unaskedAcks.empty());  // it did go out
+  }
+  EXPECT_EQ(dev->requestCounts()[21], 0);
+  EXPECT_FALSE(progressWindowOpen());
+
+  // A new press announces again, and then the file goes out whole.
+  op.shown.clear();
+  op.files = {file("system.bin", QByteArray(3000, 'T'))};
+  maintenance().onUpdateSystem();
+  ASSERT_TRUE(waitShown(1));
+  EXPECT_EQ(op.shown[0].text, "Update system success, Please Wait Device Restart!");
+  EXPECT_EQ(blocks(21), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}));
+}
+
+// A device that sends every acknowledgement a hundred thousand times: each block number is
+// answered once, and the result comes through.
+TEST_F(PatientPageTest, AcknowledgementFloodIsAnsweredOncePerBlockNumber) {
+  device([](sim::MaintenanceSim& m) { m.ackCopies = 100000; });
+  op.files = {file("system.bin", QByteArray(3000, 'S'))};
+  maintenance().onUpdateSystem();
+  ASSERT_TRUE(waitShown(1, 60000));
+  EXPECT_EQ(op.shown[0].text, "Update system success, Please Wait Device Restart!");
+  EXPECT_EQ(op.shown.size(), 1u);
+  EXPECT_EQ(blocks(21), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}));
+  EXPECT_EQ(dev->maintenance.uploadsFinished, 1);
+  EXPECT_FALSE(progressWindowOpen());
+  EXPECT_FALSE(maintenance().uploadHeld());
 }

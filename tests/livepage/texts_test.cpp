@@ -45,6 +45,33 @@ TEST(LiveTexts, RepliesInEveryLanguage) {
   setLanguageId(1);
 }
 
+TEST(LiveTexts, UploadRunningInEveryLanguage) {
+  struct Row {
+    int language;
+    UploadKind kind;
+    int percent;
+    const char* text;
+  } rows[] = {
+      {2, UploadKind::System, 41, "An update is already running on this device: system image, 41 %."},
+      {2, UploadKind::Script, 0, "An update is already running on this device: script, 0 %."},
+      {2, UploadKind::CameraParamCh1, 100, "An update is already running on this device: camera parameters of channel 1, 100 %."},
+      {2, UploadKind::CameraParamCh2, 7, "An update is already running on this device: camera parameters of channel 2, 7 %."},
+      {0, UploadKind::System, 41, "Ya hay una actualización en curso en este equipo: imagen del sistema, 41 %."},
+      {0, UploadKind::Script, 3, "Ya hay una actualización en curso en este equipo: guion, 3 %."},
+      {0, UploadKind::CameraParamCh1, 50, "Ya hay una actualización en curso en este equipo: parámetros de cámara del canal 1, 50 %."},
+      {0, UploadKind::CameraParamCh2, 50, "Ya hay una actualización en curso en este equipo: parámetros de cámara del canal 2, 50 %."},
+      {1, UploadKind::System, 41, "该设备正在进行升级：系统镜像，41 %。"},
+      {1, UploadKind::Script, 99, "该设备正在进行升级：脚本，99 %。"},
+      {1, UploadKind::CameraParamCh1, 1, "该设备正在进行升级：通道1摄像机参数，1 %。"},
+      {1, UploadKind::CameraParamCh2, 1, "该设备正在进行升级：通道2摄像机参数，1 %。"},
+  };
+  for (const Row& r : rows) {
+    setLanguageId(r.language);
+    EXPECT_EQ(uploadRunningText(r.kind, r.percent), r.text);
+  }
+  setLanguageId(1);
+}
+
 TEST(LiveTexts, GpsExample) {
   GpsFix g;
   g.latitude = 2234.5678;

@@ -24,7 +24,9 @@ namespace {
 
 struct FakeSender : PacketSender {
   std::vector<PacketHeader> sent;
+  bool down = false;  // the link dropped: every send fails
   int sendPacket(PacketHeader h, ByteView) override {
+    if (down) return -1;
     sent.push_back(h);
     return 1;
   }
@@ -213,6 +215,40 @@ TEST_F(DownloadTest, ShortReplyWritesWhatCameAndSaysSo) {
     EXPECT_EQ(op.texts(), (std::vector<std::string>{"Download is done!",
                                                     "The device sent 3 of 9 records; the 3 received were saved."}));
   }
+}
+
+// The link dropped, or the reply had not begun in time: the operator hears of it, and the file
+// chosen is left as it was.
+TEST_F(DownloadTest, ALostDownloadIsToldAndLeavesTheFileAlone) {
+  const char* texts[3] = {"El equipo se desconectó antes de que llegaran los registros; no se guardó nada.",
+                          "记录传来之前设备已失去联系，未保存任何内容。",
+                          "The device went away before the records came; nothing was saved."};
+  const std::string path = dir.file("kept.txt");
+  recordtest::writeAll(path, "the previous download");
+  for (int lang = 0; lang < 3; ++lang)
+    for (RecordLoss why : {RecordLoss::LinkDropped, RecordLoss::NoReply}) {
+      SCOPED_TRACE(lang);
+      setLanguageId(lang);
+      op.shown.clear();
+      op.files = {path};
+      download->onDownloadPressed(lang % 2);
+      onReceiveThread([&] { download->onRecordsLost(why); });
+      ASSERT_EQ(op.texts(), std::vector<std::string>{texts[lang]});
+      EXPECT_EQ(op.shown[0].modality, Modality::System);
+      EXPECT_FALSE(progressWindowOpen());
+    }
+  EXPECT_EQ(recordtest::readAll(path), "the previous download");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"kept.txt"});
+}
+
+// The slot still reads as connected in the pause after a drop, but the request cannot go out.
+TEST_F(DownloadTest, ARequestThatCannotGoOutIsToldAsALostDownload) {
+  page.link.down = true;
+  op.files = {dir.file("never.txt")};
+  download->onDownloadPressed(0);
+  ASSERT_EQ(op.texts(), std::vector<std::string>{"The device went away before the records came; nothing was saved."});
+  EXPECT_EQ(op.shown[0].modality, Modality::System);
+  EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST_F(DownloadTest, ReplyWithoutAPressIsDropped) {

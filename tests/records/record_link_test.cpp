@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "../support/FastTimings.h"
 #include "../support/NoWindow.h"
 #include "devsim/SimServer.h"
 #include "link/DeviceSlot.h"
 #include "link/Requests.h"
+#include "link/Trace.h"
 #include "records/CountRecord.h"
 
 using namespace tarvo;
@@ -25,6 +30,8 @@ struct CapturingPage : NullDevicePage {
   int replies = 0;
   Bytes payload;
   int32_t recordNum = -1;
+  std::vector<RecordLoss> losses;
+  std::function<void()> whileHandling;  // runs in the reply's handler, on the receive thread
 
   struct Status : StatusSink {
     CapturingPage* p;
@@ -34,12 +41,14 @@ struct CapturingPage : NullDevicePage {
   struct Records : RecordSink {
     CapturingPage* p;
     void onRecords(ByteView payload, int32_t n) override {
+      if (p->whileHandling) p->whileHandling();
       p->note([&] {
         p->payload.assign(payload.data, payload.data + payload.size);
         p->recordNum = n;
         ++p->replies;
       });
     }
+    void onRecordsLost(RecordLoss why) override { p->note([&] { p->losses.push_back(why); }); }
   } records_;
 
   CapturingPage() {
@@ -155,4 +164,177 @@ TEST(RecordSim, DefaultLogHoldsEveryKindOfRecord) {
   d.records.eraseRecords();
   EXPECT_EQ(d.recordCount, 0);
   EXPECT_TRUE(d.records.replyPayload().empty());
+}
+
+namespace {
+
+// A device that keeps answering while the records are owed: nothing here polls, so the test does.
+class KeepTalking {
+ public:
+  explicit KeepTalking(DeviceSlot& slot)
+      : thread_([this, &slot] {
+          while (!stop_) {
+            sendHeartbeat(slot);
+            std::this_thread::sleep_for(20ms);
+          }
+        }) {}
+  ~KeepTalking() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+constexpr int REPLY_WAIT_MS = 600;
+
+Timings lossTimings() {
+  Timings t = fast();
+  t.recordReplyMs = REPLY_WAIT_MS;
+  return t;
+}
+
+struct LossCase {
+  const char* name;
+  int lateReplyMs;    // the device answers the records this late (and everything else at once)
+  bool dropMidReply;  // the link ends halfway through the reply
+  RecordLoss why;
+};
+
+class LostDownload : public ::testing::TestWithParam<LossCase> {};
+
+// For what no page callback announces: looked at every few milliseconds.
+template <typename Pred>
+bool pollFor(Pred&& pred) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Trace lines, from whatever thread writes them.
+struct Traces {
+  std::mutex m;
+  std::vector<std::string> lines;
+  Traces() {
+    setTraceSink([this](const std::string& l) {
+      std::lock_guard<std::mutex> lock(m);
+      lines.push_back(l);
+    });
+  }
+  ~Traces() { setTraceSink(nullptr); }
+  int count(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m);
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+  }
+};
+
+}  // namespace
+
+TEST_P(LostDownload, ThePageIsToldOnceAndAReplyThatComesLaterIsNotHandedOver) {
+  const LossCase& c = GetParam();
+  tarvo::testing::NoWindow window;
+  Traces traces;
+  sim::SimServer server;
+  auto device = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
+  ASSERT_TRUE(sim::configureRecords(*device, "default"));
+  {
+    std::lock_guard<std::mutex> l(device->mutex);
+    device->records.lateReplyMs = c.lateReplyMs;
+    device->records.dropMidReply = c.dropMidReply;
+  }
+  uint16_t port = server.addDevice("127.0.0.1", 0, device);
+  ASSERT_NE(port, 0);
+  auto page = std::make_shared<CapturingPage>();
+  {
+    SlotTable table(window, lossTimings());
+    ASSERT_EQ(table.openDeviceSlot("127.0.0.1", port, [&](int) { return page; }), SlotTable::OpenResult::Opened);
+    ASSERT_TRUE(page->waitFor([&] { return page->connected; }));
+    DeviceSlot& slot = table.slot(0);
+    requestRecordCount(slot);
+    ASSERT_TRUE(page->waitFor([&] { return page->shownCount > 0; }));
+    KeepTalking talking(slot);
+
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(requestRecords(slot), 1);
+    ASSERT_TRUE(page->waitFor([&] { return !page->losses.empty(); }));
+    if (c.why == RecordLoss::NoReply) {
+      EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(REPLY_WAIT_MS));
+    }
+    {
+      std::lock_guard<std::mutex> l(page->m);
+      EXPECT_EQ(page->losses, std::vector<RecordLoss>{c.why});
+    }
+    if (c.lateReplyMs > 0 && c.lateReplyMs < 10000) {
+      // The late reply arrives and is dropped: nothing is owed any more, nothing reached the page.
+      ASSERT_TRUE(pollFor([&] { return slot.records.owed() == 0; }));
+      EXPECT_EQ(traces.count("records reply after its download was given up: dropped"), 1);
+    } else if (c.dropMidReply) {
+      // Connected again after the pause (during it the slot is still "connected" with no socket).
+      ASSERT_TRUE(pollFor([&] {
+        return slot.dropCount.load() == 1 && slot.connected.load() == 1 && slot.socket.load() != -1;
+      }));
+    }
+    // The page's next press is answered as ever.
+    {
+      std::lock_guard<std::mutex> l(device->mutex);
+      device->records.lateReplyMs = 0;
+      device->records.dropMidReply = false;
+    }
+    ASSERT_EQ(requestRecords(slot), 1);
+    ASSERT_TRUE(page->waitFor([&] { return page->replies == 1; }));
+    // Nothing more comes to the page, whatever the device still sends.
+    for (int i = 0; i < 20; ++i) sendHeartbeat(slot);
+    requestRecordCount(slot);
+    ASSERT_TRUE(pollFor([&] { return device->requestCounts()[CMD_RECORD_COUNT] >= 2; }));
+    std::lock_guard<std::mutex> l(page->m);
+    EXPECT_EQ(page->replies, 1);
+    EXPECT_EQ(page->losses.size(), 1u);
+    EXPECT_EQ(page->payload.size(), 60u * CountRecord::SIZE);
+  }
+  server.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostDownload,
+                         ::testing::Values(LossCase{"late", 2000, false, RecordLoss::NoReply},
+                                           LossCase{"never", 3600000, false, RecordLoss::NoReply},
+                                           LossCase{"dropped_mid_reply", 0, true, RecordLoss::LinkDropped}),
+                         [](const ::testing::TestParamInfo<LossCase>& i) { return std::string(i.param.name); });
+
+// Two downloads asked back to back, the first handled slowly (a large workbook, a message box the
+// operator leaves open): the second reply waited in the socket all along and is not given up.
+TEST(DownloadWait, TimeSpentInAHandlerIsNotCountedAgainstTheNextReply) {
+  tarvo::testing::NoWindow window;
+  sim::SimServer server;
+  auto device = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
+  ASSERT_TRUE(sim::configureRecords(*device, "default"));
+  uint16_t port = server.addDevice("127.0.0.1", 0, device);
+  ASSERT_NE(port, 0);
+  auto page = std::make_shared<CapturingPage>();
+  {
+    SlotTable table(window, lossTimings());
+    ASSERT_EQ(table.openDeviceSlot("127.0.0.1", port, [&](int) { return page; }), SlotTable::OpenResult::Opened);
+    ASSERT_TRUE(page->waitFor([&] { return page->connected; }));
+    DeviceSlot& slot = table.slot(0);
+    requestRecordCount(slot);
+    ASSERT_TRUE(page->waitFor([&] { return page->shownCount > 0; }));
+    std::atomic<int> handled{0};
+    page->whileHandling = [&] {
+      if (handled++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3 * REPLY_WAIT_MS));
+    };
+    // Between the two, other replies come: each is a moment a records reply owed would be given up.
+    ASSERT_EQ(requestRecords(slot), 1);
+    for (int i = 0; i < 5; ++i) sendHeartbeat(slot);
+    ASSERT_EQ(requestRecords(slot), 1);
+    for (int i = 0; i < 5; ++i) sendHeartbeat(slot);
+    ASSERT_TRUE(page->waitFor([&] { return page->replies == 2 || !page->losses.empty(); }));
+    std::lock_guard<std::mutex> l(page->m);
+    EXPECT_TRUE(page->losses.empty());
+    EXPECT_EQ(page->replies, 2);
+  }
+  server.stop();
 }

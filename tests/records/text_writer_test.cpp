@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "app/Texts.h"
+#include "records/CountRecord.h"
 #include "records/TextRecordWriter.h"
 #include "RecordBytes.h"
 #include "TempDir.h"
@@ -13,6 +17,8 @@ namespace {
 
 const std::string kTail = "|1.337500|E|9.991667|N|32.500000|A\r\n";
 const std::string kDate = "|2013-05-07 09:05:03|";
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNan = std::numeric_limits<float>::quiet_NaN();
 // GBK bytes, written out by hand from the code table.
 const std::string kGbkStartup = "\xCF\xB5\xCD\xB3\xC6\xF4\xB6\xAF";  // 系统启动
 const std::string kGbkStation = "\xD5\xBE\xB5\xE3\xCD\xB3\xBC\xC6";  // 站点统计
@@ -40,16 +46,16 @@ std::vector<LineCase> lineCases() {
   v.push_back({"ordinary_zh_gbk", 1, 0, withType(0), "00000001|" + kGbkStartup + kDate + "00000007|00000009" + kTail});
   v.push_back({"word_not_label_4", 2, 0, withType(4), "00000001|UpdateBkSystem" + kDate + "00000007|00000009" + kTail});
   v.push_back({"single_space_30", 2, 0, withType(30), "00000001|CH2 Video loss" + kDate + "00000007|00000009" + kTail});
-  v.push_back({"accent_es_33", 0, 0, withType(33),
-               "00000001|CH1 Video Deja de oclusi\xC3\xB3n" + kDate + "00000007|00000009" + kTail});
+  v.push_back({"accent_es_33_cp1252", 0, 0, withType(33),
+               "00000001|CH1 Video Deja de oclusi\xF3n" + kDate + "00000007|00000009" + kTail});
   Rec st = withType(19);
   st.in = halves(4, 6);
   st.out = halves(1, 9);
   v.push_back({"station_no_split_en", 2, 0, st, "00000001|Station Stat" + kDate + "00262150|00065545" + kTail});
   v.push_back({"station_split_en", 2, 1, st,
                "00000001|Front Station Stat" + kDate + "4|1" + kTail + "00000001|Back Station Stat" + kDate + "6|9" + kTail});
-  v.push_back({"station_split_es", 0, 1, st,
-               "00000001|Antes Lugar Estad\xC3\xADsticas" + kDate + "4|1" + kTail + "00000001|Despu\xC3\xA9s Lugar Estad\xC3\xADsticas" +
+  v.push_back({"station_split_es_cp1252", 0, 1, st,
+               "00000001|Antes Lugar Estad\xEDsticas" + kDate + "4|1" + kTail + "00000001|Despu\xE9s Lugar Estad\xEDsticas" +
                    kDate + "6|9" + kTail});
   v.push_back({"station_split_zh_gbk", 1, 1, st,
                "00000001|" + kGbkFront + kDate + "4|1" + kTail + "00000001|" + kGbkBack + kDate + "6|9" + kTail});
@@ -91,6 +97,28 @@ std::vector<LineCase> lineCases() {
   oddDate.hour = -2;
   v.push_back({"odd_date_fields_as_printf", 2, 0, oddDate,
                "00000001|CH2In|1999-00-07 -2:05:03|00000007|00000009" + kTail});
+  // A position that is no place prints as "%f" prints it, never as a valid-looking 0.000000.
+  struct Edge {
+    const char* name;
+    float lon, lat;
+    const char* lonText;
+    const char* latText;
+  } const edges[] = {
+      {"position_inf_and_nan", kInf, kNan, "inf", "nan"},
+      {"position_minus_inf_and_minus_nan", -kInf, -kNan, "-inf", "-nan"},
+      // Beyond 9e18 the degrees are still the value's own, rounded to single precision as always.
+      {"position_beyond_9e18", 1e20f, -3e38f, "1000000053026226176.000000",
+       "-3000000043527273764624921987712548864.000000"},
+      {"position_just_beyond_9e18", 9.5e18f, -9.5e18f, "95000003663101952.000000", "-95000003663101952.000000"},
+  };
+  for (const Edge& e : edges) {
+    Rec r = withType(7);
+    r.lon = e.lon;
+    r.lat = e.lat;
+    v.push_back({e.name, 2, 0, r,
+                 std::string("00000001|CH1In") + kDate + "00000007|00000009|" + e.lonText + "|E|" + e.latText +
+                     "|N|32.500000|A\r\n"});
+  }
   return v;
 }
 
@@ -216,4 +244,66 @@ TEST(TextFile, GbkConversionRefusesWhatGbkCannotHold) {
   EXPECT_EQ(out, "\xCA\xFD\xBE\xDD\xBF\xC9\xBF\xBF\xD0\xD4");
   EXPECT_FALSE(utf8ToGbk("\xF0\x9F\x98\x80", out));  // an emoji
   EXPECT_FALSE(utf8ToGbk("\xC3", out));              // a cut UTF-8 sequence
+}
+
+// Windows-1252 from UTF-8 by hand for the letters the Spanish words use (U+00A0 to U+00FF, where
+// Windows-1252 and Latin-1 agree); "" for anything else, which no Spanish word may hold.
+std::string latinLettersOf(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+      if (code < 0xA0) return "";
+      out += static_cast<char>(code);
+    } else {
+      return "";
+    }
+  }
+  return out;
+}
+
+TEST(TextFile, EverySpanishWordIsWrittenInWindows1252) {
+  setLanguageId(0);
+  std::vector<Rec> recs;
+  for (int type = 0; type < RecordTypeTable::TYPE_COUNT; ++type) recs.push_back(withType(type));
+  std::string out;
+  RecordWriteOptions split;
+  split.func = 1;
+  ASSERT_TRUE(formatTextRecords(recordtest::payloadOf(recs), static_cast<int32_t>(recs.size()), split, out));
+  std::vector<std::string> words = {RecordTypeTable::frontWord(), RecordTypeTable::backWord()};
+  for (int type = 0; type < RecordTypeTable::TYPE_COUNT; ++type)
+    if (RecordTypeTable::word(type) && type != 19) words.push_back(RecordTypeTable::word(type));
+  int accented = 0;
+  for (const std::string& w : words) {
+    std::string bytes = latinLettersOf(w);
+    ASSERT_FALSE(bytes.empty()) << w;
+    accented += bytes != w;
+    EXPECT_NE(out.find("|" + bytes + "|"), std::string::npos) << w;
+  }
+  EXPECT_EQ(accented, 9);  // the words with í, é or ó: 19's two and 35, 29 to 34
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\xC3'), 0) << "a UTF-8 lead byte in the file";
+  setLanguageId(1);
+}
+
+TEST(TextFile, Windows1252ConversionRefusesWhatItCannotHold) {
+  struct Case {
+    const char* utf8;
+    bool converts;
+    const char* bytes;
+  } const cases[] = {
+      {"Despu\xC3\xA9s Lugar Estad\xC3\xADsticas", true, "Despu\xE9s Lugar Estad\xEDsticas"},
+      {"a\xC3\xB1o \xC2\xBF?", true, "a\xF1o \xBF?"},
+      {"\xE2\x82\xAC", true, "\x80"},            // the euro sign: Windows-1252, not Latin-1
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", false, ""},  // Polish letters it lacks: refused whole, not dropped
+      {"\xE4\xB8\xAD", false, ""},                // a Chinese character
+      {"\xC3", false, ""},                        // a cut UTF-8 sequence
+  };
+  for (const Case& c : cases) {
+    std::string out = "untouched";
+    EXPECT_EQ(utf8ToCp1252(c.utf8, out), c.converts) << c.utf8;
+    EXPECT_EQ(out, c.converts ? c.bytes : "untouched") << c.utf8;
+  }
 }

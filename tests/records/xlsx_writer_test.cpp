@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 
 #include "app/Texts.h"
 #include "records/XlsxRecordWriter.h"
@@ -214,6 +216,39 @@ TEST(WorkbookFile, WithoutSplitStationCountsAreSingleAndShortPayloadStops) {
   EXPECT_EQ(cell(s, 3, 4), "262150");
   EXPECT_EQ(cell(s, 3, 5), "1");
   EXPECT_EQ(cell(s, 3, 6), "262149");
+  setLanguageId(1);
+}
+
+TEST(WorkbookFile, APositionThatIsNoPlaceShowsAsPrintfPrintsIt) {
+  setLanguageId(2);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float lon, lat;
+    const char* lonCell;
+    const char* latCell;
+  } const cases[] = {
+      {inf, nan, "inf\n", "nan\n"},
+      {-inf, -nan, "-inf\n", "-nan\n"},
+      // The workbook keeps double precision: the degrees of the float as they are.
+      {1e20f, -3e38f, "1000000020040877312.000000\n", "-3000000005497756017508196500641939456.000000\n"},
+      {9.5e18f, 959.5f, "95000003663101952.000000\n", "9.991667\n"},
+  };
+  std::vector<Rec> recs;
+  for (const Case& c : cases) {
+    Rec r;
+    r.lon = c.lon;
+    r.lat = c.lat;
+    recs.push_back(r);
+  }
+  recordtest::TempDir dir;
+  std::string path = dir.file("places.xlsx");
+  ASSERT_TRUE(writeXlsxRecords(path, recordtest::payloadOf(recs), static_cast<int32_t>(recs.size())).ok());
+  minijson::Value s = readBack(path);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(cell(s, 3 + i, 7), cases[i].lonCell) << i;
+    EXPECT_EQ(cell(s, 3 + i, 9), cases[i].latCell) << i;
+    EXPECT_FALSE(holdsNumber(s, 3 + i, 7)) << i;
+  }
   setLanguageId(1);
 }
 

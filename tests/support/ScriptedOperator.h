@@ -14,6 +14,7 @@ struct ScriptedOperator : Operator {
     std::string title, text;
     Modality modality;
     bool question;
+    Answer defaultAnswer = Answer::No;  // questions only: what Enter would have answered
   };
   std::vector<Shown> shown;
   std::deque<bool> answers;                       // questions; Yes when empty
@@ -33,8 +34,8 @@ struct ScriptedOperator : Operator {
   void info(const std::string& text, Modality m, const std::string& title) override {
     shown.push_back({title, text, m, false});
   }
-  bool question(const std::string& title, const std::string& text, Modality m) override {
-    shown.push_back({title, text, m, true});
+  bool question(const std::string& title, const std::string& text, Modality m, Answer defaultAnswer) override {
+    shown.push_back({title, text, m, true, defaultAnswer});
     if (answers.empty()) return true;
     bool a = answers.front();
     answers.pop_front();
