@@ -401,8 +401,10 @@ TEST_F(AllDevicesTest, ADownloadWhoseReplyHasNotBegunInTimeFailsAndItsLateReplyI
   findNamed<QPushButton>(all, "Download Records")->click();
 
   const std::string summary = "1 written, 2 failed, 0 not connected\n" + folder();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(summary); }, 15000));
-  EXPECT_TRUE(shownText("The device went away before the records came; nothing was saved."));
+  // The page and the batch each give up on their own timer; either may tell first.
+  const std::string gone = "The device went away before the records came; nothing was saved.";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(summary) && shownText(gone); }, 15000))
+      << "summary shown: " << shownText(summary) << ", page told: " << shownText(gone);
   EXPECT_TRUE(findNamed<QPushButton>(all, "Download Records")->isEnabled());
   tick();
   EXPECT_EQ(row(LATE).cells[COL_DOWNLOAD], "failed: no reply");
@@ -419,7 +421,7 @@ TEST_F(AllDevicesTest, ADownloadWhoseReplyHasNotBegunInTimeFailsAndItsLateReplyI
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(batchFile(NEVER))));
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder() + "/page-2.txt")));
   EXPECT_EQ(countShown("Download is done!"), 0);
-  EXPECT_EQ(countShown("The device went away before the records came; nothing was saved."), 1);
+  EXPECT_EQ(countShown(gone), 1);
 
   // The next download from the late device, now answering at once, is written as ever.
   answerIn(LATE, 0);
