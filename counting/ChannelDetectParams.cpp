@@ -6,33 +6,51 @@
 #include <cstring>
 
 #include "app/Texts.h"
+#include "link/WireFields.h"
 #include "settings/FieldChecks.h"
 
 namespace tarvo {
 
 namespace {
 
-template <typename T>
-void putAt(uint8_t* part, size_t offset, T value) {
-  std::memcpy(part + offset, &value, sizeof(T));
-}
+using namespace wire;
+using C = ChannelDetectParams;
 
-std::vector<LinePoint> readPoints(ByteView v, size_t countAt, size_t pointsAt, size_t slots) {
-  int32_t n = v.i32(countAt);
-  size_t used = n <= 0 ? 0 : std::min(static_cast<size_t>(n), slots);
-  std::vector<LinePoint> points(used);
-  for (size_t i = 0; i < used; ++i) points[i] = {v.i16(pointsAt + 4 * i), v.i16(pointsAt + 4 * i + 2)};
-  return points;
-}
-
-void writePoints(uint8_t* part, size_t countAt, size_t pointsAt, size_t slots, const std::vector<LinePoint>& points) {
-  size_t used = std::min(points.size(), slots);
-  putAt<int32_t>(part, countAt, static_cast<int32_t>(used));
-  for (size_t i = 0; i < used; ++i) {
-    putAt<int16_t>(part, pointsAt + 4 * i, static_cast<int16_t>(points[i].x));
-    putAt<int16_t>(part, pointsAt + 4 * i + 2, static_cast<int16_t>(points[i].y));
+// A count line: how many points are used, then `slots` 16-bit (x, y) pairs.
+struct Points {
+  size_t countAt, pointsAt, slots;
+  std::vector<LinePoint> C::*member;
+  void read(ByteView v, size_t base, C& r) const {
+    int32_t n = v.i32(base + countAt);
+    size_t used = n <= 0 ? 0 : std::min(static_cast<size_t>(n), slots);
+    std::vector<LinePoint> points(used);
+    for (size_t i = 0; i < used; ++i)
+      points[i] = {v.i16(base + pointsAt + 4 * i), v.i16(base + pointsAt + 4 * i + 2)};
+    r.*member = std::move(points);
   }
-}
+  void write(uint8_t* part, size_t base, const C& r) const {
+    const std::vector<LinePoint>& points = r.*member;
+    const size_t used = std::min(points.size(), slots);
+    const int32_t n = static_cast<int32_t>(used);
+    std::memcpy(part + base + countAt, &n, sizeof n);
+    for (size_t i = 0; i < used; ++i) {
+      const int16_t xy[2] = {static_cast<int16_t>(points[i].x), static_cast<int16_t>(points[i].y)};
+      std::memcpy(part + base + pointsAt + 4 * i, xy, sizeof xy);
+    }
+  }
+};
+
+constexpr auto kChannel = layout<C>(
+    ParamRecord::CHANNEL_SIZE, i32(C::INSTALL_ALTITUDE, &C::installAltitude), i32(C::NOISE_FILTER, &C::noiseFilter),
+    i32(C::LEFT_LIMIT, &C::leftLimit), i32(C::RIGHT_LIMIT, &C::rightLimit), i32(C::TOP_LIMIT, &C::topLimit),
+    i32(C::BOTTOM_LIMIT, &C::bottomLimit), i32(C::ENABLE_COUNTING, &C::enableCounting),
+    i32(C::COUNTER_RULE, &C::counterRule), i32(C::DOOR_DELAY, &C::doorDelay),
+    i32(C::FILTER_HEIGHT, &C::filterHeight), i32(C::COUNTER_TYPE, &C::counterType),
+    f32(C::SENSITIVITY, &C::sensitivity), i32(C::COUNT_LINE1_Y, &C::countLine1Y),
+    i32(C::COUNT_LINE2_Y, &C::countLine2Y), i32(C::HEAD_SIZE_FILTER, &C::headSizeFilter),
+    i32(C::FOREGROUND_THRESHOLD, &C::foregroundThreshold), i32(C::DIRECTION_VALUE, &C::directionValue),
+    Points{C::LINE1_COUNT, C::LINE1_POINTS, C::LINE1_SLOTS, &C::line1Points},
+    Points{C::LINE2_COUNT, C::LINE2_POINTS, C::LINE2_SLOTS, &C::line2Points});
 
 int choice(int32_t value, int choices) { return value >= 0 && value < choices ? value : -1; }
 
@@ -45,51 +63,9 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
-ChannelDetectParams ChannelDetectParams::decode(ByteView v) {
-  ChannelDetectParams p;
-  p.installAltitude = v.i32(INSTALL_ALTITUDE);
-  p.noiseFilter = v.i32(NOISE_FILTER);
-  p.leftLimit = v.i32(LEFT_LIMIT);
-  p.rightLimit = v.i32(RIGHT_LIMIT);
-  p.topLimit = v.i32(TOP_LIMIT);
-  p.bottomLimit = v.i32(BOTTOM_LIMIT);
-  p.enableCounting = v.i32(ENABLE_COUNTING);
-  p.counterRule = v.i32(COUNTER_RULE);
-  p.doorDelay = v.i32(DOOR_DELAY);
-  p.filterHeight = v.i32(FILTER_HEIGHT);
-  p.counterType = v.i32(COUNTER_TYPE);
-  p.sensitivity = v.f32(SENSITIVITY);
-  p.countLine1Y = v.i32(COUNT_LINE1_Y);
-  p.countLine2Y = v.i32(COUNT_LINE2_Y);
-  p.headSizeFilter = v.i32(HEAD_SIZE_FILTER);
-  p.foregroundThreshold = v.i32(FOREGROUND_THRESHOLD);
-  p.directionValue = v.i32(DIRECTION_VALUE);
-  p.line1Points = readPoints(v, LINE1_COUNT, LINE1_POINTS, LINE1_SLOTS);
-  p.line2Points = readPoints(v, LINE2_COUNT, LINE2_POINTS, LINE2_SLOTS);
-  return p;
-}
+ChannelDetectParams ChannelDetectParams::decode(ByteView v) { return kChannel.decode(v); }
 
-void ChannelDetectParams::encodeInto(uint8_t* part) const {
-  putAt<int32_t>(part, INSTALL_ALTITUDE, installAltitude);
-  putAt<int32_t>(part, NOISE_FILTER, noiseFilter);
-  putAt<int32_t>(part, LEFT_LIMIT, leftLimit);
-  putAt<int32_t>(part, RIGHT_LIMIT, rightLimit);
-  putAt<int32_t>(part, TOP_LIMIT, topLimit);
-  putAt<int32_t>(part, BOTTOM_LIMIT, bottomLimit);
-  putAt<int32_t>(part, ENABLE_COUNTING, enableCounting);
-  putAt<int32_t>(part, COUNTER_RULE, counterRule);
-  putAt<int32_t>(part, DOOR_DELAY, doorDelay);
-  putAt<int32_t>(part, FILTER_HEIGHT, filterHeight);
-  putAt<int32_t>(part, COUNTER_TYPE, counterType);
-  putAt<float>(part, SENSITIVITY, sensitivity);
-  putAt<int32_t>(part, COUNT_LINE1_Y, countLine1Y);
-  putAt<int32_t>(part, COUNT_LINE2_Y, countLine2Y);
-  putAt<int32_t>(part, HEAD_SIZE_FILTER, headSizeFilter);
-  putAt<int32_t>(part, FOREGROUND_THRESHOLD, foregroundThreshold);
-  putAt<int32_t>(part, DIRECTION_VALUE, directionValue);
-  writePoints(part, LINE1_COUNT, LINE1_POINTS, LINE1_SLOTS, line1Points);
-  writePoints(part, LINE2_COUNT, LINE2_POINTS, LINE2_SLOTS, line2Points);
-}
+void ChannelDetectParams::encodeInto(uint8_t* part) const { kChannel.writeAt(part, 0, *this); }
 
 ChannelForm showChannelParams(const ChannelDetectParams& p) {
   ChannelForm f;

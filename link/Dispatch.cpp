@@ -3,6 +3,8 @@
 #include <array>
 #include <chrono>
 
+#include "link/PacketHeader.h"
+
 namespace tarvo {
 
 namespace {
@@ -13,20 +15,33 @@ struct Entry {
 };
 
 constexpr Entry kTable[] = {
-    {1, onDeviceInfo},          {2, onHeartbeat},
-    {4, onClock},               {6, onDoorStatus},
-    {8, onBackgroundState},     {9, onCameraParamUpload},
-    {10, onCameraParamUpload},  {11, onPictureBlock},
-    {12, onNetworkParamsWritten}, {13, onNetworkParams},
-    {14, onParamsWritten},      {15, onParamRecord},
-    {16, onLog},                {17, onRecords},
-    {18, onEraseResult},        {19, onRestartAnswer},
-    {20, onRestartAnswer},      {21, onUpgradeStep},
-    {22, onUpgradeStep},        {24, onPictureBlock},
-    {25, onPictureBlock},       {26, onStatusValue},
-    {27, onRecordCount},        {28, onCameraParamStatus},
-    {41, onGps},                {51, onPictureBlock},
-    {254, onFrameCycle},
+    {CMD_DEVICE_INFO, onDeviceInfo},
+    {CMD_HEARTBEAT, onHeartbeat},
+    {CMD_GET_CLOCK, onClock},
+    {CMD_DOOR_STATUS, onDoorStatus},
+    {CMD_BACKGROUND, onBackgroundState},
+    {CMD_CAMERA_PARAM_CH1, onCameraParamUpload},
+    {CMD_CAMERA_PARAM_CH2, onCameraParamUpload},
+    {CMD_CHANNEL_PICTURE, onPictureBlock},
+    {CMD_SET_NETWORK, onNetworkParamsWritten},
+    {CMD_GET_NETWORK, onNetworkParams},
+    {CMD_SET_PARAMS, onParamsWritten},
+    {CMD_GET_PARAMS, onParamRecord},
+    {CMD_LOAD_LOG, onLog},
+    {CMD_RECORDS, onRecords},
+    {CMD_ERASE_RECORDS, onEraseResult},
+    {CMD_RESTART, onRestartAnswer},
+    {CMD_FACTORY_RESET, onRestartAnswer},
+    {CMD_SYSTEM_UPGRADE, onUpgradeStep},
+    {CMD_SCRIPT_UPGRADE, onUpgradeStep},
+    {CMD_AUX_PICTURE_1, onPictureBlock},
+    {CMD_AUX_PICTURE_2, onPictureBlock},
+    {CMD_STATUS_VALUE, onStatusValue},
+    {CMD_RECORD_COUNT, onRecordCount},
+    {CMD_CAMERA_PARAM_STATUS, onCameraParamStatus},
+    {CMD_GPS, onGps},
+    {CMD_OVERLAY_FRAME, onPictureBlock},
+    {CMD_FRAME_CYCLE, onFrameCycle},
 };
 
 constexpr std::array<ReplyHandler, 256> buildIndex() {

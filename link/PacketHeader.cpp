@@ -1,34 +1,23 @@
 #include "link/PacketHeader.h"
 
+#include "link/WireFields.h"
+
 namespace tarvo {
 
-PacketHeader PacketHeader::decode(ByteView b) {
-  PacketHeader h;
-  h.magic = b.u32(0);
-  h.code = b.u32(4);
-  h.length = b.u32(8);
-  h.channel = b.i16(12);
-  h.block = b.i16(14);
-  h.requestMark = b.u32(16);
-  h.endMark = b.u32(20);
-  h.checksum = b.u32(24);
-  h.reserved = b.u32(28);
-  return h;
-}
+namespace {
 
-void PacketHeader::encodeInto(uint8_t* out) const {
-  auto w32 = [&](size_t o, uint32_t v) { std::memcpy(out + o, &v, 4); };
-  auto w16 = [&](size_t o, int16_t v) { std::memcpy(out + o, &v, 2); };
-  w32(0, magic);
-  w32(4, code);
-  w32(8, length);
-  w16(12, channel);
-  w16(14, block);
-  w32(16, requestMark);
-  w32(20, endMark);
-  w32(24, checksum);
-  w32(28, reserved);
-}
+using namespace wire;
+using H = PacketHeader;
+
+constexpr auto kHeader = layout<H>(HEADER_SIZE, u32(0, &H::magic), u32(4, &H::code), u32(8, &H::length),
+                                   i16(12, &H::channel), i16(14, &H::block), u32(16, &H::requestMark),
+                                   u32(20, &H::endMark), u32(24, &H::checksum), u32(28, &H::reserved));
+
+}  // namespace
+
+PacketHeader PacketHeader::decode(ByteView b) { return kHeader.decode(b); }
+
+void PacketHeader::encodeInto(uint8_t* out) const { kHeader.writeAt(out, 0, *this); }
 
 static int32_t signedSum(int32_t sum, const uint8_t* p, size_t n) {
   // Unsigned arithmetic gives the wrap-around of a 32-bit signed sum without UB.

@@ -1,80 +1,37 @@
 #include "livepage/CameraRecords.h"
 
 #include "link/DeviceText.h"
+#include "link/WireFields.h"
 
 namespace tarvo {
 
-ImageInfo ImageInfo::decode(ByteView b) {
-  ImageInfo i;
-  i.total = b.i32(0);
-  i.unused1 = b.i32(4);
-  i.unused2 = b.i32(8);
-  i.w = b.i32(12);
-  i.h = b.i32(16);
-  i.line1Y = b.i32(20);
-  i.line2Y = b.i32(24);
-  return i;
-}
+namespace {
 
-Bytes ImageInfo::encode() const {
-  Bytes out(SIZE, 0);
-  put(out, 0, total);
-  put(out, 4, unused1);
-  put(out, 8, unused2);
-  put(out, 12, w);
-  put(out, 16, h);
-  put(out, 20, line1Y);
-  put(out, 24, line2Y);
-  return out;
-}
+using namespace wire;
 
-TrackRecord TrackRecord::decode(ByteView b) {
-  TrackRecord t;
-  t.direction = b.i32(4);
-  t.state1Counter = b.i32(8);
-  t.state2Counter = b.i32(12);
-  t.boxWidth = b.i16(32);
-  t.boxHeight = b.i16(34);
-  t.centreX = b.f32(36);
-  t.centreY = b.f32(40);
-  return t;
-}
+constexpr auto kImageInfo = layout<ImageInfo>(ImageInfo::SIZE, i32(0, &ImageInfo::total), i32(4, &ImageInfo::unused1),
+                                              i32(8, &ImageInfo::unused2), i32(12, &ImageInfo::w),
+                                              i32(16, &ImageInfo::h), i32(20, &ImageInfo::line1Y),
+                                              i32(24, &ImageInfo::line2Y));
 
-void TrackRecord::encodeInto(Bytes& out, size_t o) const {
-  put(out, o + 4, direction);
-  put(out, o + 8, state1Counter);
-  put(out, o + 12, state2Counter);
-  put(out, o + 32, boxWidth);
-  put(out, o + 34, boxHeight);
-  put(out, o + 36, centreX);
-  put(out, o + 40, centreY);
-}
+constexpr auto kTrack = layout<TrackRecord>(
+    TrackRecord::SIZE, i32(4, &TrackRecord::direction), i32(8, &TrackRecord::state1Counter),
+    i32(12, &TrackRecord::state2Counter), i16(32, &TrackRecord::boxWidth), i16(34, &TrackRecord::boxHeight),
+    f32(36, &TrackRecord::centreX), f32(40, &TrackRecord::centreY));
 
-OverlayHeader OverlayHeader::decode(ByteView b) {
-  OverlayHeader h;
-  h.n = b.i32(0);
-  h.total = b.i32(12);
-  h.line1Y = b.i32(16);
-  h.line2Y = b.i32(20);
-  for (int i = 0; i < MAX_TRACKS; ++i) {
-    size_t o = HEAD_SIZE + static_cast<size_t>(i) * TrackRecord::SIZE;
-    // A record lying beyond the bytes received decodes as zeros, like any field.
-    ByteView rec = o < b.size ? ByteView(b.data + o, std::min(TrackRecord::SIZE, b.size - o)) : ByteView();
-    h.tracks[static_cast<size_t>(i)] = TrackRecord::decode(rec);
-  }
-  return h;
-}
+// A track record lying beyond the bytes received decodes as zeros, like any field.
+constexpr auto kOverlay = layout<OverlayHeader>(
+    OverlayHeader::SIZE, i32(0, &OverlayHeader::n), i32(12, &OverlayHeader::total), i32(16, &OverlayHeader::line1Y),
+    i32(20, &OverlayHeader::line2Y),
+    each(OverlayHeader::HEAD_SIZE, TrackRecord::SIZE, &OverlayHeader::tracks, kTrack));
 
-Bytes OverlayHeader::encode() const {
-  Bytes out(SIZE, 0);
-  put(out, 0, n);
-  put(out, 12, total);
-  put(out, 16, line1Y);
-  put(out, 20, line2Y);
-  for (int i = 0; i < MAX_TRACKS; ++i)
-    tracks[static_cast<size_t>(i)].encodeInto(out, HEAD_SIZE + static_cast<size_t>(i) * TrackRecord::SIZE);
-  return out;
-}
+}  // namespace
+
+ImageInfo ImageInfo::decode(ByteView b) { return kImageInfo.decode(b); }
+Bytes ImageInfo::encode() const { return kImageInfo.encode(*this); }
+
+OverlayHeader OverlayHeader::decode(ByteView b) { return kOverlay.decode(b); }
+Bytes OverlayHeader::encode() const { return kOverlay.encode(*this); }
 
 CameraParamStatus CameraParamStatus::decode(ByteView b) {
   CameraParamStatus s;

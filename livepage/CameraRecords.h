@@ -35,8 +35,6 @@ struct TrackRecord {
   int16_t boxHeight = 0;
   float centreX = 0;  // frame coordinates
   float centreY = 0;
-  static TrackRecord decode(ByteView b);
-  void encodeInto(Bytes& out, size_t offset) const;
 };
 
 // Head block of a code-51 transfer.

@@ -2,6 +2,7 @@
 
 #include "app/Texts.h"
 #include "link/DeviceRecords.h"
+#include "link/WireFields.h"
 
 namespace tarvo {
 
@@ -62,42 +63,21 @@ int languageIndex(int language) { return language == 0 || language == 2 ? langua
 
 }  // namespace
 
-CountRecord CountRecord::decode(ByteView b) {
-  CountRecord r;
-  r.id = b.i32(0);
-  r.type = b.i8(4);
-  r.year = b.i8(5);
-  r.month = b.i8(6);
-  r.day = b.i8(7);
-  r.hour = b.i8(8);
-  r.minute = b.i8(9);
-  r.second = b.i8(10);
-  r.validity = static_cast<char>(b.u8(11));
-  r.inCount = b.i32(12);
-  r.outCount = b.i32(16);
-  r.latitude = b.f32(20);
-  r.longitude = b.f32(24);
-  r.speed = b.f32(28);
-  r.latitudeHemisphere = static_cast<char>(b.u8(32));
-  r.longitudeHemisphere = static_cast<char>(b.u8(33));
-  return r;
-}
+namespace {
 
-Bytes CountRecord::encode() const {
-  Bytes out(SIZE, 0);
-  put<int32_t>(out, 0, id);
-  const int8_t small[7] = {type, year, month, day, hour, minute, second};
-  for (int i = 0; i < 7; ++i) put<int8_t>(out, 4 + static_cast<size_t>(i), small[i]);
-  out[11] = static_cast<uint8_t>(validity);
-  put<int32_t>(out, 12, inCount);
-  put<int32_t>(out, 16, outCount);
-  put<float>(out, 20, latitude);
-  put<float>(out, 24, longitude);
-  put<float>(out, 28, speed);
-  out[32] = static_cast<uint8_t>(latitudeHemisphere);
-  out[33] = static_cast<uint8_t>(longitudeHemisphere);
-  return out;
-}
+using namespace wire;
+using R = CountRecord;
+
+constexpr auto kRecord = layout<R>(R::SIZE, i32(0, &R::id), i8(4, &R::type), i8(5, &R::year), i8(6, &R::month),
+                                   i8(7, &R::day), i8(8, &R::hour), i8(9, &R::minute), i8(10, &R::second),
+                                   u8(11, &R::validity), i32(12, &R::inCount), i32(16, &R::outCount),
+                                   f32(20, &R::latitude), f32(24, &R::longitude), f32(28, &R::speed),
+                                   u8(32, &R::latitudeHemisphere), u8(33, &R::longitudeHemisphere));
+
+}  // namespace
+
+CountRecord CountRecord::decode(ByteView b) { return kRecord.decode(b); }
+Bytes CountRecord::encode() const { return kRecord.encode(*this); }
 
 double CountRecord::latitudeDegrees() const { return toDegrees(static_cast<double>(latitude)); }
 double CountRecord::longitudeDegrees() const { return toDegrees(static_cast<double>(longitude)); }

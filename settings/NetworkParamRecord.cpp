@@ -2,43 +2,41 @@
 
 #include "app/Texts.h"
 #include "link/PacketHeader.h"
+#include "link/WireFields.h"
 #include "settings/FieldChecks.h"
 
 namespace tarvo {
 
-NetworkParamRecord NetworkParamRecord::decode(ByteView p) {
-  NetworkParamRecord r;
-  r.deviceIp = parseAddressText(p.text(DEVICE_IP, ADDRESS_WIDTH));
-  r.mask = parseAddressText(p.text(MASK, ADDRESS_WIDTH));
-  r.gateway = parseAddressText(p.text(GATEWAY, ADDRESS_WIDTH));
-  r.port = p.i32(PORT);
-  r.ntpServer = p.text(NTP_SERVER, TEXT_WIDTH);
-  r.password = p.text(PASSWORD, TEXT_WIDTH);
-  r.deviceName = p.text(DEVICE_NAME, NAME_WIDTH);
-  for (size_t i = 0; i < 6; ++i) r.mac[i] = p.u8(MAC + i);
-  r.serverIp = parseAddressText(p.text(SERVER_IP, ADDRESS_WIDTH));
-  r.serverPort = p.i32(SERVER_PORT);
-  r.deviceId = p.text(DEVICE_ID, TEXT_WIDTH);
-  r.dns = p.text(DNS, TEXT_WIDTH);
-  return r;
-}
+namespace {
 
-Bytes NetworkParamRecord::encode() const {
-  Bytes b(SIZE, 0);
-  putText(b, DEVICE_IP, ADDRESS_WIDTH, addressText(deviceIp));
-  putText(b, MASK, ADDRESS_WIDTH, addressText(mask));
-  putText(b, GATEWAY, ADDRESS_WIDTH, addressText(gateway));
-  put<int32_t>(b, PORT, port);
-  putText(b, NTP_SERVER, TEXT_WIDTH, ntpServer);
-  putText(b, PASSWORD, TEXT_WIDTH, password);
-  putText(b, DEVICE_NAME, NAME_WIDTH, deviceName);
-  putText(b, SERVER_IP, ADDRESS_WIDTH, addressText(serverIp));
-  put<int32_t>(b, SERVER_PORT, serverPort);
-  putText(b, DEVICE_ID, TEXT_WIDTH, deviceId);
-  putText(b, DNS, TEXT_WIDTH, dns);
-  put<uint32_t>(b, MAGIC, PACKET_MAGIC);
-  return b;
-}
+using namespace wire;
+using N = NetworkParamRecord;
+
+// An address travels as its dotted text in a 16-byte field.
+struct Address {
+  size_t offset;
+  uint32_t N::*member;
+  void read(ByteView b, size_t base, N& r) const {
+    r.*member = parseAddressText(b.text(base + offset, N::ADDRESS_WIDTH));
+  }
+  void write(uint8_t* out, size_t base, const N& r) const {
+    writeText(out + base + offset, N::ADDRESS_WIDTH, addressText(r.*member));
+  }
+};
+
+// The MAC is the device's own: read, never sent back.
+constexpr auto kNetwork = layout<N>(
+    N::SIZE, Address{N::DEVICE_IP, &N::deviceIp}, Address{N::MASK, &N::mask}, Address{N::GATEWAY, &N::gateway},
+    i32(N::PORT, &N::port), text(N::NTP_SERVER, N::TEXT_WIDTH, &N::ntpServer),
+    text(N::PASSWORD, N::TEXT_WIDTH, &N::password), text(N::DEVICE_NAME, N::NAME_WIDTH, &N::deviceName),
+    readOnly(nums<uint8_t>(N::MAC, 1, &N::mac)), Address{N::SERVER_IP, &N::serverIp},
+    i32(N::SERVER_PORT, &N::serverPort), text(N::DEVICE_ID, N::TEXT_WIDTH, &N::deviceId),
+    text(N::DNS, N::TEXT_WIDTH, &N::dns), Fixed<N, uint32_t>{N::MAGIC, PACKET_MAGIC});
+
+}  // namespace
+
+NetworkParamRecord NetworkParamRecord::decode(ByteView p) { return kNetwork.decode(p); }
+Bytes NetworkParamRecord::encode() const { return kNetwork.encode(*this); }
 
 std::string NetworkParamRecord::macText() const {
   return format("%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app/Texts.h"
+#include "link/WireFields.h"
 #include "settings/FieldChecks.h"
 
 namespace tarvo {
@@ -24,90 +25,32 @@ void ParamRecord::setChannelPart(int channel, ByteView part) {
 
 namespace {
 
-template <typename T>
-void putAt(ParamRecord& r, size_t offset, T value) {
-  std::memcpy(r.bytes.data() + offset, &value, sizeof(T));
-}
+using namespace wire;
+using D = DeviceParams;
 
-void putByte(ParamRecord& r, size_t offset, int value) { r.bytes[offset] = static_cast<uint8_t>(value & 0xFF); }
+constexpr auto kIo = layout<D::Io>(3, i8(0, &D::Io::mode), i8(1, &D::Io::function), i8(2, &D::Io::openLevel));
 
-// Zero-padded; a text as long as the field fills it, a longer one is cut and keeps its ending zero.
-void putTerminated(ParamRecord& r, size_t offset, size_t width, const std::string& s) {
-  std::memset(r.bytes.data() + offset, 0, width);
-  std::memcpy(r.bytes.data() + offset, s.data(), s.size() == width ? width : std::min(s.size(), width - 1));
-}
+// Byte fields read back as signed 8-bit and are written as their low 8 bits.
+constexpr auto kDevice = layout<D>(
+    ParamRecord::SIZE, i32(D::CLEAR_TIME, &D::clearTime), i32(D::ALARM_NUMBER, &D::alarmNumber),
+    i8(D::RECORD_RESEND, &D::recordResend), i8(D::HIDDEN_SWITCH, &D::hiddenSwitch),
+    i8(D::SHUTDOWN_RESET, &D::shutdownReset), i8(D::EXTERNAL, &D::externalChannel),
+    i8(D::INTERNAL, &D::internalChannel), i8(D::SERIAL_RESPONSE, &D::serialResponse),
+    i8(D::COMBINATION_SIZE, &D::combinationSize), Fixed<D, uint8_t>{D::RESERVED, 0},
+    i32(D::G3_ENABLED, &D::g3Enabled), text(D::APN, D::TEXT_WIDTH, &D::apn, Fit::Terminated),
+    text(D::G3_USER, D::TEXT_WIDTH, &D::g3User, Fit::Terminated),
+    text(D::G3_PASSWORD, D::TEXT_WIDTH, &D::g3Password, Fit::Terminated), i32(D::WIFI_ENABLED, &D::wifiEnabled),
+    text(D::WIFI_HOTSPOT, D::TEXT_WIDTH, &D::wifiHotspot, Fit::Terminated),
+    text(D::WIFI_PASSWORD, D::TEXT_WIDTH, &D::wifiPassword, Fit::Terminated), each(D::IO, 3, &D::io, kIo),
+    i16(D::RS232, &D::rs232Speed), i16(D::RS485, &D::rs485Speed), i32(D::DEVICE_ADDRESS, &D::deviceAddress),
+    i8(D::UTC_OFFSET, &D::utcOffset), i8(D::SYNC_TIME, &D::syncTime), i8(D::CARRIED_282, &D::carried282),
+    i8(D::CARRIED_283, &D::carried283), i8(D::POWER_DELAY, &D::powerDelay), i8(D::CARRIED_285, &D::carried285));
 
 }  // namespace
 
-DeviceParams DeviceParams::decode(const ParamRecord& rec) {
-  ByteView v = rec.view();
-  DeviceParams d;
-  d.clearTime = v.i32(CLEAR_TIME);
-  d.alarmNumber = v.i32(ALARM_NUMBER);
-  d.recordResend = v.i8(RECORD_RESEND);
-  d.hiddenSwitch = v.i8(HIDDEN_SWITCH);
-  d.shutdownReset = v.i8(SHUTDOWN_RESET);
-  d.externalChannel = v.i8(EXTERNAL);
-  d.internalChannel = v.i8(INTERNAL);
-  d.serialResponse = v.i8(SERIAL_RESPONSE);
-  d.combinationSize = v.i8(COMBINATION_SIZE);
-  d.g3Enabled = v.i32(G3_ENABLED);
-  d.apn = v.text(APN, TEXT_WIDTH);
-  d.g3User = v.text(G3_USER, TEXT_WIDTH);
-  d.g3Password = v.text(G3_PASSWORD, TEXT_WIDTH);
-  d.wifiEnabled = v.i32(WIFI_ENABLED);
-  d.wifiHotspot = v.text(WIFI_HOTSPOT, TEXT_WIDTH);
-  d.wifiPassword = v.text(WIFI_PASSWORD, TEXT_WIDTH);
-  for (size_t n = 0; n < 4; ++n) {
-    d.io[n].mode = v.i8(IO + 3 * n);
-    d.io[n].function = v.i8(IO + 3 * n + 1);
-    d.io[n].openLevel = v.i8(IO + 3 * n + 2);
-  }
-  d.rs232Speed = v.i16(RS232);
-  d.rs485Speed = v.i16(RS485);
-  d.deviceAddress = v.i32(DEVICE_ADDRESS);
-  d.utcOffset = v.i8(UTC_OFFSET);
-  d.syncTime = v.i8(SYNC_TIME);
-  d.carried282 = v.i8(CARRIED_282);
-  d.carried283 = v.i8(CARRIED_283);
-  d.powerDelay = v.i8(POWER_DELAY);
-  d.carried285 = v.i8(CARRIED_285);
-  return d;
-}
+DeviceParams DeviceParams::decode(const ParamRecord& rec) { return kDevice.decode(rec.view()); }
 
-void DeviceParams::encodeInto(ParamRecord& r) const {
-  putAt<int32_t>(r, CLEAR_TIME, clearTime);
-  putAt<int32_t>(r, ALARM_NUMBER, alarmNumber);
-  putByte(r, RECORD_RESEND, recordResend);
-  putByte(r, HIDDEN_SWITCH, hiddenSwitch);
-  putByte(r, SHUTDOWN_RESET, shutdownReset);
-  putByte(r, EXTERNAL, externalChannel);
-  putByte(r, INTERNAL, internalChannel);
-  putByte(r, SERIAL_RESPONSE, serialResponse);
-  putByte(r, COMBINATION_SIZE, combinationSize);
-  putByte(r, RESERVED, 0);
-  putAt<int32_t>(r, G3_ENABLED, g3Enabled);
-  putTerminated(r, APN, TEXT_WIDTH, apn);
-  putTerminated(r, G3_USER, TEXT_WIDTH, g3User);
-  putTerminated(r, G3_PASSWORD, TEXT_WIDTH, g3Password);
-  putAt<int32_t>(r, WIFI_ENABLED, wifiEnabled);
-  putTerminated(r, WIFI_HOTSPOT, TEXT_WIDTH, wifiHotspot);
-  putTerminated(r, WIFI_PASSWORD, TEXT_WIDTH, wifiPassword);
-  for (size_t n = 0; n < 4; ++n) {
-    putByte(r, IO + 3 * n, io[n].mode);
-    putByte(r, IO + 3 * n + 1, io[n].function);
-    putByte(r, IO + 3 * n + 2, io[n].openLevel);
-  }
-  putAt<int16_t>(r, RS232, static_cast<int16_t>(rs232Speed));
-  putAt<int16_t>(r, RS485, static_cast<int16_t>(rs485Speed));
-  putAt<int32_t>(r, DEVICE_ADDRESS, deviceAddress);
-  putByte(r, UTC_OFFSET, utcOffset);
-  putByte(r, SYNC_TIME, syncTime);
-  putByte(r, CARRIED_282, carried282);
-  putByte(r, CARRIED_283, carried283);
-  putByte(r, POWER_DELAY, powerDelay);
-  putByte(r, CARRIED_285, carried285);
-}
+void DeviceParams::encodeInto(ParamRecord& r) const { kDevice.writeAt(r.bytes.data(), 0, *this); }
 
 const char* deviceFieldCaption(DeviceField f) {
   switch (f) {
