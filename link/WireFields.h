@@ -140,35 +140,22 @@ constexpr Layout<R, F...> layout(size_t size, F... fields) {
   return {size, {fields...}};
 }
 
-// Shorthands that read as the wire does.
-template <class R, class M>
-constexpr Num<R, int32_t, M> i32(size_t o, M R::*m) {
-  return {o, m};
-}
-template <class R, class M>
-constexpr Num<R, uint32_t, M> u32(size_t o, M R::*m) {
-  return {o, m};
-}
-template <class R, class M>
-constexpr Num<R, int16_t, M> i16(size_t o, M R::*m) {
-  return {o, m};
-}
-template <class R, class M>
-constexpr Num<R, int8_t, M> i8(size_t o, M R::*m) {
-  return {o, m};
-}
-template <class R, class M>
-constexpr Num<R, uint8_t, M> u8(size_t o, M R::*m) {
-  return {o, m};
-}
-template <class R, class M>
-constexpr Num<R, float, M> f32(size_t o, M R::*m) {
-  return {o, m};
-}
-template <class R, class M>
-constexpr Num<R, double, M> f64(size_t o, M R::*m) {
-  return {o, m};
-}
+// Shorthands that read as the wire does: i32(offset, &R::member), ...
+template <class Wire>
+struct As {
+  template <class R, class M>
+  constexpr Num<R, Wire, M> operator()(size_t o, M R::*m) const {
+    return {o, m};
+  }
+};
+inline constexpr As<int32_t> i32;
+inline constexpr As<uint32_t> u32;
+inline constexpr As<int16_t> i16;
+inline constexpr As<int8_t> i8;
+inline constexpr As<uint8_t> u8;
+inline constexpr As<float> f32;
+inline constexpr As<double> f64;
+
 template <class R, class Array, class SubLayout>
 constexpr Each<R, Array, SubLayout> each(size_t o, size_t stride, Array R::*m, SubLayout sub) {
   return {o, stride, m, sub};
