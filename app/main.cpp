@@ -23,6 +23,7 @@
 #include "app/UserState.h"
 #include "archive/ArchiveExport.h"
 #include "link/Trace.h"
+#include "livepage/video/PartialRecording.h"
 
 Q_LOGGING_CATEGORY(lcTrace, "tarvo.trace", QtWarningMsg)
 
@@ -53,6 +54,9 @@ void startupMessages(QtMsgType type, const QMessageLogContext& ctx, const QStrin
 int main(int argc, char** argv) {
   // A file-size limit (RLIMIT_FSIZE) makes a write fail with EFBIG, a failure the writers report, instead of ending the client.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Before any file is written: a folder's stale partials are cleaned then, and a killed
+  // recording's frames must be kept, whatever writes there first.
+  tarvo::registerRecordingRecovery();
   // Before any thread starts: glibc would give each of the 32 connection threads an arena of its
   // own, each keeping megabytes of freed picture buffers; two arenas serve these threads well.
   // Large buffers (transfers) are mapped on their own and go back to the system when freed.

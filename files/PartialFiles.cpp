@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +23,6 @@ constexpr const char* PREFIX = ".tarvo-part-";
 constexpr size_t PREFIX_LEN = 12;
 // Enough of the target's name to tell what a partial was; the whole name stays under NAME_MAX.
 constexpr size_t NAME_KEPT = 120;
-// How far a recovered recording looks for a free name before it waits for the next time.
-constexpr int MAX_SUFFIX = 999;
 
 bool startsWith(const std::string& s, const char* p, size_t n) { return s.size() >= n && s.compare(0, n, p) == 0; }
 
@@ -62,7 +61,36 @@ bool processStart(int64_t& startNs) {
   return true;
 }
 
-// Gives `from` the name `to` unless that is taken; true when renamed.
+std::mutex g_recoveriesLock;
+std::vector<PartialRecovery>& recoveries() {
+  static std::vector<PartialRecovery> all;
+  return all;
+}
+
+std::vector<PartialRecovery> registeredRecoveries() {
+  std::lock_guard<std::mutex> lock(g_recoveriesLock);
+  return recoveries();
+}
+
+// The name a partial of this version was made for: what follows ".tarvo-part-XXXXXX-".
+std::string targetOf(const std::string& name) {
+  const size_t dash = PREFIX_LEN + 6;
+  if (!startsWith(name, PREFIX, PREFIX_LEN) || name.size() <= dash || name[dash] != '-') return {};
+  return name.substr(dash + 1);
+}
+
+Recovered recover(int dfd, const char* name, int fd) {
+  const std::string target = targetOf(name);
+  if (target.empty()) return Recovered::NotOne;  // an earlier version's partial is only removed
+  for (const PartialRecovery& r : registeredRecoveries()) {
+    const Recovered what = r.recover(dfd, name, target, fd);
+    if (what != Recovered::NotOne) return what;
+  }
+  return Recovered::NotOne;
+}
+
+}  // namespace
+
 bool renameNoReplace(int dfd, const char* from, const std::string& to) {
   if (::renameat2(dfd, from, dfd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -72,31 +100,12 @@ bool renameNoReplace(int dfd, const char* from, const std::string& to) {
   return true;
 }
 
-enum class Recording { NotOne, Named, Kept };
-
-// A recording's partial holds a readable AVI up to its last whole frame (the header is rewritten
-// after each one): one with frames is given its recording's name, or the first free one of
-// "Video-…-2.avi", "-3" and so on when an older file has it, and is never removed.
-Recording recoverRecording(int dfd, const char* name, int fd) {
-  const std::string n = name;
-  const size_t dash = PREFIX_LEN + 6;
-  if (!startsWith(n, PREFIX, PREFIX_LEN) || n.size() <= dash || n[dash] != '-') return Recording::NotOne;
-  const std::string target = n.substr(dash + 1);
-  if (!startsWith(target, "Video-", 6) || target.size() < 10 || target.compare(target.size() - 4, 4, ".avi") != 0)
-    return Recording::NotOne;
-  unsigned char head[52];
-  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return Recording::NotOne;
-  const uint32_t frames = head[48] | head[49] << 8 | head[50] << 16 | uint32_t{head[51]} << 24;
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0 || frames == 0)
-    return Recording::NotOne;
-  if (renameNoReplace(dfd, name, target)) return Recording::Named;
-  const std::string stem = target.substr(0, target.size() - 4);
-  for (int i = 2; i <= MAX_SUFFIX && errno == EEXIST; ++i)
-    if (renameNoReplace(dfd, name, stem + "-" + std::to_string(i) + ".avi")) return Recording::Named;
-  return Recording::Kept;  // left under its partial name for the next time
+void addPartialRecovery(PartialRecovery r) {
+  std::lock_guard<std::mutex> lock(g_recoveriesLock);
+  for (const PartialRecovery& known : recoveries())
+    if (known.recover == r.recover) return;
+  recoveries().push_back(r);
 }
-
-}  // namespace
 
 std::string partialTemplate(const std::string& folder, const std::string& targetName) {
   return folder + (folder == "/" ? "" : "/") + PREFIX + "XXXXXX-" + targetName.substr(0, NAME_KEPT);
@@ -104,7 +113,9 @@ std::string partialTemplate(const std::string& folder, const std::string& target
 
 bool isPartialName(const std::string& name) {
   if (startsWith(name, PREFIX, PREFIX_LEN)) return name.size() >= PREFIX_LEN + 6;
-  return startsWith(name, ".partial-Video-", 15) && name.size() > 19 && name.compare(name.size() - 4, 4, ".avi") == 0;
+  for (const PartialRecovery& r : registeredRecoveries())
+    if (r.olderName && r.olderName(name)) return true;
+  return false;
 }
 
 int removeStalePartials(const std::string& folder) {
@@ -124,8 +135,8 @@ int removeStalePartials(const std::string& folder) {
     const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                        nanos(st.st_mtim) < start && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (stale) {
-      const Recording r = recoverRecording(dfd, e->d_name, fd);
-      if (r == Recording::Named || (r == Recording::NotOne && ::unlinkat(dfd, e->d_name, 0) == 0)) ++removed;
+      const Recovered r = recover(dfd, e->d_name, fd);
+      if (r == Recovered::Named || (r == Recovered::NotOne && ::unlinkat(dfd, e->d_name, 0) == 0)) ++removed;
     }
     ::close(fd);
   }

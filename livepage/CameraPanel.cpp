@@ -21,7 +21,7 @@
 #include "livepage/PageMaintenance.h"
 #include "livepage/PictureBuilder.h"
 #include "livepage/ProcessCtrl.h"
-#include "livepage/VideoRecorder.h"
+#include "livepage/video/VideoRecorder.h"
 
 namespace tarvo {
 

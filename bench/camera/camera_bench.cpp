@@ -20,7 +20,7 @@
 #include "link/DeviceSlot.h"
 #include "link/Requests.h"
 #include "livepage/PictureBuilder.h"
-#include "livepage/VideoRecorder.h"
+#include "livepage/video/VideoRecorder.h"
 
 using namespace tarvo;
 

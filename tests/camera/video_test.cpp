@@ -20,9 +20,9 @@
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
 
-#include "livepage/JpegEncoder.h"
-#include "livepage/RowStretch.h"
-#include "livepage/VideoRecorder.h"
+#include "livepage/video/JpegEncoder.h"
+#include "livepage/video/RowStretch.h"
+#include "livepage/video/VideoRecorder.h"
 
 using namespace tarvo;
 namespace fs = std::filesystem;

@@ -139,11 +139,24 @@ class Walk:
         self.check("video is 360x288 MJPEG: %s" % probe, probe[:3] == ["mjpeg", "360", "288"])
         self.check("video has frames: %s" % probe, int(probe[3]) >= 3)
 
-        # Records as a text file.
+        # Records as a text file, into a folder where a killed recording and a killed download
+        # left their partials: the first file written there keeps the recording's frames under its
+        # name and removes the other.
         text_path = os.path.join(out, "records.txt")
+        killed_video = os.path.join(out, ".tarvo-part-k1ll3d-Video-2026-1-2-3-4-5.avi")
+        killed_text = os.path.join(out, ".tarvo-part-k1ll3d-records-old.txt")
+        with open(killed_video, "wb") as f:  # the head of an AVI whose header counts one frame
+            f.write(b"RIFF" + struct.pack("<I", 1000) + b"AVI LIST" + bytes(32) + struct.pack("<I", 1) + bytes(16))
+        with open(killed_text, "wb") as f:
+            f.write(b"half a file")
+        for p in (killed_video, killed_text):
+            os.utime(p, (time.time() - 3600, time.time() - 3600))
         s.press("Download Record")
         s.file_dialog("Save As", text_path, "Save")
         s.answer("Download is done!")
+        self.check("a killed recording keeps its frames under its name",
+                   os.path.exists(os.path.join(out, "Video-2026-1-2-3-4-5.avi")) and not os.path.exists(killed_video))
+        self.check("a killed download's partial is gone", not os.path.exists(killed_text))
         with open(text_path, "rb") as f:
             data = f.read()
         lines = data.split(b"\r\n")

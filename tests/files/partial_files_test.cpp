@@ -13,7 +13,8 @@
 #include "../records/TempDir.h"
 #include "files/AtomicFile.h"
 #include "files/PartialFiles.h"
-#include "livepage/AviWriter.h"
+#include "livepage/video/AviWriter.h"
+#include "livepage/video/PartialRecording.h"
 
 using namespace tarvo;
 namespace fs = std::filesystem;
@@ -81,6 +82,7 @@ bool leaveKilledRecording(const recordtest::TempDir& dir, const std::string& tar
 }  // namespace
 
 TEST(PartialFiles, OnlyAbandonedPartialsOfOursGo) {
+  registerRecordingRecovery();  // as the client does at start
   recordtest::TempDir dir;
   struct Entry {
     const char* name;
@@ -168,6 +170,7 @@ TEST(PartialFiles, AKilledWritersPartialGoesWithTheNextWrite) {
 // folder gives it the recording's name, or the first free "-2", "-3"… beside it when older files
 // hold that name (they stay as they were). One with no frame goes.
 TEST(PartialFiles, AKilledRecordingWithFramesGetsItsNameOrAFreeOne) {
+  registerRecordingRecovery();  // as the client does at start
   struct Case {
     const char* name;
     int frames;
@@ -206,6 +209,7 @@ TEST(PartialFiles, AKilledRecordingWithFramesGetsItsNameOrAFreeOne) {
 // With every name it could take held by older files, the recording waits under its partial name
 // for a later clean-up: it is never removed.
 TEST(PartialFiles, AKilledRecordingWithNoFreeNameStays) {
+  registerRecordingRecovery();  // as the client does at start
   recordtest::TempDir dir;
   const std::string name = "Video-2026-3-5-7-8-9";
   std::vector<std::string> taken{name + ".avi"};

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "livepage/RowStretch.h"
+#include "livepage/video/RowStretch.h"
 
 namespace tarvo {
 

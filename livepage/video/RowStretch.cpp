@@ -1,4 +1,4 @@
-#include "livepage/RowStretch.h"
+#include "livepage/video/RowStretch.h"
 
 #include <cmath>
 

@@ -10,9 +10,9 @@
 #include <opencv2/core.hpp>
 
 #include "files/AtomicFile.h"
-#include "livepage/AviWriter.h"
-#include "livepage/JpegEncoder.h"
-#include "livepage/RowStretch.h"
+#include "livepage/video/AviWriter.h"
+#include "livepage/video/JpegEncoder.h"
+#include "livepage/video/RowStretch.h"
 
 namespace tarvo {
 

@@ -1,4 +1,4 @@
-#include "livepage/VideoRecorder.h"
+#include "livepage/video/VideoRecorder.h"
 
 #include <fcntl.h>
 #include <unistd.h>

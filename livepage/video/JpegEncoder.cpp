@@ -1,4 +1,4 @@
-#include "livepage/JpegEncoder.h"
+#include "livepage/video/JpegEncoder.h"
 
 #include <turbojpeg.h>
 

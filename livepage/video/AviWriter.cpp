@@ -1,4 +1,4 @@
-#include "livepage/AviWriter.h"
+#include "livepage/video/AviWriter.h"
 
 #include <sys/uio.h>
 
