@@ -1,6 +1,7 @@
 #include "app/ClientConfigFile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
 #include <cerrno>
@@ -93,5 +94,12 @@ std::string languageSetBefore(const std::vector<std::string>& candidates, const 
 
 const AppConfig& appConfig() { return g_config; }
 void setAppConfig(const AppConfig& c) { g_config = c; }
+
+bool isEngineerLogin(const AppConfig& c, const std::string& user, const std::string& password) {
+  if (user != c.engineerUser) return false;
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(password), QCryptographicHash::Sha256).toHex();
+  return digest == QByteArray::fromStdString(c.engineerPasswordSha256).toLower();
+}
 
 }  // namespace tarvo

@@ -32,6 +32,10 @@ std::string saveUserLanguage(int languageId);
 // value then hides the user's.
 std::string languageSetBefore(const std::vector<std::string>& candidates, const std::string& userPath);
 
+// Whether a login typed at Connect is the configured engineer's: the user name as configured and
+// the password whose SHA-256 the configuration holds.
+bool isEngineerLogin(const AppConfig& c, const std::string& user, const std::string& password);
+
 // The program-wide configuration, set once by the main window.
 const AppConfig& appConfig();
 void setAppConfig(const AppConfig& c);

@@ -1,6 +1,5 @@
 #include "livepage/CTarvoMainClient.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
 #include <atomic>
 #include <QGridLayout>
@@ -24,6 +23,7 @@
 #include "app/Texts.h"
 #include "app/UiThread.h"
 #include "link/DeviceText.h"
+#include "link/PollSchedule.h"
 #include "link/Requests.h"
 #include "livepage/CameraPanel.h"
 #include "livepage/LiveTexts.h"
@@ -66,11 +66,6 @@ QGroupBox* group(const char* es, const char* zh, const char* en, QWidget* parent
   return g;
 }
 
-bool passwordMatches(const std::string& typed, const std::string& sha256Hex) {
-  QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(typed), QCryptographicHash::Sha256).toHex();
-  return digest == QByteArray::fromStdString(sha256Hex).toLower();
-}
-
 }  // namespace
 
 CTarvoMainClient::CTarvoMainClient(int slotIndex, DeviceSlot* slot, QWidget* parent)
@@ -81,8 +76,7 @@ CTarvoMainClient::CTarvoMainClient(int slotIndex, DeviceSlot* slot, QWidget* par
   buildControls();
   // Engineer mode is decided once, from the login typed at the Connect that made this page.
   const LoginValues& login = loginValues();
-  engineerMode_ = slotIndex_ >= 0 && login.lastUserName == config().engineerUser &&
-                  passwordMatches(login.lastPassword, config().engineerPasswordSha256);
+  engineerMode_ = slotIndex_ >= 0 && isEngineerLogin(config(), login.lastUserName, login.lastPassword);
   updateShell_->setVisible(engineerMode_);
   loadLog_->setVisible(engineerMode_);
   systemTest_->setVisible(engineerMode_);
@@ -335,31 +329,13 @@ void CTarvoMainClient::arrangeColumns(int pageHeight) {
 
 void CTarvoMainClient::startTimers() {
   const Timings& t = pageTimings();
-  const int periods[5] = {t.heartbeatMs, t.clockMs, t.recordCountMs, t.doorsMs, t.cameraStatusMs};
-  const int which[5] = {0, 1, 3, 2, 4};  // started in the order A, B, D, C, E
-  for (int i = 0; i < 5; ++i) {
+  for (size_t i = 0; i < kPollSchedule.size(); ++i) {
     auto* timer = new QTimer(this);
-    int id = which[i];
-    connect(timer, &QTimer::timeout, this, [this, id] { pollTick(id); });
-    timer->start(periods[i]);
-    timers_[id] = timer;
-  }
-}
-
-void CTarvoMainClient::pollTick(int timer) {
-  if (!slotConnected()) return;
-  switch (timer) {
-    case 0: sendHeartbeat(*slot_); break;
-    case 1: requestClock(*slot_); break;
-    case 2:
-      requestDoorStatus(*slot_);
-      requestGps(*slot_);
-      break;
-    case 3:
-      requestStatusValue(*slot_);
-      requestRecordCount(*slot_);
-      break;
-    case 4: requestCameraParamStatus(*slot_); break;
+    connect(timer, &QTimer::timeout, this, [this, i] {
+      if (slotConnected()) sendPoll(kPollSchedule[i], *slot_);
+    });
+    timer->start(t.*kPollSchedule[i].period);
+    timers_[i] = timer;
   }
 }
 

@@ -102,7 +102,6 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   // One column where the page is tall enough for it, else the two parts side by side.
   void arrangeColumns(int pageHeight);
   void startTimers();
-  void pollTick(int timer);
   QPushButton* button(const char* es, const char* zh, const char* en);
 
   int slotIndex_;

@@ -359,4 +359,25 @@ TEST(ClientWithoutDisplay, ExportWithoutAnArchiveFails) {
   }
 }
 
+TEST(EngineerLogin, TheConfiguredUserWithThePasswordOfTheConfiguredHashOnly) {
+  AppConfig factory;
+  AppConfig upper;  // a hash written in capitals is the same hash
+  upper.engineerPasswordSha256 = "7B5EF7E79BB87D1A0461486A5ADBCFF5D6E10E927F5D8683193AC0B90A4898BF";
+  AppConfig other;
+  other.engineerUser = "depot";
+  struct Case {
+    const AppConfig& config;
+    const char* user;
+    const char* password;
+    bool engineer;
+  } cases[] = {
+      {factory, "pelnordis", "40719353", true},  {upper, "pelnordis", "40719353", true},
+      {factory, "pelnordis", "40719354", false}, {factory, "Pelnordis", "40719353", false},
+      {factory, "", "", false},                  {other, "pelnordis", "40719353", false},
+      {other, "depot", "40719353", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isEngineerLogin(c.config, c.user, c.password), c.engineer) << c.user << " / " << c.password;
+}
+
 }  // namespace
