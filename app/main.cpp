@@ -21,6 +21,7 @@
 #include "app/QtTranslations.h"
 #include "app/StallMonitor.h"
 #include "app/UserState.h"
+#include "app/Version.h"
 #include "archive/ArchiveExport.h"
 #include "link/Trace.h"
 

@@ -23,6 +23,7 @@
 #include "livepage/CProgressBar.h"
 #include "app/Texts.h"
 #include "app/UiThread.h"
+#include "app/Version.h"
 #include "link/DeviceText.h"
 #include "link/Requests.h"
 #include "livepage/CameraPanel.h"
@@ -297,7 +298,7 @@ void CTarvoMainClient::buildControls() {
   left->addStretch(1);
 
   firmware_ = value(QString::fromUtf8(firmwareText("-").c_str()), "firmware", this);
-  auto* version = plainLabel("Version-3.0.10", this);
+  auto* version = plainLabel("Version-" TARVO_VERSION, this);
   version->setAccessibleName(version->text());
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(firmware_);
