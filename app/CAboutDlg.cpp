@@ -10,6 +10,7 @@
 #include "app/ClientConfigFile.h"
 #include "app/PlainText.h"
 #include "app/Texts.h"
+#include "app/Version.h"
 
 namespace tarvo {
 
@@ -17,7 +18,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("关于 Tarvo Client"));
   auto* icon = plainLabel({}, this);
   icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
-  auto* text = plainLabel(QString::fromUtf8("Tarvo Client 3.0.10 客流计数器客户端"), this);
+  auto* text = plainLabel(QString::fromUtf8("Tarvo Client " TARVO_VERSION " 客流计数器客户端"), this);
   // Which configuration files gave the settings, as --help lists them: each key from the first that has it.
   const std::vector<std::string>& read = appConfig().filesRead;
   QString files = QString::fromUtf8(read.empty() ? pickText("No se leyó ningún archivo de configuración: "

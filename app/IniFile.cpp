@@ -91,7 +91,11 @@ std::string withIniValue(const std::string& content, const std::string& section,
         std::string ending = raw.size() >= 2 && raw.compare(raw.size() - 2, 2, "\r\n") == 0 ? "\r\n"
                              : nl == std::string::npos                                   ? ""
                                                                                          : "\n";
-        return content.substr(0, pos) + line + ending + content.substr(next);
+        std::string out = content.substr(0, pos);
+        out += line;
+        out += ending;
+        out.append(content, next);
+        return out;
       }
       if (!t.empty()) sectionEnd = next;  // blank lines after the last key belong to what follows
     }

@@ -21,6 +21,7 @@
 #include "app/QtTranslations.h"
 #include "app/StallMonitor.h"
 #include "app/UserState.h"
+#include "app/Version.h"
 #include "archive/ArchiveExport.h"
 #include "link/Trace.h"
 #include "livepage/video/PartialRecording.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
   if (restart) {
     // The same program with the same command line, now reading the language just chosen.
     std::vector<char*> args;
+    args.reserve(givenArgs.size() + 1);
     for (std::string& a : givenArgs) args.push_back(a.data());
     args.push_back(nullptr);
     std::fflush(nullptr);

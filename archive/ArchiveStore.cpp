@@ -32,6 +32,7 @@ std::vector<TypeHourTotal> ArchiveStore::stationTotals(int64_t device, int fromD
     t.outHalves += highHalf(r.outCount) + lowHalf(r.outCount);
   });
   std::vector<TypeHourTotal> out;
+  out.reserve(sums.size());
   for (const auto& [at, t] : sums) out.push_back(t);
   return out;
 }

@@ -228,6 +228,7 @@ ArchiveSummary summarize(const std::vector<DeviceCounts>& perDevice, int fromDay
 
 ArchiveSummary summarize(const std::vector<DeviceHours>& perDevice, int fromDay, int toDay, const ChartRule& rule) {
   std::vector<DeviceCounts> counts;
+  counts.reserve(perDevice.size());
   for (const auto& [device, hours] : perDevice) counts.push_back({device, hours, {}, {}});
   return summarize(counts, fromDay, toDay, rule);
 }

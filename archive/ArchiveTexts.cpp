@@ -32,6 +32,13 @@ std::string csvNotWrittenText(const std::string& reason) {
                 reason.c_str());
 }
 
+std::string libpqMissingText(const std::string& reason) {
+  return format(pickText("no se pudo cargar la biblioteca cliente de PostgreSQL (%s); instale el paquete libpq5",
+                         "无法加载 PostgreSQL 客户端库（%s）；请安装软件包 libpq5",
+                         "the PostgreSQL client library could not be loaded (%s); install the package libpq5"),
+                reason.c_str());
+}
+
 std::string groupedNumber(long long n) {
   const char* sep = languageId() == 0 ? "." : ",";
   std::string digits = std::to_string(n < 0 ? -(n + 1) + 1ULL : static_cast<unsigned long long>(n));

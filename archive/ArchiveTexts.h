@@ -10,6 +10,7 @@ std::string archiveNotUpdatedText(const std::string& reason);
 std::string archiveUnavailableText(const std::string& reason);
 std::string csvWrittenText(size_t rows, const std::string& path);
 std::string csvNotWrittenText(const std::string& reason);
+std::string libpqMissingText(const std::string& reason);  // a PostgreSQL archive without libpq installed
 
 // The window's chart and notes.
 std::string groupedNumber(long long n);  // 1,234,567 (1.234.567 in Spanish)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/ArchiveStore.h"
+#include "archive/ArchiveTexts.h"
 
 namespace tarvo {
 
@@ -37,8 +38,7 @@ Loaded load() {
 const LibPq& loadLibPq() {
   static const Loaded loaded = load();
   if (!loaded.failure.empty())
-    throw ArchiveError("the PostgreSQL client library could not be loaded (" + loaded.failure +
-                       "); install the package libpq5");
+    throw ArchiveError(libpqMissingText(loaded.failure));
   return loaded.functions;
 }
 

@@ -13,7 +13,7 @@ namespace tarvo {
   X(PQresultStatus) X(PQsendQueryParams) X(PQsetSingleRowMode) X(PQstatus)
 
 struct LibPq {
-#define TARVO_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;
+#define TARVO_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses): a name
   TARVO_LIBPQ_FUNCTIONS(TARVO_LIBPQ_MEMBER)
 #undef TARVO_LIBPQ_MEMBER
 };

@@ -150,6 +150,7 @@ class PgStore : public ArchiveStore {
     Result r = params("SELECT id, address, firmware, mac, device_id FROM device ORDER BY address, mac, device_id, id",
                       0, nullptr);
     std::vector<DeviceEntry> out;
+    out.reserve(static_cast<size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i) out.push_back({r.integer(i, 0), {r.at(i, 1), r.at(i, 2), r.at(i, 3), r.at(i, 4)}});
     return out;
   }
@@ -161,6 +162,7 @@ class PgStore : public ArchiveStore {
     Result r = params("SELECT day, hour, get_on, get_off FROM hour_total WHERE device = $1 AND day BETWEEN $2 AND $3"
                       " ORDER BY day, hour", 3, p);
     std::vector<HourTotal> out;
+    out.reserve(static_cast<size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i)
       out.push_back({static_cast<int>(r.integer(i, 0)), static_cast<int>(r.integer(i, 1)), r.integer(i, 2), r.integer(i, 3)});
     return out;
@@ -205,6 +207,7 @@ class PgStore : public ArchiveStore {
     const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
     Result r = params(STATION_TOTALS, 3, p);
     std::vector<TypeHourTotal> out;
+    out.reserve(static_cast<size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i)
       out.push_back({static_cast<int>(r.integer(i, 0)), static_cast<int>(r.integer(i, 1)),
                      static_cast<int>(r.integer(i, 2)), r.integer(i, 3), r.integer(i, 4), r.integer(i, 5),

@@ -26,8 +26,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;  // set by the signal handler only
-void onSignal(int) { g_stop = 1; }
+// Set by the signal handler, which may run on any of the server's threads: a lock-free atomic, not a
+// volatile sig_atomic_t, so the main loop's read is ordered with it.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
+void onSignal(int) { g_stop.store(true); }
 
 void usage(std::FILE* to) {
   std::fprintf(to,

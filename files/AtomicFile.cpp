@@ -86,7 +86,7 @@ int followLinks(std::string& path) {
     if (to[0] != '/') {
       std::string name;
       const std::string folder = folderOf(at, name);
-      to = folder + "/" + to;
+      to.insert(0, 1, '/').insert(0, folder);
     }
     at = to;
   }

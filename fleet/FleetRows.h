@@ -30,7 +30,7 @@ struct SlotFacts {
   std::string download;      // the depot download's state of this slot, as shown
 };
 
-struct FleetRow {
+struct FleetRow {  // NOLINT(bugprone-reserved-identifier): clang-tidy 14 flags the implicit copy of `cells`
   int slot = -1;
   std::string cells[FLEET_COLUMNS];
   // What a column sorts by: numbers as numbers; -1 ranks "nothing known" first.

@@ -22,6 +22,7 @@
 #include "livepage/CProgressBar.h"
 #include "app/Texts.h"
 #include "app/UiThread.h"
+#include "app/Version.h"
 #include "link/DeviceText.h"
 #include "link/PollSchedule.h"
 #include "link/Requests.h"
@@ -291,7 +292,7 @@ void CTarvoMainClient::buildControls() {
   left->addStretch(1);
 
   firmware_ = value(QString::fromUtf8(firmwareText("-").c_str()), "firmware", this);
-  auto* version = plainLabel("Version-3.0.10", this);
+  auto* version = plainLabel("Version-" TARVO_VERSION, this);
   version->setAccessibleName(version->text());
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(firmware_);

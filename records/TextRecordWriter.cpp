@@ -75,7 +75,7 @@ std::string fileTexts(FileTexts& t) {
     }
     return converter.convert(utf8, out);
   };
-  const std::string unfit = std::string("a text without a ") + (codePage ? codePage : "") + " form";
+  std::string unfit = std::string("a text without a ") + (codePage ? codePage : "") + " form";
   const char* header = pickText("",
                                 "记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性\r\n\r\n",
                                 "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n");

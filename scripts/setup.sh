@@ -4,14 +4,14 @@
 #   scripts/setup.sh --tests    that, and what the tests, benchmarks, fuzzers, the package checks and
 #                               the end-to-end runs need (the test command)
 set -euo pipefail
-# Building and running. OpenCV: libopencv-dev is the one package that ships OpenCV's CMake config
-# (it brings the module packages along as its dependencies); the program links core and imgproc only.
+# Building and running. OpenCV: the two modules the program links, found by cmake/FindOpenCVLight.cmake
+# (the libopencv-dev metapackage, the only one with OpenCV's CMake config, brings some 300 more packages).
 # Xvfb lets the demo open its window on a machine without a display.
 # Qt Charts' CMake config needs Qt6OpenGL's, which qt6-charts-dev does not pull in on Debian 12.
 build=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools
-  libopencv-dev libxlsxwriter-dev libturbojpeg0-dev
+  libopencv-core-dev libopencv-imgproc-dev libxlsxwriter-dev libturbojpeg0-dev
   libsqlite3-dev libpq-dev qt6-charts-dev libqt6opengl6-dev
   librsvg2-bin
   fonts-wqy-microhei qt6-translations-l10n
@@ -19,10 +19,11 @@ build=(
 )
 # Tests (GoogleTest), benchmarks, fuzzers (clang + libFuzzer), the end-to-end runs through the
 # accessibility bus, the output checks (workbook, video), the Debian package checks and the
-# PostgreSQL server the archive tests start for themselves.
+# PostgreSQL server the archive tests start for themselves; clang-format and clang-tidy for
+# scripts/format.sh and scripts/tidy.sh.
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   x11-utils xdotool imagemagick
   ffmpeg python3 python3-openpyxl
   dbus dbus-x11 at-spi2-core python3-pyatspi

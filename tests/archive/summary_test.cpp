@@ -134,16 +134,20 @@ TEST(ArchiveTexts, ThreeLanguages) {
     const char* entry;
     const char* button;
     const char* notUpdated;
+    const char* noLibpq;  // names the package to install, in the operator's language
   } cases[] = {
-      {0, "Archivo de registros", "Exportar CSV", "El archivo de registros no se actualizó: why"},
-      {1, "记录档案", "导出CSV", "记录档案未更新：why"},
-      {2, "Records Archive", "Export CSV", "The records archive was not updated: why"},
+      {0, "Archivo de registros", "Exportar CSV", "El archivo de registros no se actualizó: why",
+       "no se pudo cargar la biblioteca cliente de PostgreSQL (why); instale el paquete libpq5"},
+      {1, "记录档案", "导出CSV", "记录档案未更新：why", "无法加载 PostgreSQL 客户端库（why）；请安装软件包 libpq5"},
+      {2, "Records Archive", "Export CSV", "The records archive was not updated: why",
+       "the PostgreSQL client library could not be loaded (why); install the package libpq5"},
   };
   for (const Case& c : cases) {
     setLanguageId(c.lang);
     EXPECT_STREQ(recordsArchiveText(), c.entry);
     EXPECT_STREQ(exportCsvText(), c.button);
     EXPECT_EQ(archiveNotUpdatedText("why"), c.notUpdated);
+    EXPECT_EQ(libpqMissingText("why"), c.noLibpq);
   }
   setLanguageId(1);
 }

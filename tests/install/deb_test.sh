@@ -22,12 +22,24 @@ for f in "$root"/x/usr/bin/*; do
 done
 [ "$(dpkg-deb -I "$deb" conffiles)" = /etc/xdg/tarvo-client/ClientConfig.ini ] || fail "conffiles: $(dpkg-deb -I "$deb" conffiles)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6widgets6 libopencv-core libturbojpeg0 libxlsxwriter libpq5; do
+for lib in libc6 libqt6widgets6 libopencv-core libopencv-imgproc libturbojpeg0 libxlsxwriter; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 grep -qE 'opencv-(videoio|highgui|dnn)' <<<"$depends" && fail "Depends names an OpenCV module the client does not use: $depends"
-# libpq and the twenty libraries it brings are mapped only when a PostgreSQL archive is opened.
+# libpq and the twenty libraries it brings are mapped only when a PostgreSQL archive is opened:
+# the client runs without them, so the package only recommends libpq5.
 readelf -d "$root/x/usr/bin/tarvo-client" | grep -q 'NEEDED.*libpq' && fail "tarvo-client links libpq at start-up"
+grep -q libpq <<<"$depends" && fail "Depends names libpq: $depends"
+grep -qw libpq5 <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks libpq5: $(dpkg-deb -f "$deb" Recommends)"
+# The version of project() reaches the package, its manual pages, changelog and metainfo.
+version=$(sed -n 's/^project(tarvo_client VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+[ -n "$version" ] && [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), project $version"
+for page in tarvo-client tarvo-devsim; do
+  zcat "$root/x/usr/share/man/man1/$page.1.gz" | head -1 | grep -qF "tarvo-client $version" || fail "man page $page is not of $version"
+done
+zcat "$root/x/usr/share/doc/tarvo-client/changelog.gz" | head -1 | grep -qF "tarvo-client ($version)" || fail "changelog is not of $version"
+grep -qF "<release version=\"$version\"" "$root/x/usr/share/metainfo/tarvo-client.metainfo.xml" || fail "metainfo is not of $version"
+grep -qaF "Version-$version" "$root/x/usr/bin/tarvo-client" || fail "the program's label is not of $version"
 
 # The program the desktop file starts, from the package's own files.
 exec_line=$(sed -n 's/^Exec=//p' "$root/x/usr/share/applications/tarvo-client.desktop")

@@ -95,7 +95,15 @@ TEST_F(Fixture, FifteenDevicesReleasedThreeTimesLeaveNoThreadAndNoDescriptor) {
   ASSERT_EQ(open("127.0.0.1", ports[0]), SlotTable::OpenResult::Opened);
   settle([&] { return table->slot(0).connected.load() == 1 && server.openConnections() == 1; });
   ASSERT_EQ(table->slot(0).connected.load(), 1);
-  const Figures start = now();
+  // The link counts as up a moment before its threads (the simulator's, the slot's) show in
+  // /proc: the figures are taken once they have held still for 30 readings.
+  Figures start = now();
+  for (int same = 0, i = 0; same < 30 && i < 1000; ++i) {
+    std::this_thread::sleep_for(10ms);
+    const Figures f = now();
+    same = f == start ? same + 1 : 0;
+    start = f;
+  }
 
   for (int round = 0; round < 3; ++round) {
     for (int i = 2; i <= 11; ++i)
