@@ -21,7 +21,10 @@ template <class R, class Wire, class Member>
 struct Num {
   size_t offset;
   Member R::*member;
-  void read(ByteView b, size_t base, R& r) const { r.*member = static_cast<Member>(b.get<Wire>(base + offset)); }
+  void read(ByteView b, size_t base, R& r) const {
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): the device's signed byte fields widen with their sign
+    r.*member = static_cast<Member>(b.get<Wire>(base + offset));
+  }
   void write(uint8_t* out, size_t base, const R& r) const {
     const Wire v = static_cast<Wire>(r.*member);
     std::memcpy(out + base + offset, &v, sizeof v);
@@ -59,6 +62,7 @@ inline void writeText(uint8_t* at, size_t width, const std::string& s, Fit fit =
   const size_t room = fit == Fit::EndingZero ? width - 1 : width;
   std::memset(at, 0, room);
   const size_t n = fit == Fit::Terminated && s.size() != width ? std::min(s.size(), width - 1) : std::min(s.size(), room);
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a text as long as its field has no ending zero on the wire
   std::memcpy(at, s.data(), n);
 }
 
