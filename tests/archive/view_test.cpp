@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "../support/LanguageGuard.h"
 #include "../support/ScriptLines.h"
 #include "ArchiveBackends.h"
 #include "ArchiveRecords.h"
@@ -63,6 +64,7 @@ class View : public ::testing::TestWithParam<Backend> {
 }  // namespace
 
 TEST_P(View, ImpossibleTimesStayInTheCsvAndOutOfTheChart) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   auto store = archive.open();
   const std::vector<CountRecord> log = logWithImpossibleTimes();
@@ -100,7 +102,6 @@ TEST_P(View, ImpossibleTimesStayInTheCsvAndOutOfTheChart) {
   for (const char* time : {"2127-12-31 10:00:00", "2013-13-07 10:00:00", "2013-05-07 24:00:00", "2013-05-07 10:60:00",
                            "2013-04-31 10:00:00", "2013-02-29 10:00:00"})
     EXPECT_NE(csv.find(time), std::string::npos) << time;
-  setLanguageId(1);
 }
 
 // The back ends' SQL and possibleTime agree on every kind of impossible time, and the default
@@ -196,6 +197,7 @@ TEST_P(View, StationStatisticsCountOnlyOnDaysWithoutChannels) {
 // The CSV as Python's csv module reads it, and as a workbook after a spreadsheet's import:
 // no formula anywhere, numbers as numbers, device bytes decoded.
 TEST_P(View, CsvReadBackByCsvModuleAndOpenpyxl) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   auto store = archive.open();
   // Texts as the store holds them (UTF-8; raw device bytes are decoded by the row itself, see
@@ -247,7 +249,6 @@ TEST_P(View, CsvReadBackByCsvModuleAndOpenpyxl) {
   }
   EXPECT_EQ(sheet[1].at(2 * 1), "s");
   EXPECT_EQ(sheet[2].at(2 * 8), "s");  // a paired count is text
-  setLanguageId(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, View, ::testing::Values(Backend::Sqlite, Backend::Postgres),

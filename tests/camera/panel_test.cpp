@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 
+#include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "app/Texts.h"
@@ -76,6 +77,7 @@ int probeFrames(const fs::path& file) {
 }
 
 struct Panel : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   ScriptedOperator op;
   Page page;
   fs::path dir;
@@ -118,6 +120,7 @@ struct LanguageRow {
 };
 
 TEST(PanelTexts, CaptionsInEachLanguage) {
+  const tarvo::testing::LanguageGuard language;
   app();
   const LanguageRow rows[] = {
       {0, "Cnala 1", "Canal 2", "Actualizar imagen", "El video", "Salvar imagen", "Actualizar cam", "Cámara para:", "Ninguno"},
@@ -145,7 +148,6 @@ TEST(PanelTexts, CaptionsInEachLanguage) {
     }
     EXPECT_NE(findNamed<QLabel>(&panel, QString::fromUtf8(r.paraLabel)), nullptr);
   }
-  setLanguageId(2);
 }
 
 TEST_F(Panel, OtherChannelsButtonStopsTheRecordingAndOnlyItsCaptionChanges) {
@@ -307,7 +309,6 @@ TEST_F(Panel, FullDiskEndsTheRecordingKeepsItsFramesAndTellsWhy) {
       EXPECT_TRUE(left.empty()) << "neither the final nor the partial file";
     }
   }
-  setLanguageId(2);
 }
 
 TEST_F(Panel, CameraParamPressCancelledNotConnectedOrUnreadable) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../support/LanguageGuard.h"
 #include "../support/NoWindow.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -97,6 +98,7 @@ cv::Mat cleanPicture() {
 
 class ChannelPage : public ::testing::Test {
  protected:
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   void SetUp() override {
     app();
     setLanguageId(2);

@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 
+#include "../support/LanguageGuard.h"
 #include "../support/FastTimings.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -471,6 +472,7 @@ TEST_F(AllDevicesTest, ClosingWhileDownloadingAsksAndYesLeavesNoFile) {
 
 // The folder dialog says what the folder is for, in each language.
 TEST_F(AllDevicesTest, TheFolderDialogAsksForTheFolderOfTheRecords) {
+  const tarvo::testing::LanguageGuard language;
   const std::pair<int, const char*> cases[] = {{0, "Elija la carpeta para los registros"},
                                                {1, "选择保存记录的文件夹"},
                                                {2, "Choose the folder for the records"}};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../support/LanguageGuard.h"
 #include "../support/OnReceiveThread.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -65,6 +66,7 @@ Bytes records(int n, int type = 7) {
 }
 
 struct DownloadTest : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   tarvo::testing::ScriptedOperator op;
   FakePage page;
   recordtest::TempDir dir;
@@ -78,7 +80,6 @@ struct DownloadTest : ::testing::Test {
   void TearDown() override {
     closeProgressWindow(&page);
     setOperator(nullptr);
-    setLanguageId(1);
   }
 };
 

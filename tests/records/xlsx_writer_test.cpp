@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "records/XlsxRecordWriter.h"
 #include "RecordBytes.h"
@@ -116,7 +117,7 @@ std::vector<Rec> sampleRecords() {
 
 class Workbook : public ::testing::TestWithParam<LanguageTexts> {
  protected:
-  void TearDown() override { setLanguageId(1); }
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
 };
 
 }  // namespace
@@ -198,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, Workbook, ::testing::ValuesIn(kLanguages),
                          });
 
 TEST(WorkbookFile, NoRecordsGivesTitleAndHeadingsOnly) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   recordtest::TempDir dir;
   std::string path = dir.file("empty.xlsx");
@@ -206,10 +208,10 @@ TEST(WorkbookFile, NoRecordsGivesTitleAndHeadingsOnly) {
   Sheet s = readBack(path);
   EXPECT_EQ(s.maxRow, 2u);
   EXPECT_EQ(cell(s, 2, 12), "Reliability");
-  setLanguageId(1);
 }
 
 TEST(WorkbookFile, WithoutSplitStationCountsAreSingleAndShortPayloadStops) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   Rec station;
   station.type = 19;
@@ -229,10 +231,10 @@ TEST(WorkbookFile, WithoutSplitStationCountsAreSingleAndShortPayloadStops) {
   EXPECT_EQ(cell(s, 3, 4), "262150");
   EXPECT_EQ(cell(s, 3, 5), "1");
   EXPECT_EQ(cell(s, 3, 6), "262149");
-  setLanguageId(1);
 }
 
 TEST(WorkbookFile, APositionThatIsNoPlaceShowsAsPrintfPrintsIt) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
@@ -262,17 +264,16 @@ TEST(WorkbookFile, APositionThatIsNoPlaceShowsAsPrintfPrintsIt) {
     EXPECT_EQ(cell(s, 3 + i, 9), cases[i].latCell) << i;
     EXPECT_FALSE(holdsNumber(s, 3 + i, 7)) << i;
   }
-  setLanguageId(1);
 }
 
 TEST(WorkbookFile, RowTextsOfOneRecord) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(0);
   Rec r;
   r.lonH = 0xC3;  // not a letter a sheet can hold as it is
   XlsxRowTexts t = xlsxRowTexts(recordtest::bytesOf(r), 0);
   EXPECT_EQ(t.cells[7], "?\n");
   EXPECT_EQ(t.cells[11], "Confiabilidad");
-  setLanguageId(1);
 }
 
 TEST(WorkbookFile, PlainNumbersAreTakenAsASpreadsheetTakesThem) {
@@ -317,6 +318,7 @@ TEST(WorkbookFile, PlainNumbersAreTakenAsASpreadsheetTakesThem) {
 }
 
 TEST(WorkbookFile, ASpeedTooLongForASheetStaysText) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   Rec fast;
   fast.speed = 1e30f;
@@ -327,5 +329,4 @@ TEST(WorkbookFile, ASpeedTooLongForASheetStaysText) {
   EXPECT_EQ(cell(s, 3, 11), "1000000015047466219876688855040.000000");  // the float 1e30 as "%f" prints it
   EXPECT_FALSE(holdsNumber(s, 3, 11));
   EXPECT_TRUE(holdsNumber(s, 3, 4));
-  setLanguageId(1);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 
+#include "../support/LanguageGuard.h"
 #include "../support/NoWindow.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -56,6 +57,7 @@ inline Timings quickTimings() {
 }
 
 struct LinkFixture : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   ScriptedOperator op;
   tarvo::testing::NoWindow window;
   sim::SimServer server;

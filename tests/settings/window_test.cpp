@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include "../support/LanguageGuard.h"
 #include "LinkFixture.h"
 #include "app/Ipv4Field.h"
 #include "factorytest/CTest.h"
@@ -245,6 +246,7 @@ TEST_F(SettingsWindow, TextsLeftAsShownGoBackByteForByteAndUnfitOnesAreRefused) 
 }
 
 TEST(DeviceParamTexts, SpanishCombinationSizeKeepsItsEnye) {
+  const tarvo::testing::LanguageGuard language;
   tarvo::testing::app();
   setLanguageId(0);
   CDeviceParam page;
