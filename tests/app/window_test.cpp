@@ -199,12 +199,12 @@ TEST_F(WindowTest, LostLinkShowsConnectingAndComesBack) {
   make();
   connectFrom(0, "127.0.0.1", QString::number(port));
   ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connected Device"; }, 3000));
-  int before = dev1->requestCounts()[1];
+  int before = dev1->requestCounts()[CMD_DEVICE_INFO];
   server.dropConnections();
   ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connecting..."; }, 3000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connected Device"; }, 3000));
   // A new opening request went out (the simulator counts it on its own thread).
-  EXPECT_TRUE(QTest::qWaitFor([&] { return dev1->requestCounts()[1] > before; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dev1->requestCounts()[CMD_DEVICE_INFO] > before; }, 3000));
 }
 
 TEST_F(WindowTest, ClosingEndsEveryConnectionThread) {

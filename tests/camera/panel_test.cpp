@@ -153,7 +153,7 @@ TEST(PanelTexts, CaptionsInEachLanguage) {
 TEST_F(Panel, OtherChannelsButtonStopsTheRecordingAndOnlyItsCaptionChanges) {
   panel->onVideo(0);
   ASSERT_EQ(page.sender_.sent.size(), 1u);
-  EXPECT_EQ(page.sender_.sent[0].code, 51u);
+  EXPECT_EQ(page.sender_.sent[0].code, CMD_OVERLAY_FRAME);
   EXPECT_EQ(page.sender_.sent[0].channel, 0);
   EXPECT_EQ(page.sender_.sent[0].requestMark, 0x0A0Au);
   EXPECT_EQ(text(panel->videoButton(0)), "Stop Video");
@@ -206,7 +206,7 @@ TEST_F(Panel, ButtonsDoNothingWhileDisconnected) {
 TEST_F(Panel, RefreshAsksForTheChannelPicture) {
   panel->onRefreshImage(1);
   ASSERT_EQ(page.sender_.sent.size(), 1u);
-  EXPECT_EQ(page.sender_.sent[0].code, 11u);
+  EXPECT_EQ(page.sender_.sent[0].code, CMD_CHANNEL_PICTURE);
   EXPECT_EQ(page.sender_.sent[0].channel, 1);
   EXPECT_EQ(page.sender_.sent[0].requestMark, 0x0A0Au);
 }
@@ -342,7 +342,7 @@ TEST_F(Panel, CameraParamFileIsHeldAnnouncedAndReleasedByItsResult) {
   panel->onUpdateCameraParam(1);
   ASSERT_EQ(page.sender_.sent.size(), 1u);
   const Packet& a = page.sender_.sent[0];
-  EXPECT_EQ(a.code, 10u);
+  EXPECT_EQ(a.code, CMD_CAMERA_PARAM_CH2);
   EXPECT_EQ(a.channel, 0);
   EXPECT_EQ(a.block, 0);
   EXPECT_EQ(a.payload, (Bytes{0xB8, 0x0B, 0, 0}));  // 3000
@@ -411,7 +411,7 @@ TEST_F(Panel, EmptyCameraParamFileAnnouncesZero) {
   op.files.push_back((dir / "empty.bin").string());
   panel->onUpdateCameraParam(0);
   ASSERT_EQ(page.sender_.sent.size(), 1u);
-  EXPECT_EQ(page.sender_.sent[0].code, 9u);
+  EXPECT_EQ(page.sender_.sent[0].code, CMD_CAMERA_PARAM_CH1);
   EXPECT_EQ(page.sender_.sent[0].payload, (Bytes{0, 0, 0, 0}));
   auto held = page.gate.start(UploadKind::CameraParamCh1, page.link);
   ASSERT_NE(held.file, nullptr);
@@ -422,7 +422,7 @@ TEST_F(Panel, SaveImageStartsTheSaveAndOpensTheProgressWindow) {
   g_processCtrl.reset();
   panel->onSaveImage(1);
   ASSERT_EQ(page.sender_.sent.size(), 1u);
-  EXPECT_EQ(page.sender_.sent[0].code, 8u);
+  EXPECT_EQ(page.sender_.sent[0].code, CMD_BACKGROUND);
   EXPECT_EQ(page.sender_.sent[0].channel, 1);
   EXPECT_EQ(page.sender_.sent[0].payload, (Bytes{1, 0, 0, 0}));
   EXPECT_EQ(g_processCtrl.minV.load(), 0);

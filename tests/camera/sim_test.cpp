@@ -117,7 +117,7 @@ TEST_F(Sim, ConnectingFetchesBothChannelsThroughTheWholeChain) {
     if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ends = 0;
     for (auto& r : device->received())
-      if ((r.code == 11 || r.code == 24 || r.code == 25) && r.endMark == END_MARK) ++ends;
+      if ((r.code == CMD_CHANNEL_PICTURE || r.code == CMD_AUX_PICTURE_1 || r.code == CMD_AUX_PICTURE_2) && r.endMark == END_MARK) ++ends;
   }
   EXPECT_EQ(ends, 6);
 }
@@ -145,8 +145,8 @@ TEST_F(Sim, TotalThatIsNotWTimesHStopsTheChainWithoutAnEndPacket) {
   EXPECT_TRUE(page->cam.waitFor("aux2 0 ok", 8000ms));
   int opens = 0, auxAcks = 0, auxEnds = 0;
   for (auto& r : device->received()) {
-    if (r.code == 1 && ++opens == 2) break;
-    if (r.code == 24 || r.code == 25) {
+    if (r.code == CMD_DEVICE_INFO && ++opens == 2) break;
+    if (r.code == CMD_AUX_PICTURE_1 || r.code == CMD_AUX_PICTURE_2) {
       if (r.endMark == END_MARK) ++auxEnds;
       else if (r.block >= 0 && r.payload.empty() && r.channel >= 0) ++auxAcks;
     }

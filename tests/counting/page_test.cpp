@@ -201,7 +201,7 @@ TEST_F(ChannelPage, CaptionsInEveryLanguage) {
 TEST_F(ChannelPage, CreationValuesAndRequest) {
   auto page = make<CCH1Parameter>();
   ASSERT_EQ(sender.sent.size(), 1u);
-  EXPECT_EQ(sender.sent[0].code, 15u);
+  EXPECT_EQ(sender.sent[0].code, CMD_GET_PARAMS);
   EXPECT_TRUE(sender.sent[0].payload.empty());
   EXPECT_EQ(named<QLineEdit>(page.get(), "Sensitivity:")->text(), "25");
   EXPECT_EQ(named<QLineEdit>(page.get(), "Left Limit:")->text(), "0");
@@ -227,7 +227,7 @@ TEST_F(ChannelPage, GetSendsCode15OnlyWhenConnected) {
   sender.sent.clear();
   press(page.get(), "Get CH2 Detect Param");
   ASSERT_EQ(sender.sent.size(), 1u);
-  EXPECT_EQ(sender.sent[0].code, 15u);
+  EXPECT_EQ(sender.sent[0].code, CMD_GET_PARAMS);
   connected = false;
   press(page.get(), "Get CH2 Detect Param");
   EXPECT_EQ(sender.sent.size(), 1u);

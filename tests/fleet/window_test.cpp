@@ -274,7 +274,7 @@ TEST_F(AllDevicesTest, SetTimeGoesToTheChosenConnectedDevicesOnlyOrToAllWhenNone
   auto setTimes = [&](int i) {
     std::vector<Bytes> got;
     for (const auto& r : dev[i]->received())
-      if (r.code == 5) got.push_back(r.payload);
+      if (r.code == CMD_SET_CLOCK) got.push_back(r.payload);
     return got;
   };
   for (auto& d : dev) d->clearReceived();

@@ -102,16 +102,16 @@ TEST_F(Fixture, OpensWithRequestOneThenBothPicturesAndShowsTheTexts) {
   ASSERT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1));
   for (int i = 0; i < 100; ++i) {
     int requests = 0;
-    for (auto& r : device->received()) requests += (r.code == 11 && r.requestMark == REQUEST_MARK);
+    for (auto& r : device->received()) requests += (r.code == CMD_CHANNEL_PICTURE && r.requestMark == REQUEST_MARK);
     if (requests >= 2) break;
     std::this_thread::sleep_for(10ms);
   }
   auto got = device->received();
   ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got[0].code, 1u);
+  EXPECT_EQ(got[0].code, CMD_DEVICE_INFO);
   std::vector<int> pictureChannels;
   for (auto& r : got)
-    if (r.code == 11 && r.requestMark == REQUEST_MARK) pictureChannels.push_back(r.channel);
+    if (r.code == CMD_CHANNEL_PICTURE && r.requestMark == REQUEST_MARK) pictureChannels.push_back(r.channel);
   ASSERT_GE(pictureChannels.size(), 2u);
   EXPECT_EQ(pictureChannels[0], 0);
   EXPECT_EQ(pictureChannels[1], 1);

@@ -146,9 +146,9 @@ TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
   op.clock.tm_wday = 0;  // a Sunday
   page()->onSetTime();
   page()->onResetCounter();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[7] == 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_RESET_COUNTER] == 1; }, 2000));
   for (auto& r : dev->received()) {
-    if (r.code == 5) {
+    if (r.code == CMD_SET_CLOCK) {
       ASSERT_EQ(r.payload.size(), 28u);
       int32_t v[7];
       std::memcpy(v, r.payload.data(), 28);
@@ -160,7 +160,7 @@ TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
       EXPECT_EQ(v[5], 8);
       EXPECT_EQ(v[6], 9);
     }
-    if (r.code == 7) {
+    if (r.code == CMD_RESET_COUNTER) {
       EXPECT_EQ(r.channel, 1);
     }
   }
@@ -361,11 +361,11 @@ TEST_F(PageTest, EraseRestartFactoryQuestions) {
   op.answers = {false};
   maintenance().onRestoreFactory();
   EXPECT_EQ(op.shown.back().text, "Are you Sure to restore factory setting ?");
-  EXPECT_EQ(dev->requestCounts()[20], 0);
+  EXPECT_EQ(dev->requestCounts()[CMD_FACTORY_RESET], 0);
   dev->maintenance.restartRefuseMs = 300;
   maintenance().onRestartDevice();
   EXPECT_EQ(op.shown.back().text, "Are you sure to reboot device?");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[19] == 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_RESTART] == 1; }, 2000));
   // The device answers, drops the link, and the page connects again by itself (once the connection
   // thread is past its wait before the picture requests, which this fixture makes long).
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("Status:") == "Connecting..."; }, 8000));
@@ -387,7 +387,7 @@ TEST_F(PageTest, DisconnectedButtons) {
   ASSERT_EQ(op.shown.size(), 1u);
   EXPECT_TRUE(op.shown[0].question);
   QTest::qWait(100);
-  EXPECT_EQ(dev->requestCounts()[18], 0);
+  EXPECT_EQ(dev->requestCounts()[CMD_ERASE_RECORDS], 0);
   window->slotTable().slot(0).connected = 1;
 }
 
@@ -454,7 +454,7 @@ TEST_F(PatientPageTest, EveryUpdateButtonRefusesWhileAnUploadOfTheDeviceRuns) {
       {"Update Camera Param during a script upload", Shell, 3000, 2, Param2,
        "An update is already running on this device: script, 95 %.", "Update Shell success"},
   };
-  const uint32_t codes[] = {21, 22, 9, 10};
+  const uint32_t codes[] = {CMD_SYSTEM_UPGRADE, CMD_SCRIPT_UPGRADE, CMD_CAMERA_PARAM_CH1, CMD_CAMERA_PARAM_CH2};
   auto press = [&](Button b) {
     switch (b) {
       case System: return maintenance().onUpdateSystem();
@@ -505,7 +505,7 @@ TEST_F(PatientPageTest, EveryUpdateButtonRefusesWhileAnUploadOfTheDeviceRuns) {
   maintenance().onUpdateShell();
   ASSERT_TRUE(waitShown(1));
   EXPECT_EQ(op.shown[0].text, "Update Shell success");
-  EXPECT_EQ(received(22, 0), 1u);
+  EXPECT_EQ(received(CMD_SCRIPT_UPGRADE, 0), 1u);
 }
 
 // An acknowledgement that comes after a newer upload was announced belongs to the older one:
@@ -518,7 +518,7 @@ TEST_F(PageTest, LateAcknowledgementOfAnOlderUploadIsNotTakenForTheNewerOne) {
   EXPECT_EQ(op.shown[0].text,
             "The device has not reported the result of the update yet; it may still be writing it: do not switch the "
             "device off.");
-  EXPECT_EQ(received(21, 3), 1u);
+  EXPECT_EQ(received(CMD_SYSTEM_UPGRADE, 3), 1u);
 
   // The operator starts again; this time the device says nothing to the announce, but repeats its
   // last acknowledgement of the first upload (block 2).
@@ -536,8 +536,8 @@ TEST_F(PageTest, LateAcknowledgementOfAnOlderUploadIsNotTakenForTheNewerOne) {
   ASSERT_TRUE(waitShown(2, 3000));
   EXPECT_EQ(op.shown[1].text, "The device stopped answering; the update was abandoned.");
   EXPECT_FALSE(progressWindowOpen());
-  EXPECT_EQ(received(21, 0), 1u);  // the announce, and nothing after it
-  EXPECT_EQ(dev->requestCounts()[21], 1);
+  EXPECT_EQ(received(CMD_SYSTEM_UPGRADE, 0), 1u);  // the announce, and nothing after it
+  EXPECT_EQ(dev->requestCounts()[CMD_SYSTEM_UPGRADE], 1);
   QTest::qWait(2500);  // past the long wait a wrongly moved timer would have started
   EXPECT_EQ(op.shown.size(), 2u);
 }
@@ -561,7 +561,7 @@ TEST_F(ReconnectingPageTest, UnaskedBlockZeroOnANewLinkDoesNotRestartTheHeldFile
     std::lock_guard<std::mutex> lock(dev->mutex);
     EXPECT_TRUE(dev->maintenance.unaskedAcks.empty());  // it did go out
   }
-  EXPECT_EQ(dev->requestCounts()[21], 0);
+  EXPECT_EQ(dev->requestCounts()[CMD_SYSTEM_UPGRADE], 0);
   EXPECT_FALSE(progressWindowOpen());
 
   // A new press announces again, and then the file goes out whole.

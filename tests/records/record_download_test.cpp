@@ -117,7 +117,7 @@ TEST_F(DownloadTest, DefaultNamesFiltersAndTheRequest) {
                                                       "excel Files (*.xlsx)|*.xlsx|All Files (*.*)|*.*||"}));
   ASSERT_EQ(page.link.sent.size(), 2u);
   for (const PacketHeader& h : page.link.sent) {
-    EXPECT_EQ(h.code, 17u);
+    EXPECT_EQ(h.code, CMD_RECORDS);
     EXPECT_EQ(h.length, 0u);
   }
   EXPECT_EQ(download->recordFormat(), 1);

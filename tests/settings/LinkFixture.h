@@ -117,7 +117,8 @@ struct LinkFixture : ::testing::Test {
   std::vector<uint32_t> settingsCodes(int d) const {
     std::vector<uint32_t> codes;
     for (auto& r : dev[d]->received())
-      if ((r.code >= 12 && r.code <= 15) || (r.code >= 29 && r.code <= 36) || r.code == 39 || r.code == 50)
+      if ((r.code >= CMD_SET_NETWORK && r.code <= CMD_GET_PARAMS) || (r.code >= CMD_TEST_29 && r.code <= CMD_TEST_36) ||
+          r.code == CMD_TEST_39 || r.code == CMD_TEST_50)
         codes.push_back(r.code);
     return codes;
   }

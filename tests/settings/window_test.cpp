@@ -62,7 +62,7 @@ TEST_F(SettingsWindow, OneWindowPerPageRequestsOnlyAtCreationFilledFromTheDevice
   EXPECT_EQ(w->tabs()->currentIndex(), 0);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return settingsCodes(0).size() == 4; }, 3000));
-  EXPECT_EQ(settingsCodes(0), (std::vector<uint32_t>{13, 15, 15, 15}));
+  EXPECT_EQ(settingsCodes(0), (std::vector<uint32_t>{CMD_GET_NETWORK, CMD_GET_PARAMS, CMD_GET_PARAMS, CMD_GET_PARAMS}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return edit(w, "APN:")->text() == "internet.movistar.es"; }, 3000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return findNamed<Ipv4Field>(w, "IP:")->text() == "192.168.1.254"; }, 3000));
   EXPECT_EQ(edit(w, "MAC:")->text(), "00-1a-2b-3c-4d-5e");
