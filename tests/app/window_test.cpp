@@ -176,7 +176,7 @@ TEST_F(WindowTest, PortOutsideTheRangeIsRefusedWithAMessage) {
     ASSERT_EQ(op.shown.size(), 1u) << bad;
     EXPECT_EQ(op.shown[0].text, "The port must be a number from 0 to 65535.");
   }
-  QTest::qWait(50);
+  QTest::qWait(50);  // no link may start: a short span
   EXPECT_EQ(window->tabSheet()->tabText(0), "Tarvo Client");
   EXPECT_FALSE(window->slotTable().slot(0).inUse());
 }
@@ -247,9 +247,9 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     ASSERT_NE(line, nullptr);
     EXPECT_FALSE(line->isHidden());
     EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
-    // Later failures keep the time of the first one.
+    // Later failures keep the time of the first one: nothing may change over a few more attempts.
     op.clock.tm_hour = 9;
-    QTest::qWait(200);
+    QTest::qWait(500);
     EXPECT_EQ(status->toolTip(), plainToolTip(QString::fromUtf8(c.refused)));
     EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
     op.clock.tm_hour = 7;

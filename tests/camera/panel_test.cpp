@@ -533,8 +533,8 @@ TEST_F(Panel, NewPictureRepaintsOnlyItsOwnRectangle) {
     SCOPED_TRACE(r.what);
     seen.regions.clear();
     r.arrive();
-    for (int i = 0; i < 200 && seen.regions.empty(); ++i) QTest::qWait(5);
-    QTest::qWait(20);  // and nothing more comes after it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.regions.empty(); }, 5000));
+    QTest::qWait(20);  // and nothing more comes after it: a short span
     ASSERT_EQ(seen.regions.size(), 1u);
     EXPECT_EQ(seen.regions[0], QRegion(r.expected));
   }

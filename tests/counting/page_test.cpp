@@ -656,7 +656,7 @@ TEST_F(ChannelPage, DefaultPictureIsTheCurrentSlotsCleanImage) {
   table->releaseSlot(0);
   EXPECT_FALSE(ch1.editor()->hasPicture()) << "a released slot's page is not read";
   table->stopAll();
-  while (!table->allThreadsEnded()) QTest::qWait(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return table->allThreadsEnded(); }, 30000));
   table->joinAll();
   setSlotTable(nullptr);
   currentSlotIndex = -1;

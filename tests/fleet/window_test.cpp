@@ -282,7 +282,7 @@ TEST_F(AllDevicesTest, SetTimeGoesToTheChosenConnectedDevicesOnlyOrToAllWhenNone
   setTime->click();
   const Bytes expected = DeviceClock::fromLocalTime(op.clock).encode();
   ASSERT_TRUE(QTest::qWaitFor([&] { return setTimes(1).size() == 1 && setTimes(4).size() == 1; }, 3000));
-  QTest::qWait(300);  // time for any stray request to arrive
+  QTest::qWait(300);  // no stray request may arrive: a span for one to come
   for (int i = 0; i < LIVE; ++i) {
     std::vector<Bytes> got = setTimes(i);
     if (i == 1 || i == 4) {

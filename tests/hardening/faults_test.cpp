@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <netinet/in.h>
+#include <ostream>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -131,6 +132,8 @@ const Row kRows[] = {
 // One row of the table on a fresh window, device and link: a row cannot leave the next one a
 // simulator that still waits for an end, or a link in a state of its own.
 struct Faults : FaultTest, ::testing::WithParamInterface<Row> {};
+
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 std::string rowName(const ::testing::TestParamInfo<Row>& i) {
   std::string n;

@@ -85,8 +85,7 @@ TEST(LivePageLayout, FitsSmallScreensWithoutOverlapInEveryLanguage) {
       window.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
       window.resize(area);
-      QTest::qWait(50);
-      ASSERT_EQ(window.size(), area) << where;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == area; }, 5000)) << where;
       for (const QString& p : layoutProblems(page)) ADD_FAILURE() << where << ": " << p.toStdString();
       window.shutdownLinks();
       loginValues() = LoginValues{};

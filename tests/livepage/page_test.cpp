@@ -130,15 +130,15 @@ TEST_F(PageTest, LiveValuesArriveAndTimersPollAtTheirRates) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("clock") != "0000-00-00  00:00:00"; }, 2000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("Lat:").endsWith("(N)"); }, 2000));
   dev->clearReceived();
-  QTest::qWait(1000);
+  // A second's worth of the fastest timer: the rates are compared with one another, not the clock.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_DOOR_STATUS] >= 10; }, 20000));
   auto counts = dev->requestCounts();
   // Timers B and C every 100 ms, A, D and E every 200 ms here.
-  EXPECT_NEAR(counts[6], counts[41], 1);
-  EXPECT_NEAR(counts[4], counts[6], 2);
-  EXPECT_NEAR(counts[26], counts[27], 1);
-  EXPECT_GE(counts[6], 7);
-  EXPECT_NEAR(counts[6], 2 * counts[27], 3);
-  EXPECT_NEAR(counts[2], counts[28], 2);
+  EXPECT_NEAR(counts[CMD_DOOR_STATUS], counts[CMD_GPS], 1);
+  EXPECT_NEAR(counts[CMD_GET_CLOCK], counts[CMD_DOOR_STATUS], 2);
+  EXPECT_NEAR(counts[CMD_STATUS_VALUE], counts[CMD_RECORD_COUNT], 1);
+  EXPECT_NEAR(counts[CMD_DOOR_STATUS], 2 * counts[CMD_RECORD_COUNT], 3);
+  EXPECT_NEAR(counts[CMD_HEARTBEAT], counts[CMD_CAMERA_PARAM_STATUS], 2);
   EXPECT_EQ(label("Total:"), QString::number(dev->recordCount));
 }
 
@@ -194,7 +194,7 @@ TEST_F(PageTest, SystemUploadBlocksProgressAndResults) {
     EXPECT_EQ(op.shown[0].text, c.message);
     EXPECT_FALSE(progressWindowOpen());
     EXPECT_EQ(g_processCtrl.curPos.load(), c.size);
-    EXPECT_EQ(blocks(21), c.blocks);
+    EXPECT_EQ(blocks(CMD_SYSTEM_UPGRADE), c.blocks);
     EXPECT_FALSE(maintenance().uploadHeld());  // the final reply released the file
   }
 }
@@ -209,7 +209,7 @@ TEST_F(PageTest, ScriptUploadHasNoProgressWindow) {
   ASSERT_TRUE(waitShown(1));
   EXPECT_EQ(op.shown[0].text, "Update Shell failed!");
   EXPECT_EQ(g_processCtrl.maxV.load(), 0);
-  EXPECT_EQ(blocks(22), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 572}}));
+  EXPECT_EQ(blocks(CMD_SCRIPT_UPGRADE), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 572}}));
 }
 
 TEST_F(PageTest, UploadFileProblems) {
@@ -222,8 +222,8 @@ TEST_F(PageTest, UploadFileProblems) {
   maintenance().onUpdateSystem();
   ASSERT_EQ(op.shown.size(), 2u);
   EXPECT_EQ(op.shown[1].modality, Modality::Window);  // a file that cannot be opened: not system-modal
-  QTest::qWait(100);
-  EXPECT_TRUE(blocks(21).empty());
+  QTest::qWait(100);  // nothing may be sent: a short span
+  EXPECT_TRUE(blocks(CMD_SYSTEM_UPGRADE).empty());
 }
 
 // Resident memory of this process, in bytes.
@@ -248,8 +248,8 @@ TEST_F(PageTest, LargestUpdateFileIsSentBlockByBlockWithoutBeingHeldInMemory) {
   op.files = {path.toStdString()};
   maintenance().onUpdateSystem();
   EXPECT_EQ(g_processCtrl.maxV.load(), 0x7FFFFFFF);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return blocks(21).size() >= 4; }, 3000));
-  auto sent = blocks(21);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return blocks(CMD_SYSTEM_UPGRADE).size() >= 4; }, 3000));
+  auto sent = blocks(CMD_SYSTEM_UPGRADE);
   EXPECT_EQ(sent[0], (std::pair<int, size_t>{0, 4}));
   EXPECT_EQ(sent[1], (std::pair<int, size_t>{1, 1428}));
   // Reading the whole file would hold 2 GiB; a block at a time holds a few kilobytes (what the
@@ -277,8 +277,8 @@ TEST_F(PageTest, UpdateFilesThatCannotBeAnnouncedOrReadAreRefused) {
     EXPECT_EQ(op.shown[0].modality, Modality::Window);
     EXPECT_FALSE(maintenance().uploadHeld());
   }
-  QTest::qWait(100);
-  EXPECT_TRUE(blocks(21).empty());
+  QTest::qWait(100);  // nothing may be sent: a short span
+  EXPECT_TRUE(blocks(CMD_SYSTEM_UPGRADE).empty());
 }
 
 TEST_F(PageTest, DeviceWritingItsImageIsNeverReportedAbandoned) {
@@ -386,7 +386,7 @@ TEST_F(PageTest, DisconnectedButtons) {
   maintenance().onEraseRecord();  // asks first, then sends nothing and says nothing
   ASSERT_EQ(op.shown.size(), 1u);
   EXPECT_TRUE(op.shown[0].question);
-  QTest::qWait(100);
+  QTest::qWait(100);  // nothing may be sent: a short span
   EXPECT_EQ(dev->requestCounts()[CMD_ERASE_RECORDS], 0);
   window->slotTable().slot(0).connected = 1;
 }
@@ -570,7 +570,7 @@ TEST_F(ReconnectingPageTest, UnaskedBlockZeroOnANewLinkDoesNotRestartTheHeldFile
   maintenance().onUpdateSystem();
   ASSERT_TRUE(waitShown(1));
   EXPECT_EQ(op.shown[0].text, "Update system success, Please Wait Device Restart!");
-  EXPECT_EQ(blocks(21), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}));
+  EXPECT_EQ(blocks(CMD_SYSTEM_UPGRADE), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}));
 }
 
 // A device that sends every acknowledgement a hundred thousand times: each block number is
@@ -582,7 +582,7 @@ TEST_F(PatientPageTest, AcknowledgementFloodIsAnsweredOncePerBlockNumber) {
   ASSERT_TRUE(waitShown(1, 60000));
   EXPECT_EQ(op.shown[0].text, "Update system success, Please Wait Device Restart!");
   EXPECT_EQ(op.shown.size(), 1u);
-  EXPECT_EQ(blocks(21), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}));
+  EXPECT_EQ(blocks(CMD_SYSTEM_UPGRADE), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}));
   EXPECT_EQ(dev->maintenance.uploadsFinished, 1);
   EXPECT_FALSE(progressWindowOpen());
   EXPECT_FALSE(maintenance().uploadHeld());

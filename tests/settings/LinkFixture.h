@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QThread>
-#include <chrono>
+#include <QTest>
 #include <map>
 
 #include "../support/LanguageGuard.h"
@@ -83,11 +82,7 @@ struct LinkFixture : ::testing::Test {
   void TearDown() override {
     beginUiShutdown();
     table->stopAll();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!table->allThreadsEnded() && std::chrono::steady_clock::now() < deadline) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(2);
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->allThreadsEnded(); }, 30000)) << "a link thread did not end";
     table->joinAll();
     pages.clear();
     setSlotTable(nullptr);

@@ -291,10 +291,11 @@ TEST_F(SettingsWindow, SizedToThePageShown) {
   int cap = w->screen()->availableGeometry().height() - 80;
   for (int i : {0, 2, 1, 3, 0}) {
     w->tabs()->setCurrentIndex(i);
-    QTest::qWait(20);
     auto* area = qobject_cast<QScrollArea*>(w->tabs()->currentWidget());
     ASSERT_NE(area, nullptr);
     int need = area->widget()->sizeHint().height();
+    // The window fits the tab once its layout has run: the tab whole, or the screen's height.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area->viewport()->height() == need || w->height() == cap; }, 5000));
     if (w->height() < cap) {
       EXPECT_EQ(area->viewport()->height(), need) << "tab " << i << ": window " << w->height();
     } else {
