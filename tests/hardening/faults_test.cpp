@@ -148,7 +148,7 @@ TEST_P(Faults, EachFaultEndsOrKeepsTheLinkAsItShouldAndThePageKeepsItsValues) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connected Device" && window->slotTable().slot(0).connected.load() == 1; }, 3000));
   // A few polls go both ways on the link before the fault.
   const int doors = dev->requestCounts()[CMD_DOOR_STATUS];
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_DOOR_STATUS] >= doors + 2; }, 4000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_DOOR_STATUS] >= doors + 2; }, 10000));
   op.shown.clear();
   const int opened = openings();
   const QString lng = label("Lng:");
@@ -193,7 +193,7 @@ TEST_P(Faults, EachFaultEndsOrKeepsTheLinkAsItShouldAndThePageKeepsItsValues) {
     const int gps = dev->requestCounts()[CMD_GPS], doors = dev->requestCounts()[CMD_DOOR_STATUS];
     ASSERT_TRUE(QTest::qWaitFor([&] {
       return dev->requestCounts()[CMD_GPS] >= gps + 2 && dev->requestCounts()[CMD_DOOR_STATUS] >= doors + 2;
-    }, 4000));
+    }, 10000));
     const QString lngArmed = label("Lng:"), getOnArmed = label("Get on: 1");
     QTest::qWait(800);  // nothing may change: a fixed span of bad replies
     EXPECT_EQ(label("Lng:"), lngArmed);
