@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
@@ -36,6 +37,7 @@ namespace {
 Timings fast() { return tarvo::testing::fastTimings(); }
 
 struct WindowTest : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // the window sets its own: restored after TearDown
   tarvo::testing::ScriptedOperator op;
   sim::SimServer server;
   std::shared_ptr<sim::SimDevice> dev1 = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});

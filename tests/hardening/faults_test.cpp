@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../support/LanguageGuard.h"
 #include "../support/FastTimings.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -54,6 +55,7 @@ bool sameImage(const cv::Mat& a, const cv::Mat& b) {
 }
 
 struct FaultTest : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // the window sets its own: restored after TearDown
   tarvo::testing::ScriptedOperator op;
   sim::SimServer server;
   std::shared_ptr<sim::SimDevice> dev = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
@@ -272,6 +274,7 @@ constexpr double kCloseBoundMs = 750;
 
 // Sixteen devices that stopped answering, and a window closed on them: every thread ends.
 TEST(StalledShutdown, ClosingTheWindowJoinsEveryThreadOfSixteenSilentDevices) {
+  const tarvo::testing::LanguageGuard language;  // the window sets its own
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
   setOperator(&op);
@@ -324,6 +327,7 @@ TEST(StalledShutdown, ClosingTheWindowJoinsEveryThreadOfSixteenSilentDevices) {
 
 // An address whose connect never completes (a listener with a full queue drops the SYNs).
 TEST(StalledShutdown, ClosingTheWindowEndsConnectsThatNeverComplete) {
+  const tarvo::testing::LanguageGuard language;  // the window sets its own
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
   setOperator(&op);

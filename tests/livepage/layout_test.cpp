@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "app/CTabSheet.h"
@@ -60,6 +61,7 @@ QStringList layoutProblems(QWidget* page) {
 }
 
 TEST(LivePageLayout, FitsSmallScreensWithoutOverlapInEveryLanguage) {
+  const tarvo::testing::LanguageGuard language;  // the window sets its own
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
   setOperator(&op);

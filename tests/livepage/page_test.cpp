@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
@@ -42,6 +43,7 @@ Timings fast(int firstPictureDelayMs = 5000) {
 }
 
 struct PageTest : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // the window sets its own: restored after TearDown
   // A derived fixture sets these before SetUp.
   int uploadIdleMs = 400;
   int firstPictureDelayMs = 5000;  // keeps picture traffic out, and a new link waits this long after a drop
