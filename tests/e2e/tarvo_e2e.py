@@ -89,7 +89,9 @@ class Session:
         # Devices and window geometry kept by an earlier run never reach this one.
         self.env["XDG_STATE_HOME"] = os.path.join(self.tmp, "state")
         self.spawn(["Xvfb", display, "-screen", "0", screen + "x24", "-nolisten", "tcp"])
-        wait("the X server", lambda: os.path.exists("/tmp/.X11-unix/X" + display[1:]), 30)
+        # Up once it answers a client: its socket shows before it serves one.
+        wait("the X server", lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env,
+                                                    capture_output=True).returncode == 0, 30)
         sim = [os.path.join(build_dir, "devsim", "tarvo-devsim"), "--state-file", os.path.join(self.tmp, "sim.state")]
         for d in devices:
             sim += ["--device", "%s:%d" % (d, self.port)]
@@ -110,7 +112,11 @@ class Session:
             f.write(extra_config.replace("{tmp}", self.tmp))
         # Started from another folder: the configuration is found beside the executable.
         self.client = self.spawn([self.client_path], cwd=self.tmp, preexec=client_preexec)
-        self.app = wait("the client on the accessibility bus", self.find_app, 20)
+        try:
+            self.app = wait("the client on the accessibility bus", self.find_app, 20)
+        except AssertionError:
+            self.close()  # no session to hand back: its X server, simulator and client go now
+            raise
 
     def spawn(self, argv, cwd=None, preexec=None):
         p = subprocess.Popen(argv, env=self.env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
