@@ -5,6 +5,7 @@
 #include <regex>
 #include <vector>
 
+#include "../support/LanguageGuard.h"
 #include "app/Config.h"
 #include "app/Texts.h"
 
@@ -21,6 +22,7 @@ TEST(Config, DefaultsWithoutAFile) {
 }
 
 TEST(Config, LanguageValues) {
+  const tarvo::testing::LanguageGuard language;
   struct Case {
     const char* value;
     int id;
@@ -32,7 +34,6 @@ TEST(Config, LanguageValues) {
     setLanguageId(cfg.languageId);
     EXPECT_STREQ(pickText("es", "zh", "en"), c.picked) << c.value;
   }
-  setLanguageId(1);
 }
 
 TEST(Config, NetworkAndProfileRules) {

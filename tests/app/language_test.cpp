@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "../support/LanguageGuard.h"
 #include "../support/FastTimings.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -30,6 +31,7 @@ std::string readAll(const QString& path) {
 }
 
 struct LanguageMenu : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   tarvo::testing::ScriptedOperator op;
   QTemporaryDir home;
   QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
@@ -47,7 +49,6 @@ struct LanguageMenu : ::testing::Test {
     window.reset();
     qputenv("XDG_CONFIG_HOME", oldHome);
     setOperator(nullptr);
-    setLanguageId(1);
   }
   void make(int lang) {
     AppConfig c;

@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "../support/LanguageGuard.h"
 #include "../support/FastTimings.h"
 #include "../support/QtTestMain.h"
 #include "app/CAboutDlg.h"
@@ -62,6 +63,7 @@ void expectLiteral(QLabel* label, const QString& text, PictureWatch& watch) {
 }
 
 struct PlainViews : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // the window sets its own: restored after TearDown
   PictureWatch watch;
   std::unique_ptr<CTarvoClientDlg> window;
 

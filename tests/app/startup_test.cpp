@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "../support/LanguageGuard.h"
 #include "../support/PrivateClient.h"
 #include "../support/QtTestMain.h"
 #include <QLabel>
@@ -183,6 +184,7 @@ TEST_F(ConfigPlaces, OnlyTheFirstMegabyteIsRead) {
 
 // Help > About names the files the settings came from, in the order they were read.
 TEST(AboutBox, ListsTheFilesRead) {
+  const tarvo::testing::LanguageGuard language;
   tarvo::testing::app();
   struct Case {
     int lang;
@@ -210,7 +212,6 @@ TEST(AboutBox, ListsTheFilesRead) {
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a path is shown as it is";
   }
   setAppConfig(saved);
-  setLanguageId(1);
 }
 
 TEST(CommandLineParse, Cases) {

@@ -16,6 +16,7 @@
 #include <future>
 #include <sys/stat.h>
 
+#include "../support/LanguageGuard.h"
 #include "../support/FastTimings.h"
 #include "../support/PrivateClient.h"
 #include "../support/QtTestMain.h"
@@ -43,6 +44,7 @@ QAction* menuAction(QMenuBar* bar, const QString& text) {
 }
 
 struct Remembered : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // the window sets its own: restored after TearDown
   tarvo::testing::ScriptedOperator op;
   sim::SimServer server;
   uint16_t port = 0;

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
@@ -36,6 +37,7 @@ namespace {
 Timings fast() { return tarvo::testing::fastTimings(); }
 
 struct WindowTest : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // the window sets its own: restored after TearDown
   tarvo::testing::ScriptedOperator op;
   sim::SimServer server;
   std::shared_ptr<sim::SimDevice> dev1 = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
@@ -176,7 +178,7 @@ TEST_F(WindowTest, PortOutsideTheRangeIsRefusedWithAMessage) {
     ASSERT_EQ(op.shown.size(), 1u) << bad;
     EXPECT_EQ(op.shown[0].text, "The port must be a number from 0 to 65535.");
   }
-  QTest::qWait(50);
+  QTest::qWait(50);  // no link may start: a short span
   EXPECT_EQ(window->tabSheet()->tabText(0), "Tarvo Client");
   EXPECT_FALSE(window->slotTable().slot(0).inUse());
 }
@@ -199,12 +201,12 @@ TEST_F(WindowTest, LostLinkShowsConnectingAndComesBack) {
   make();
   connectFrom(0, "127.0.0.1", QString::number(port));
   ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connected Device"; }, 3000));
-  int before = dev1->requestCounts()[1];
+  int before = dev1->requestCounts()[CMD_DEVICE_INFO];
   server.dropConnections();
   ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connecting..."; }, 3000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connected Device"; }, 3000));
   // A new opening request went out (the simulator counts it on its own thread).
-  EXPECT_TRUE(QTest::qWaitFor([&] { return dev1->requestCounts()[1] > before; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dev1->requestCounts()[CMD_DEVICE_INFO] > before; }, 3000));
 }
 
 TEST_F(WindowTest, ClosingEndsEveryConnectionThread) {
@@ -247,9 +249,9 @@ TEST_F(WindowTest, AnUnreachableDeviceKeepsItsStatusTextAndTellsWhyAndSinceWhen)
     ASSERT_NE(line, nullptr);
     EXPECT_FALSE(line->isHidden());
     EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
-    // Later failures keep the time of the first one.
+    // Later failures keep the time of the first one: nothing may change over a few more attempts.
     op.clock.tm_hour = 9;
-    QTest::qWait(200);
+    QTest::qWait(500);
     EXPECT_EQ(status->toolTip(), plainToolTip(QString::fromUtf8(c.refused)));
     EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
     op.clock.tm_hour = 7;

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Reads an archive CSV as a person's tools would and prints what they saw as one JSON object:
-the rows as Python's csv module reads them (UTF-8 with the byte-order mark taken off), and the
+"""Reads an archive CSV as a person's tools would and prints what they saw, one fact a line,
+fields between tabs (a backslash escapes a tab, a line end or itself): whether it starts with a
+byte-order mark, the rows as Python's csv module reads them (UTF-8 with the byte-order mark taken off), and the
 cells of a workbook made from those rows the way a spreadsheet imports a CSV (a cell that reads
 as a number becomes a number, any other stays its text) after openpyxl saved and read it again:
 its type ("n" number, "s" text, "f" formula) and value."""
 import csv
 import io
-import json
 import os
 import re
 import sys
@@ -15,6 +15,13 @@ import tempfile
 import openpyxl
 
 NUMBER = re.compile(r"^-?[0-9]+(\.[0-9]+)?$")
+
+
+def line(*fields):
+    """One fact: its fields between tabs, each escaped so that it cannot end the field or the line."""
+    def esc(v):
+        return str(v).replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+    sys.stdout.write("\t".join(esc(v) for v in fields) + "\n")
 
 
 def main(path):
@@ -30,8 +37,12 @@ def main(path):
         book = os.path.join(d, "roundtrip.xlsx")
         wb.save(book)
         back = openpyxl.load_workbook(book).active
-        sheet = [[{"t": c.data_type, "v": c.value} for c in r] for r in back.iter_rows()]
-    print(json.dumps({"bom": data.startswith(b"\xef\xbb\xbf"), "rows": rows, "sheet": sheet}, ensure_ascii=False))
+        sheet = [[(c.data_type, c.value) for c in r] for r in back.iter_rows()]
+    line("bom", int(data.startswith(b"\xef\xbb\xbf")))
+    for row in rows:
+        line("row", *row)
+    for r in sheet:
+        line("sheet", *(f for t, v in r for f in (t, repr(v) if t == "n" else v)))
 
 
 if __name__ == "__main__":

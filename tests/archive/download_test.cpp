@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "../support/LanguageGuard.h"
 #include "../support/OnReceiveThread.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -54,6 +55,7 @@ Bytes payloadOf(const std::vector<CountRecord>& log) {
 }
 
 struct ArchivedDownload : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   tarvo::testing::ScriptedOperator op;
   FakePage page;
   recordtest::TempDir dir;
@@ -70,7 +72,6 @@ struct ArchivedDownload : ::testing::Test {
     feed.reset();
     window.reset();
     setOperator(nullptr);
-    setLanguageId(1);
   }
   void start(const std::string& url) {
     AppConfig c;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../support/WaitUntil.h"
 #include "ArchiveBackends.h"
 #include "ArchiveRecords.h"
 #include "archive/ArchiveFeed.h"
@@ -369,13 +370,13 @@ TEST(SqliteArchive, ReaderInterruptsItsQueryWhenItEnds) {
         s.records(1, 0, 99991231, [&](const CountRecord&) {
           started = true;
           ++rows;
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a slow reader of 5,000 rows: 10 s
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a slow reader of 5,000 rows: 10 s, the case itself
         });
       } catch (const ArchiveError& e) {
         failure = e.what();
       }
     });
-    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tarvo::testing::waitUntil([&] { return started.load(); });
   }
   EXPECT_NE(failure.find("interrupt"), std::string::npos) << failure;
   EXPECT_LT(rows.load(), 5000);

@@ -1,6 +1,7 @@
 // What the archive window computes and what its CSV holds, without a database.
 #include <gtest/gtest.h>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "archive/ArchiveChartQuery.h"
 #include "archive/ArchiveCsv.h"
@@ -70,6 +71,7 @@ TEST(ArchiveSummary, HoursOfAWeekAndDaysOfLongerRanges) {
 }
 
 TEST(ArchiveCsv, Rows) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   auto rec = [](int id, int type, int32_t in, int32_t out) {
     CountRecord r;
@@ -125,10 +127,10 @@ TEST(ArchiveCsv, Rows) {
             "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n");
   setLanguageId(0);
   EXPECT_NE(csvRow(plain, rec(1, 7, 1, 0), 0).find(",CH1 Enstradas,"), std::string::npos);
-  setLanguageId(1);
 }
 
 TEST(ArchiveTexts, ThreeLanguages) {
+  const tarvo::testing::LanguageGuard language;
   struct Case {
     int lang;
     const char* entry;
@@ -149,7 +151,6 @@ TEST(ArchiveTexts, ThreeLanguages) {
     EXPECT_EQ(archiveNotUpdatedText("why"), c.notUpdated);
     EXPECT_EQ(libpqMissingText("why"), c.noLibpq);
   }
-  setLanguageId(1);
 }
 
 // The bars' width follows the range: hours of day up to a week, days up to six months,
@@ -318,6 +319,7 @@ TEST(ArchiveSummary, ImpossibleTimesAreLeftOutAndCounted) {
 // A CSV cell a spreadsheet would run as a formula starts with an apostrophe; numbers, also
 // negative ones, stay numbers; device bytes are decoded, never passed on raw.
 TEST(ArchiveCsv, FormulaCellsNumbersAndDeviceBytes) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   CountRecord r;
   r.id = -5;
@@ -352,10 +354,10 @@ TEST(ArchiveCsv, FormulaCellsNumbersAndDeviceBytes) {
   const std::string row = csvRow({"a", "", "", ""}, odd, 0);
   EXPECT_NE(row.find(",'-inf,"), std::string::npos) << row;
   EXPECT_EQ(row.find(",-inf,"), std::string::npos) << row;
-  setLanguageId(1);
 }
 
 TEST(ArchiveTexts, NewTextsInThreeLanguages) {
+  const tarvo::testing::LanguageGuard language;
   struct Case {
     int lang;
     const char* grouped;
@@ -395,7 +397,6 @@ TEST(ArchiveTexts, NewTextsInThreeLanguages) {
   EXPECT_EQ(totalsText(1234567, 0), "Total: get on 1,234,567, get off 0");
   EXPECT_EQ(stationDaysText(1), "1 device day without channel counts was counted from its station statistics");
   EXPECT_EQ(stationDaysText(1200), "1,200 device days without channel counts were counted from their station statistics");
-  setLanguageId(1);
 }
 
 // Station statistics are read only for the service days without channel counts, and the

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <set>
 
-#include "../records/MiniJson.h"
+#include "../support/LanguageGuard.h"
+#include "../support/ScriptLines.h"
 #include "ArchiveBackends.h"
 #include "ArchiveRecords.h"
 #include "app/Texts.h"
@@ -63,6 +64,7 @@ class View : public ::testing::TestWithParam<Backend> {
 }  // namespace
 
 TEST_P(View, ImpossibleTimesStayInTheCsvAndOutOfTheChart) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   auto store = archive.open();
   const std::vector<CountRecord> log = logWithImpossibleTimes();
@@ -100,7 +102,6 @@ TEST_P(View, ImpossibleTimesStayInTheCsvAndOutOfTheChart) {
   for (const char* time : {"2127-12-31 10:00:00", "2013-13-07 10:00:00", "2013-05-07 24:00:00", "2013-05-07 10:60:00",
                            "2013-04-31 10:00:00", "2013-02-29 10:00:00"})
     EXPECT_NE(csv.find(time), std::string::npos) << time;
-  setLanguageId(1);
 }
 
 // The back ends' SQL and possibleTime agree on every kind of impossible time, and the default
@@ -196,6 +197,7 @@ TEST_P(View, StationStatisticsCountOnlyOnDaysWithoutChannels) {
 // The CSV as Python's csv module reads it, and as a workbook after a spreadsheet's import:
 // no formula anywhere, numbers as numbers, device bytes decoded.
 TEST_P(View, CsvReadBackByCsvModuleAndOpenpyxl) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   auto store = archive.open();
   // Texts as the store holds them (UTF-8; raw device bytes are decoded by the row itself, see
@@ -213,39 +215,40 @@ TEST_P(View, CsvReadBackByCsvModuleAndOpenpyxl) {
   sel.devices = store->devices();
   writeArchiveCsv(*store, sel, dir.file("out.csv"));
 
-  std::string cmd = std::string("'") + TARVO_PYTHON3 + "' '" + TARVO_CSV_ROUNDTRIP + "' '" + dir.file("out.csv") + "'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ASSERT_EQ(::pclose(p), 0) << out;
-  minijson::Value v = minijson::parse(out);
-  EXPECT_TRUE(v["bom"].b);
-  const auto& rows = v["rows"].a;
+  // Each "sheet" line holds a row's cells as type and value, two fields a cell.
+  std::vector<tarvo::testing::ScriptLine> rows, sheet;
+  bool bom = false;
+  for (tarvo::testing::ScriptLine& l : tarvo::testing::scriptLines(TARVO_PYTHON3, TARVO_CSV_ROUNDTRIP, dir.file("out.csv"))) {
+    const std::string what = l.at(0);
+    l.erase(l.begin());
+    if (what == "bom") bom = l.at(0) == "1";
+    else if (what == "row") rows.push_back(std::move(l));
+    else if (what == "sheet") sheet.push_back(std::move(l));
+    else FAIL() << "unknown line from the reader: " << what;
+  }
+  EXPECT_TRUE(bom);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0][0].s, "Address");
-  EXPECT_EQ(rows[1][1].s, "'=HYPERLINK(\"http://x\",\"y\")");
-  EXPECT_EQ(rows[1][2].s, "'-2+3");
-  EXPECT_EQ(rows[1][3].s, "车17号\t");
-  EXPECT_EQ(rows[1][15].s, "'@");
-  EXPECT_EQ(rows[2][8].s, "5(3)");
-  const auto& sheet = v["sheet"].a;
+  EXPECT_EQ(rows[0][0], "Address");
+  EXPECT_EQ(rows[1][1], "'=HYPERLINK(\"http://x\",\"y\")");
+  EXPECT_EQ(rows[1][2], "'-2+3");
+  EXPECT_EQ(rows[1][3], "车17号\t");
+  EXPECT_EQ(rows[1][15], "'@");
+  EXPECT_EQ(rows[2][8], "5(3)");
   ASSERT_EQ(sheet.size(), 3u);
-  for (const auto& row : sheet)
-    for (const auto& cell : row.a) EXPECT_NE(cell["t"].s, "f") << cell["v"].s;
+  for (const auto& row : sheet) {
+    ASSERT_EQ(row.size() % 2, 0u);
+    for (size_t c = 0; c < row.size(); c += 2) EXPECT_NE(row[c], "f") << row[c + 1];
+  }
   struct Numeric {
     size_t column;
     double value;
   } numbers[] = {{4, 1}, {5, 7}, {8, -3}, {9, 12}, {10, 113.5}, {12, -22.5}, {14, 31.5}};
   for (const Numeric& c : numbers) {
-    EXPECT_EQ(sheet[1][c.column]["t"].s, "n") << c.column;
-    EXPECT_DOUBLE_EQ(sheet[1][c.column]["v"].n, c.value) << c.column;
+    EXPECT_EQ(sheet[1].at(2 * c.column), "n") << c.column;
+    EXPECT_DOUBLE_EQ(std::stod(sheet[1].at(2 * c.column + 1)), c.value) << c.column;
   }
-  EXPECT_EQ(sheet[1][1]["t"].s, "s");
-  EXPECT_EQ(sheet[2][8]["t"].s, "s");  // a paired count is text
-  setLanguageId(1);
+  EXPECT_EQ(sheet[1].at(2 * 1), "s");
+  EXPECT_EQ(sheet[2].at(2 * 8), "s");  // a paired count is text
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, View, ::testing::Values(Backend::Sqlite, Backend::Postgres),

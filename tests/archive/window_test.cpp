@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "../records/TempDir.h"
@@ -74,6 +75,7 @@ std::vector<std::string> items(QListView* list) {
 }
 
 struct ArchiveWindowTest : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   tarvo::testing::ScriptedOperator op;
   recordtest::TempDir dir;
   std::unique_ptr<ArchiveWindow> window;
@@ -89,7 +91,6 @@ struct ArchiveWindowTest : ::testing::Test {
   void TearDown() override {
     window.reset();
     setOperator(nullptr);
-    setLanguageId(1);
   }
   // The chart's bars: get on, then get off.
   const std::vector<ArchiveBarChart::Series>& bars() {
@@ -167,6 +168,7 @@ TEST_F(ArchiveWindowTest, ExportToAFolderThatCannotBeWrittenTellsWhy) {
 }
 
 TEST(ArchiveMenu, ViewMenuEntryInEachLanguageOpensTheWindow) {
+  const tarvo::testing::LanguageGuard language;
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
   setOperator(&op);
@@ -192,7 +194,6 @@ TEST(ArchiveMenu, ViewMenuEntryInEachLanguageOpensTheWindow) {
   }
   EXPECT_TRUE(op.shown.empty());
   setOperator(nullptr);
-  setLanguageId(1);
 }
 
 namespace {
@@ -215,6 +216,7 @@ CountRecord at(int id, int type, int year, int month, int day, int hour, int32_t
 // The window opens on the latest month with real times, tells how many records it leaves out
 // for their time and lists them, states its suspect rule and marks a day of station statistics.
 TEST(ArchiveWindowNotes, ImpossibleTimesStationDaysAndTheRule) {
+  const tarvo::testing::LanguageGuard language;
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
   setOperator(&op);
@@ -258,7 +260,6 @@ TEST(ArchiveWindowNotes, ImpossibleTimesStationDaysAndTheRule) {
   EXPECT_TRUE(lines[0].contains("2013-13-07 10:05:00")) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].contains("2127-12-31 10:04:00")) << lines[1].toStdString();
   setOperator(nullptr);
-  setLanguageId(1);
 }
 
 TEST_F(ArchiveWindowTest, TitleSaysWhatIsSummedAndTheAxisIsPassengers) {
@@ -297,6 +298,7 @@ TEST_F(ArchiveWindowTest, TitleSaysWhatIsSummedAndTheAxisIsPassengers) {
 
 // The menu entry raises the window that is open instead of opening a second one.
 TEST(ArchiveMenu, OneWindowRaisedWhenOpen) {
+  const tarvo::testing::LanguageGuard language;
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
   setOperator(&op);
@@ -320,12 +322,12 @@ TEST(ArchiveMenu, OneWindowRaisedWhenOpen) {
   ASSERT_TRUE(settle(first));
   main.shutdownLinks();
   setOperator(nullptr);
-  setLanguageId(1);
 }
 
 // An archive that cannot be opened (here a folder where the file should be) is opened on the
 // reader's thread; the operator is told why and no window stays.
 TEST(ArchiveMenu, AnArchiveThatCannotBeOpenedIsTold) {
+  const tarvo::testing::LanguageGuard language;
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
   setOperator(&op);
@@ -346,7 +348,6 @@ TEST(ArchiveMenu, AnArchiveThatCannotBeOpenedIsTold) {
   EXPECT_EQ(main.findChild<ArchiveWindow*>(), nullptr);
   main.shutdownLinks();
   setOperator(nullptr);
-  setLanguageId(1);
 }
 
 // The client's binary writes the same CSV with no display at all, from the default archive, in

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 
+#include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "app/Texts.h"
@@ -76,6 +77,7 @@ int probeFrames(const fs::path& file) {
 }
 
 struct Panel : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   ScriptedOperator op;
   Page page;
   fs::path dir;
@@ -118,6 +120,7 @@ struct LanguageRow {
 };
 
 TEST(PanelTexts, CaptionsInEachLanguage) {
+  const tarvo::testing::LanguageGuard language;
   app();
   const LanguageRow rows[] = {
       {0, "Cnala 1", "Canal 2", "Actualizar imagen", "El video", "Salvar imagen", "Actualizar cam", "Cámara para:", "Ninguno"},
@@ -145,13 +148,12 @@ TEST(PanelTexts, CaptionsInEachLanguage) {
     }
     EXPECT_NE(findNamed<QLabel>(&panel, QString::fromUtf8(r.paraLabel)), nullptr);
   }
-  setLanguageId(2);
 }
 
 TEST_F(Panel, OtherChannelsButtonStopsTheRecordingAndOnlyItsCaptionChanges) {
   panel->onVideo(0);
   ASSERT_EQ(page.sender_.sent.size(), 1u);
-  EXPECT_EQ(page.sender_.sent[0].code, 51u);
+  EXPECT_EQ(page.sender_.sent[0].code, CMD_OVERLAY_FRAME);
   EXPECT_EQ(page.sender_.sent[0].channel, 0);
   EXPECT_EQ(page.sender_.sent[0].requestMark, 0x0A0Au);
   EXPECT_EQ(text(panel->videoButton(0)), "Stop Video");
@@ -204,7 +206,7 @@ TEST_F(Panel, ButtonsDoNothingWhileDisconnected) {
 TEST_F(Panel, RefreshAsksForTheChannelPicture) {
   panel->onRefreshImage(1);
   ASSERT_EQ(page.sender_.sent.size(), 1u);
-  EXPECT_EQ(page.sender_.sent[0].code, 11u);
+  EXPECT_EQ(page.sender_.sent[0].code, CMD_CHANNEL_PICTURE);
   EXPECT_EQ(page.sender_.sent[0].channel, 1);
   EXPECT_EQ(page.sender_.sent[0].requestMark, 0x0A0Au);
 }
@@ -307,7 +309,6 @@ TEST_F(Panel, FullDiskEndsTheRecordingKeepsItsFramesAndTellsWhy) {
       EXPECT_TRUE(left.empty()) << "neither the final nor the partial file";
     }
   }
-  setLanguageId(2);
 }
 
 TEST_F(Panel, CameraParamPressCancelledNotConnectedOrUnreadable) {
@@ -341,7 +342,7 @@ TEST_F(Panel, CameraParamFileIsHeldAnnouncedAndReleasedByItsResult) {
   panel->onUpdateCameraParam(1);
   ASSERT_EQ(page.sender_.sent.size(), 1u);
   const Packet& a = page.sender_.sent[0];
-  EXPECT_EQ(a.code, 10u);
+  EXPECT_EQ(a.code, CMD_CAMERA_PARAM_CH2);
   EXPECT_EQ(a.channel, 0);
   EXPECT_EQ(a.block, 0);
   EXPECT_EQ(a.payload, (Bytes{0xB8, 0x0B, 0, 0}));  // 3000
@@ -410,7 +411,7 @@ TEST_F(Panel, EmptyCameraParamFileAnnouncesZero) {
   op.files.push_back((dir / "empty.bin").string());
   panel->onUpdateCameraParam(0);
   ASSERT_EQ(page.sender_.sent.size(), 1u);
-  EXPECT_EQ(page.sender_.sent[0].code, 9u);
+  EXPECT_EQ(page.sender_.sent[0].code, CMD_CAMERA_PARAM_CH1);
   EXPECT_EQ(page.sender_.sent[0].payload, (Bytes{0, 0, 0, 0}));
   auto held = page.gate.start(UploadKind::CameraParamCh1, page.link);
   ASSERT_NE(held.file, nullptr);
@@ -421,7 +422,7 @@ TEST_F(Panel, SaveImageStartsTheSaveAndOpensTheProgressWindow) {
   g_processCtrl.reset();
   panel->onSaveImage(1);
   ASSERT_EQ(page.sender_.sent.size(), 1u);
-  EXPECT_EQ(page.sender_.sent[0].code, 8u);
+  EXPECT_EQ(page.sender_.sent[0].code, CMD_BACKGROUND);
   EXPECT_EQ(page.sender_.sent[0].channel, 1);
   EXPECT_EQ(page.sender_.sent[0].payload, (Bytes{1, 0, 0, 0}));
   EXPECT_EQ(g_processCtrl.minV.load(), 0);
@@ -532,8 +533,8 @@ TEST_F(Panel, NewPictureRepaintsOnlyItsOwnRectangle) {
     SCOPED_TRACE(r.what);
     seen.regions.clear();
     r.arrive();
-    for (int i = 0; i < 200 && seen.regions.empty(); ++i) QTest::qWait(5);
-    QTest::qWait(20);  // and nothing more comes after it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.regions.empty(); }, 5000));
+    QTest::qWait(20);  // and nothing more comes after it: a short span
     ASSERT_EQ(seen.regions.size(), 1u);
     EXPECT_EQ(seen.regions[0], QRegion(r.expected));
   }

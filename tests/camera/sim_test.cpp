@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../support/WaitUntil.h"
 #include "../support/NoWindow.h"
 #include "devsim/SimServer.h"
 #include "link/DeviceSlot.h"
@@ -113,12 +114,14 @@ TEST_F(Sim, ConnectingFetchesBothChannelsThroughTheWholeChain) {
   // Every block was acknowledged once and each transfer closed with its end packet (the last
   // end may still be on its way to the simulator when the page has its picture).
   int ends = 0;
-  for (int tries = 0; tries < 200 && ends < 6; ++tries) {
-    if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  tarvo::testing::waitUntil([&] {
     ends = 0;
     for (auto& r : device->received())
-      if ((r.code == 11 || r.code == 24 || r.code == 25) && r.endMark == END_MARK) ++ends;
-  }
+      if ((r.code == CMD_CHANNEL_PICTURE || r.code == CMD_AUX_PICTURE_1 || r.code == CMD_AUX_PICTURE_2) &&
+          r.endMark == END_MARK)
+        ++ends;
+    return ends >= 6;
+  });
   EXPECT_EQ(ends, 6);
 }
 
@@ -145,8 +148,8 @@ TEST_F(Sim, TotalThatIsNotWTimesHStopsTheChainWithoutAnEndPacket) {
   EXPECT_TRUE(page->cam.waitFor("aux2 0 ok", 8000ms));
   int opens = 0, auxAcks = 0, auxEnds = 0;
   for (auto& r : device->received()) {
-    if (r.code == 1 && ++opens == 2) break;
-    if (r.code == 24 || r.code == 25) {
+    if (r.code == CMD_DEVICE_INFO && ++opens == 2) break;
+    if (r.code == CMD_AUX_PICTURE_1 || r.code == CMD_AUX_PICTURE_2) {
       if (r.endMark == END_MARK) ++auxEnds;
       else if (r.block >= 0 && r.payload.empty() && r.channel >= 0) ++auxAcks;
     }
@@ -162,7 +165,11 @@ TEST_F(Sim, RecordingCycleRunsUntilTheNoticeSaysStop) {
   ASSERT_TRUE(page->cam.waitFor("aux2 1 ok"));
   requestPicture(table->slot(0), CMD_OVERLAY_FRAME, 1);
   EXPECT_TRUE(page->cam.waitFor("notice 1 stop"));
-  std::this_thread::sleep_for(50ms);
+  tarvo::testing::waitUntil([&] {
+    std::lock_guard<std::mutex> l(page->cam.m);
+    return page->cam.overlays >= 4;
+  });
+  std::this_thread::sleep_for(50ms);  // no overlay may follow the stop: a short span
   std::lock_guard<std::mutex> l(page->cam.m);
   EXPECT_EQ(page->cam.overlays, 4);
   EXPECT_GE(page->cam.firstTracks, 0);

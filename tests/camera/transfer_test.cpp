@@ -65,77 +65,77 @@ void withSize4x2(Connection& c) {
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"aux image in one block: end carries block 1, then the second image is asked for",
-       {{24, 0, 0, words({8})}, {24, 0, 1, data(8)}},
-       {ack(24, 0, 0), endOf(24, 0, 1), request(25, 0)}, 0, 1, 0, 0},
+       {{CMD_AUX_PICTURE_1, 0, 0, words({8})}, {CMD_AUX_PICTURE_1, 0, 1, data(8)}},
+       {ack(CMD_AUX_PICTURE_1, 0, 0), endOf(CMD_AUX_PICTURE_1, 0, 1), request(CMD_AUX_PICTURE_2, 0)}, 0, 1, 0, 0},
       {"aux image in two blocks on channel 2",
-       {{24, 1, 0, words({8})}, {24, 1, 1, data(5)}, {24, 1, 2, data(3)}},
-       {ack(24, 1, 0), ack(24, 1, 1), endOf(24, 1, 2), request(25, 1)}, 0, 1, 0, 0},
+       {{CMD_AUX_PICTURE_1, 1, 0, words({8})}, {CMD_AUX_PICTURE_1, 1, 1, data(5)}, {CMD_AUX_PICTURE_1, 1, 2, data(3)}},
+       {ack(CMD_AUX_PICTURE_1, 1, 0), ack(CMD_AUX_PICTURE_1, 1, 1), endOf(CMD_AUX_PICTURE_1, 1, 2), request(CMD_AUX_PICTURE_2, 1)}, 0, 1, 0, 0},
       {"block 2 right after the head is dropped; block 1 is still awaited",
-       {{25, 0, 0, words({8})}, {25, 0, 2, data(8)}, {25, 0, 1, data(8)}},
-       {ack(25, 0, 0), endOf(25, 0, 1)}, 0, 0, 1, 0},
+       {{CMD_AUX_PICTURE_2, 0, 0, words({8})}, {CMD_AUX_PICTURE_2, 0, 2, data(8)}, {CMD_AUX_PICTURE_2, 0, 1, data(8)}},
+       {ack(CMD_AUX_PICTURE_2, 0, 0), endOf(CMD_AUX_PICTURE_2, 0, 1)}, 0, 0, 1, 0},
       {"a repeated block is dropped",
-       {{24, 0, 0, words({8})}, {24, 0, 1, data(4)}, {24, 0, 1, data(4)}, {24, 0, 2, data(4)}},
-       {ack(24, 0, 0), ack(24, 0, 1), endOf(24, 0, 2), request(25, 0)}, 0, 1, 0, 0},
+       {{CMD_AUX_PICTURE_1, 0, 0, words({8})}, {CMD_AUX_PICTURE_1, 0, 1, data(4)}, {CMD_AUX_PICTURE_1, 0, 1, data(4)}, {CMD_AUX_PICTURE_1, 0, 2, data(4)}},
+       {ack(CMD_AUX_PICTURE_1, 0, 0), ack(CMD_AUX_PICTURE_1, 0, 1), endOf(CMD_AUX_PICTURE_1, 0, 2), request(CMD_AUX_PICTURE_2, 0)}, 0, 1, 0, 0},
       {"total that is not w x h: all blocks acknowledged, no end packet, nothing shown",
-       {{24, 0, 0, words({6})}, {24, 0, 1, data(6)}},
-       {ack(24, 0, 0)}, 0, 0, 0, 0},
+       {{CMD_AUX_PICTURE_1, 0, 0, words({6})}, {CMD_AUX_PICTURE_1, 0, 1, data(6)}},
+       {ack(CMD_AUX_PICTURE_1, 0, 0)}, 0, 0, 0, 0},
       {"channel picture chains to the first aux image",
-       {{11, 0, 0, imageInfo(5, 4, 2)}, {11, 0, 1, data(5)}},
-       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, 0, 0, 0},
+       {{CMD_CHANNEL_PICTURE, 0, 0, imageInfo(5, 4, 2)}, {CMD_CHANNEL_PICTURE, 0, 1, data(5)}},
+       {ack(CMD_CHANNEL_PICTURE, 0, 0), endOf(CMD_CHANNEL_PICTURE, 0, 1), request(CMD_AUX_PICTURE_1, 0)}, 1, 0, 0, 0},
       {"code-11 block 0 of another length after the head is not data (counter is 1)",
-       {{11, 0, 0, imageInfo(5, 4, 2)}, {11, 0, 0, data(5)}, {11, 0, 1, data(5)}},
-       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, 0, 0, 0},
+       {{CMD_CHANNEL_PICTURE, 0, 0, imageInfo(5, 4, 2)}, {CMD_CHANNEL_PICTURE, 0, 0, data(5)}, {CMD_CHANNEL_PICTURE, 0, 1, data(5)}},
+       {ack(CMD_CHANNEL_PICTURE, 0, 0), endOf(CMD_CHANNEL_PICTURE, 0, 1), request(CMD_AUX_PICTURE_1, 0)}, 1, 0, 0, 0},
       {"code-11 block 0 of another length is data while the counter is 0",
-       {{11, 0, 0, data(5)}},
-       {endOf(11, 0, 0), request(24, 0)}, 1, 0, 0, 0,
+       {{CMD_CHANNEL_PICTURE, 0, 0, data(5)}},
+       {endOf(CMD_CHANNEL_PICTURE, 0, 0), request(CMD_AUX_PICTURE_1, 0)}, 1, 0, 0, 0,
        [](Connection& c) {
          // A transfer that expects 5 bytes with its counter at 0.
-         c.camera.activeCode = 11;
+         c.camera.activeCode = CMD_CHANNEL_PICTURE;
          c.camera.activeChannel = 0;
          c.assembly.resize(5);
          c.download.expectedTotal = 5;
        }},
       {"code-24 block 0 of another length is not a head",
-       {{24, 0, 0, data(8)}},
+       {{CMD_AUX_PICTURE_1, 0, 0, data(8)}},
        {}, 0, 0, 0, 0},
       {"a new head abandons the running transfer",
-       {{24, 0, 0, words({8})}, {24, 0, 1, data(4)}, {25, 0, 0, words({8})}, {24, 0, 1, data(4)}, {25, 0, 1, data(8)}},
-       {ack(24, 0, 0), ack(24, 0, 1), ack(25, 0, 0), endOf(25, 0, 1)}, 0, 0, 1, 0},
+       {{CMD_AUX_PICTURE_1, 0, 0, words({8})}, {CMD_AUX_PICTURE_1, 0, 1, data(4)}, {CMD_AUX_PICTURE_2, 0, 0, words({8})}, {CMD_AUX_PICTURE_1, 0, 1, data(4)}, {CMD_AUX_PICTURE_2, 0, 1, data(8)}},
+       {ack(CMD_AUX_PICTURE_1, 0, 0), ack(CMD_AUX_PICTURE_1, 0, 1), ack(CMD_AUX_PICTURE_2, 0, 0), endOf(CMD_AUX_PICTURE_2, 0, 1)}, 0, 0, 1, 0},
       {"overlay frame: head of 904 bytes, nothing requested after it",
-       {{51, 1, 0, overlayHead(2, 8)}, {51, 1, 1, data(8)}},
-       {ack(51, 1, 0), endOf(51, 1, 1)}, 0, 0, 0, 1},
+       {{CMD_OVERLAY_FRAME, 1, 0, overlayHead(2, 8)}, {CMD_OVERLAY_FRAME, 1, 1, data(8)}},
+       {ack(CMD_OVERLAY_FRAME, 1, 0), endOf(CMD_OVERLAY_FRAME, 1, 1)}, 0, 0, 0, 1},
       {"replies on channels other than 0 and 1 are ignored",
-       {{24, 2, 0, words({8})}, {24, 2, 1, data(8)}, {11, -1, 0, imageInfo(5, 4, 2)}},
+       {{CMD_AUX_PICTURE_1, 2, 0, words({8})}, {CMD_AUX_PICTURE_1, 2, 1, data(8)}, {CMD_CHANNEL_PICTURE, -1, 0, imageInfo(5, 4, 2)}},
        {}, 0, 0, 0, 0},
       {"overlay head shorter than 904 bytes is refused with its data",
-       {{51, 0, 0, overlayHead(0, 8, 903)}, {51, 0, 1, data(8)}},
+       {{CMD_OVERLAY_FRAME, 0, 0, overlayHead(0, 8, 903)}, {CMD_OVERLAY_FRAME, 0, 1, data(8)}},
        {}, 0, 0, 0, 0},
       {"overlay head with n above 20 is refused",
-       {{51, 0, 0, overlayHead(21, 8)}, {51, 0, 1, data(8)}},
+       {{CMD_OVERLAY_FRAME, 0, 0, overlayHead(21, 8)}, {CMD_OVERLAY_FRAME, 0, 1, data(8)}},
        {}, 0, 0, 0, 0},
       {"overlay head with n of 20 is taken",
-       {{51, 0, 0, overlayHead(20, 8)}, {51, 0, 1, data(8)}},
-       {ack(51, 0, 0), endOf(51, 0, 1)}, 0, 0, 0, 1},
+       {{CMD_OVERLAY_FRAME, 0, 0, overlayHead(20, 8)}, {CMD_OVERLAY_FRAME, 0, 1, data(8)}},
+       {ack(CMD_OVERLAY_FRAME, 0, 0), endOf(CMD_OVERLAY_FRAME, 0, 1)}, 0, 0, 0, 1},
       {"a total above 6 MiB is refused",
-       {{25, 0, 0, words({6291457})}, {25, 0, 1, data(8)}},
+       {{CMD_AUX_PICTURE_2, 0, 0, words({6291457})}, {CMD_AUX_PICTURE_2, 0, 1, data(8)}},
        {}, 0, 0, 0, 0},
       {"a negative total is refused",
-       {{11, 0, 0, imageInfo(-5, 4, 2)}, {11, 0, 1, data(5)}},
+       {{CMD_CHANNEL_PICTURE, 0, 0, imageInfo(-5, 4, 2)}, {CMD_CHANNEL_PICTURE, 0, 1, data(5)}},
        {}, 0, 0, 0, 0},
       // w and h size the auxiliary pictures only: the channel picture is taken whatever they say,
       // and the auxiliary pictures that would need them are refused at their head.
       {"an ImageInfo with w x h above 6 MiB: the channel picture is taken, its aux images refused",
-       {{11, 0, 0, imageInfo(5, 4096, 4096)}, {11, 0, 1, data(5)}, {24, 0, 0, words({8})}, {24, 0, 1, data(8)}},
-       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, 0, 0, 0},
+       {{CMD_CHANNEL_PICTURE, 0, 0, imageInfo(5, 4096, 4096)}, {CMD_CHANNEL_PICTURE, 0, 1, data(5)}, {CMD_AUX_PICTURE_1, 0, 0, words({8})}, {CMD_AUX_PICTURE_1, 0, 1, data(8)}},
+       {ack(CMD_CHANNEL_PICTURE, 0, 0), endOf(CMD_CHANNEL_PICTURE, 0, 1), request(CMD_AUX_PICTURE_1, 0)}, 1, 0, 0, 0},
       {"an ImageInfo with h of 0: the channel picture is taken, its aux images refused",
-       {{11, 0, 0, imageInfo(5, 4, 0)}, {11, 0, 1, data(5)}, {24, 0, 0, words({8})}, {24, 0, 1, data(8)}},
-       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, 0, 0, 0},
+       {{CMD_CHANNEL_PICTURE, 0, 0, imageInfo(5, 4, 0)}, {CMD_CHANNEL_PICTURE, 0, 1, data(5)}, {CMD_AUX_PICTURE_1, 0, 0, words({8})}, {CMD_AUX_PICTURE_1, 0, 1, data(8)}},
+       {ack(CMD_CHANNEL_PICTURE, 0, 0), endOf(CMD_CHANNEL_PICTURE, 0, 1), request(CMD_AUX_PICTURE_1, 0)}, 1, 0, 0, 0},
       {"an ImageInfo with w of 0: the channel picture is taken in two blocks",
-       {{11, 1, 0, imageInfo(5, 0, 2)}, {11, 1, 1, data(3)}, {11, 1, 2, data(2)}},
-       {ack(11, 1, 0), ack(11, 1, 1), endOf(11, 1, 2), request(24, 1)}, 1, 0, 0, 0},
+       {{CMD_CHANNEL_PICTURE, 1, 0, imageInfo(5, 0, 2)}, {CMD_CHANNEL_PICTURE, 1, 1, data(3)}, {CMD_CHANNEL_PICTURE, 1, 2, data(2)}},
+       {ack(CMD_CHANNEL_PICTURE, 1, 0), ack(CMD_CHANNEL_PICTURE, 1, 1), endOf(CMD_CHANNEL_PICTURE, 1, 2), request(CMD_AUX_PICTURE_1, 1)}, 1, 0, 0, 0},
       {"more data than announced abandons the transfer",
-       {{24, 0, 0, words({8})}, {24, 0, 1, data(12)}, {24, 0, 2, data(0)}},
-       {ack(24, 0, 0)}, 0, 0, 0, 0},
+       {{CMD_AUX_PICTURE_1, 0, 0, words({8})}, {CMD_AUX_PICTURE_1, 0, 1, data(12)}, {CMD_AUX_PICTURE_1, 0, 2, data(0)}},
+       {ack(CMD_AUX_PICTURE_1, 0, 0)}, 0, 0, 0, 0},
   };
   return table;
 }
@@ -165,11 +165,11 @@ INSTANTIATE_TEST_SUITE_P(Table, TransferRules, ::testing::Range<size_t>(0, cases
 TEST(Transfer, DeliversTheAssembledBytesWithTheHead) {
   FakeLink link;
   Bytes all = data(1105920, 3);
-  link.reply(11, 1, 0, imageInfo(1105920, 352, 288, 100, 180));
+  link.reply(CMD_CHANNEL_PICTURE, 1, 0, imageInfo(1105920, 352, 288, 100, 180));
   size_t block = 60 * 1024;
   int16_t n = 1;
   for (size_t off = 0; off < all.size(); off += block, ++n)
-    link.reply(11, 1, n, Bytes(all.begin() + off, all.begin() + std::min(all.size(), off + block)));
+    link.reply(CMD_CHANNEL_PICTURE, 1, n, Bytes(all.begin() + off, all.begin() + std::min(all.size(), off + block)));
   ASSERT_EQ(link.page.cameraSink.pictures.size(), 1u);
   auto& p = link.page.cameraSink.pictures[0];
   EXPECT_EQ(p.channel, 1);
@@ -178,9 +178,9 @@ TEST(Transfer, DeliversTheAssembledBytesWithTheHead) {
   EXPECT_EQ(p.info.line2Y, 180);
   // 18 data blocks of 60 KiB: acknowledgements 0..17, the end packet carries 18.
   ASSERT_EQ(link.slot.sent.size(), 20u);
-  EXPECT_EQ(link.slot.sent[17], ack(11, 1, 17));
-  EXPECT_EQ(link.slot.sent[18], endOf(11, 1, 18));
-  EXPECT_EQ(link.slot.sent[19], request(24, 1));
+  EXPECT_EQ(link.slot.sent[17], ack(CMD_CHANNEL_PICTURE, 1, 17));
+  EXPECT_EQ(link.slot.sent[18], endOf(CMD_CHANNEL_PICTURE, 1, 18));
+  EXPECT_EQ(link.slot.sent[19], request(CMD_AUX_PICTURE_1, 1));
   EXPECT_EQ(link.conn->camera.imageInfo.w, 352);
 }
 
@@ -192,8 +192,8 @@ TEST(Transfer, OverlayGetsTheDoorCountsOfItsChannel) {
   link.conn->latestDoors.getOn[1] = 21;
   link.conn->latestDoors.getOff[1] = 22;
   for (int16_t ch : {0, 1}) {
-    link.reply(51, ch, 0, overlayHead(1, 8));
-    link.reply(51, ch, 1, data(8));
+    link.reply(CMD_OVERLAY_FRAME, ch, 0, overlayHead(1, 8));
+    link.reply(CMD_OVERLAY_FRAME, ch, 1, data(8));
   }
   auto& o = link.page.cameraSink.overlays;
   ASSERT_EQ(o.size(), 2u);
@@ -210,17 +210,17 @@ TEST(Transfer, FailedAcknowledgementClosesTheConnection) {
   FakeLink link;
   withSize4x2(*link.conn);
   link.slot.failSends = true;
-  link.reply(24, 0, 0, words({8}));
+  link.reply(CMD_AUX_PICTURE_1, 0, 0, words({8}));
   EXPECT_TRUE(link.conn->dropped);
-  EXPECT_EQ(link.slot.sent, std::vector<Sent>{ack(24, 0, 0)});
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{ack(CMD_AUX_PICTURE_1, 0, 0)});
 }
 
 TEST(Transfer, FrameCycleNoticeAsksForTheNextFrameOnlyWhileRecording) {
   FakeLink link;
   link.page.cameraSink.noticesAnsweredTrue = 1;
-  link.reply(254, 1, 0);
-  link.reply(254, 0, 0);
-  EXPECT_EQ(link.slot.sent, std::vector<Sent>{request(51, 1)});
+  link.reply(CMD_FRAME_CYCLE, 1, 0);
+  link.reply(CMD_FRAME_CYCLE, 0, 0);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{request(CMD_OVERLAY_FRAME, 1)});
   EXPECT_EQ(link.page.cameraSink.notices, (std::vector<int>{1, 0}));
 }
 
@@ -233,34 +233,34 @@ struct Upload : ::testing::Test {
 
 TEST_F(Upload, EmptyFileIsAnsweredWithEmptyBlockOne) {
   link.hold(UploadKind::CameraParamCh1, file(0));
-  link.reply(9, 0, 0);
+  link.reply(CMD_CAMERA_PARAM_CH1, 0, 0);
   ASSERT_EQ(link.slot.sent.size(), 1u);
-  EXPECT_EQ(link.slot.sent[0], (Sent{9, 0, 1, 0, 0, {}}));
+  EXPECT_EQ(link.slot.sent[0], (Sent{CMD_CAMERA_PARAM_CH1, 0, 1, 0, 0, {}}));
 }
 
 TEST_F(Upload, ThreeThousandBytesGoAs1428_1428_144ThenEmptyBlockFour) {
   link.hold(UploadKind::CameraParamCh2, file(3000));
-  link.reply(10, 0, 0);
-  link.reply(10, 0, 1);
-  link.reply(10, 0, 2);
-  link.reply(10, 0, 3);
+  link.reply(CMD_CAMERA_PARAM_CH2, 0, 0);
+  link.reply(CMD_CAMERA_PARAM_CH2, 0, 1);
+  link.reply(CMD_CAMERA_PARAM_CH2, 0, 2);
+  link.reply(CMD_CAMERA_PARAM_CH2, 0, 3);
   const Bytes b = data(3000, 9);
   std::vector<Sent> expected = {
-      {10, 0, 1, 0, 0, Bytes(b.begin(), b.begin() + 1428)},
-      {10, 0, 2, 0, 0, Bytes(b.begin() + 1428, b.begin() + 2856)},
-      {10, 0, 3, 0, 0, Bytes(b.begin() + 2856, b.end())},
-      {10, 0, 4, 0, 0, {}},
+      {CMD_CAMERA_PARAM_CH2, 0, 1, 0, 0, Bytes(b.begin(), b.begin() + 1428)},
+      {CMD_CAMERA_PARAM_CH2, 0, 2, 0, 0, Bytes(b.begin() + 1428, b.begin() + 2856)},
+      {CMD_CAMERA_PARAM_CH2, 0, 3, 0, 0, Bytes(b.begin() + 2856, b.end())},
+      {CMD_CAMERA_PARAM_CH2, 0, 4, 0, 0, {}},
   };
   EXPECT_EQ(link.slot.sent, expected);
 }
 
 TEST_F(Upload, SuccessAsksForThePictureBeforeTheResultIsShown) {
   uint64_t ticket = link.hold(UploadKind::CameraParamCh2, file(10));
-  link.reply(10, 0, 0);
+  link.reply(CMD_CAMERA_PARAM_CH2, 0, 0);
   link.events.log.clear();
   link.slot.sent.clear();
-  link.reply(10, 0, 1, words({1}), 0x0D0A);
-  EXPECT_EQ(link.slot.sent, std::vector<Sent>{request(11, 1)});
+  link.reply(CMD_CAMERA_PARAM_CH2, 0, 1, words({1}), 0x0D0A);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{request(CMD_CHANNEL_PICTURE, 1)});
   EXPECT_EQ(link.events.log, (std::vector<std::string>{"send 11", "result 1"}));
   ASSERT_EQ(link.page.cameraSink.results.size(), 1u);
   EXPECT_EQ(link.page.cameraSink.results[0].channel, 1);
@@ -270,15 +270,15 @@ TEST_F(Upload, SuccessAsksForThePictureBeforeTheResultIsShown) {
 
 TEST_F(Upload, SuccessWhileDisconnectedAndFailureAskForNoPicture) {
   link.hold(UploadKind::CameraParamCh1, file(10));
-  link.reply(9, 0, 0);
+  link.reply(CMD_CAMERA_PARAM_CH1, 0, 0);
   link.slot.sent.clear();
   link.slot.connected = -1;
-  link.reply(9, 0, 1, words({1}), 0x0D0A);
+  link.reply(CMD_CAMERA_PARAM_CH1, 0, 1, words({1}), 0x0D0A);
   link.slot.connected = 1;
   link.hold(UploadKind::CameraParamCh1, file(10));
-  link.reply(9, 0, 0);
+  link.reply(CMD_CAMERA_PARAM_CH1, 0, 0);
   link.slot.sent.clear();
-  link.reply(9, 0, 1, words({0}), 0x0D0A);
+  link.reply(CMD_CAMERA_PARAM_CH1, 0, 1, words({0}), 0x0D0A);
   EXPECT_TRUE(link.slot.sent.empty());
   ASSERT_EQ(link.page.cameraSink.results.size(), 2u);
   EXPECT_EQ(link.page.cameraSink.results[0].result, 1);
@@ -287,7 +287,7 @@ TEST_F(Upload, SuccessWhileDisconnectedAndFailureAskForNoPicture) {
 
 TEST_F(Upload, SecondPressDuringTheTransferIsRefusedAndDoesNotChangeWhatIsSent) {
   uint64_t first = link.hold(UploadKind::CameraParamCh1, file(2000));
-  link.reply(9, 0, 0);
+  link.reply(CMD_CAMERA_PARAM_CH1, 0, 0);
   // Another press of any update button finds the device taken: no claim, nothing for the link.
   for (UploadKind k : {UploadKind::CameraParamCh1, UploadKind::CameraParamCh2, UploadKind::System, UploadKind::Script})
     EXPECT_EQ(link.hold(k, memoryUpload(Bytes(5000, 0xEE))), 0u);
@@ -295,12 +295,12 @@ TEST_F(Upload, SecondPressDuringTheTransferIsRefusedAndDoesNotChangeWhatIsSent) 
   ASSERT_TRUE(running.has_value());
   EXPECT_EQ(running->kind, UploadKind::CameraParamCh1);
   EXPECT_EQ(running->percent, 71);  // 1428 of 2000
-  link.reply(9, 0, 1);
+  link.reply(CMD_CAMERA_PARAM_CH1, 0, 1);
   ASSERT_EQ(link.slot.sent.size(), 2u);
   Bytes original = data(2000, 9);
   EXPECT_EQ(link.slot.sent[1].payload, Bytes(original.begin() + 1428, original.end()));
   EXPECT_EQ(link.page.uploads().running()->percent, 100);
-  link.reply(9, 0, 2, words({1}), 0x0D0A);
+  link.reply(CMD_CAMERA_PARAM_CH1, 0, 2, words({1}), 0x0D0A);
   ASSERT_EQ(link.page.cameraSink.results.size(), 1u);
   EXPECT_FALSE(link.page.uploads().holds(first));
   EXPECT_FALSE(link.page.uploads().running().has_value());
@@ -338,28 +338,28 @@ Sent block(uint32_t code, int16_t n, size_t length) {
 const std::vector<MixCase>& mixCases() {
   static const std::vector<MixCase> table = {
       {"a final upload reply inside a picture transfer leaves the picture whole", 2000000, -1,
-       {{11, 0, 0, imageInfo(100, 10, 10)}, {21, 0, 0, words({1}), 0x0D0A}, {11, 0, 1, data(100)}},
-       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, {1}, {}},
+       {{CMD_CHANNEL_PICTURE, 0, 0, imageInfo(100, 10, 10)}, {CMD_SYSTEM_UPGRADE, 0, 0, words({1}), 0x0D0A}, {CMD_CHANNEL_PICTURE, 0, 1, data(100)}},
+       {ack(CMD_CHANNEL_PICTURE, 0, 0), endOf(CMD_CHANNEL_PICTURE, 0, 1), request(CMD_AUX_PICTURE_1, 0)}, 1, {1}, {}},
       {"a picture block larger than its own total is refused, whatever an upload announced", 2000000, -1,
-       {{11, 0, 0, imageInfo(100, 10, 10)}, {21, 0, 0, words({1}), 0x0D0A}, {11, 0, 1, data(1000000)}},
-       {ack(11, 0, 0)}, 0, {1}, {}},
+       {{CMD_CHANNEL_PICTURE, 0, 0, imageInfo(100, 10, 10)}, {CMD_SYSTEM_UPGRADE, 0, 0, words({1}), 0x0D0A}, {CMD_CHANNEL_PICTURE, 0, 1, data(1000000)}},
+       {ack(CMD_CHANNEL_PICTURE, 0, 0)}, 0, {1}, {}},
       {"a reply 21 with no upload running is ignored and tells nothing", -1, -1,
-       {{11, 0, 0, imageInfo(100, 10, 10)}, {21, 0, 0, words({1}), 0x0D0A}, {21, 0, 1}, {11, 0, 1, data(100)}},
-       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0)}, 1, {}, {}},
+       {{CMD_CHANNEL_PICTURE, 0, 0, imageInfo(100, 10, 10)}, {CMD_SYSTEM_UPGRADE, 0, 0, words({1}), 0x0D0A}, {21, 0, 1}, {CMD_CHANNEL_PICTURE, 0, 1, data(100)}},
+       {ack(CMD_CHANNEL_PICTURE, 0, 0), endOf(CMD_CHANNEL_PICTURE, 0, 1), request(CMD_AUX_PICTURE_1, 0)}, 1, {}, {}},
       {"acknowledgements 22 with no upload running send nothing", -1, -1,
-       {{22, 0, 0}, {22, 0, 1}, {22, 0, 2, words({1}), 0x0D0A}},
+       {{22, 0, 0}, {22, 0, 1}, {CMD_SCRIPT_UPGRADE, 0, 2, words({1}), 0x0D0A}},
        {}, 0, {}, {}},
       {"a camera-parameter upload runs on through a picture and its final reply is handled", -1, 3000,
-       {{9, 0, 0}, {11, 0, 0, imageInfo(100, 10, 10)}, {9, 0, 1}, {11, 0, 1, data(100)}, {9, 0, 2},
-        {9, 0, 3, words({1}), 0x0D0A}},
-       {block(9, 1, 1428), ack(11, 0, 0), block(9, 2, 1428), endOf(11, 0, 1), request(24, 0), block(9, 3, 144),
-        request(11, 0)},
+       {{9, 0, 0}, {CMD_CHANNEL_PICTURE, 0, 0, imageInfo(100, 10, 10)}, {9, 0, 1}, {CMD_CHANNEL_PICTURE, 0, 1, data(100)}, {9, 0, 2},
+        {CMD_CAMERA_PARAM_CH1, 0, 3, words({1}), 0x0D0A}},
+       {block(CMD_CAMERA_PARAM_CH1, 1, 1428), ack(CMD_CHANNEL_PICTURE, 0, 0), block(CMD_CAMERA_PARAM_CH1, 2, 1428), endOf(CMD_CHANNEL_PICTURE, 0, 1), request(CMD_AUX_PICTURE_1, 0), block(CMD_CAMERA_PARAM_CH1, 3, 144),
+        request(CMD_CHANNEL_PICTURE, 0)},
        1, {}, {1}},
       {"overlay frames of a recording do not cut a camera-parameter upload short", -1, 3000,
-       {{11, 0, 0, imageInfo(100, 10, 10)}, {11, 0, 1, data(100)}, {9, 0, 0}, {51, 0, 0, overlayHead(0, 100)},
-        {9, 0, 1}, {51, 0, 1, data(100)}, {9, 0, 2}, {51, 0, 0, overlayHead(0, 100)}, {9, 0, 3, words({0}), 0x0D0A}},
-       {ack(11, 0, 0), endOf(11, 0, 1), request(24, 0), block(9, 1, 1428), ack(51, 0, 0), block(9, 2, 1428),
-        endOf(51, 0, 1), block(9, 3, 144), ack(51, 0, 0)},
+       {{CMD_CHANNEL_PICTURE, 0, 0, imageInfo(100, 10, 10)}, {CMD_CHANNEL_PICTURE, 0, 1, data(100)}, {9, 0, 0}, {CMD_OVERLAY_FRAME, 0, 0, overlayHead(0, 100)},
+        {9, 0, 1}, {CMD_OVERLAY_FRAME, 0, 1, data(100)}, {9, 0, 2}, {CMD_OVERLAY_FRAME, 0, 0, overlayHead(0, 100)}, {CMD_CAMERA_PARAM_CH1, 0, 3, words({0}), 0x0D0A}},
+       {ack(CMD_CHANNEL_PICTURE, 0, 0), endOf(CMD_CHANNEL_PICTURE, 0, 1), request(CMD_AUX_PICTURE_1, 0), block(CMD_CAMERA_PARAM_CH1, 1, 1428), ack(CMD_OVERLAY_FRAME, 0, 0), block(CMD_CAMERA_PARAM_CH1, 2, 1428),
+        endOf(CMD_OVERLAY_FRAME, 0, 1), block(CMD_CAMERA_PARAM_CH1, 3, 144), ack(CMD_OVERLAY_FRAME, 0, 0)},
        1, {}, {0}},
   };
   return table;
@@ -460,19 +460,19 @@ TEST(UploadAcknowledgement, NumbersCompareAcrossTheSixteenBitWrap) {
 TEST(UploadStart, OnlyTheAcknowledgementOfTheAnnounceOnItsOwnLinkStartsTheFile) {
   FakeLink link;
   uint64_t ticket = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
-  link.reply(22, 0, 0);  // another kind
-  link.reply(9, 0, 0);
+  link.reply(CMD_SCRIPT_UPGRADE, 0, 0);  // another kind
+  link.reply(CMD_CAMERA_PARAM_CH1, 0, 0);
   link.reconnect();
-  link.reply(21, 0, 0);
-  link.reply(21, 0, 1);
+  link.reply(CMD_SYSTEM_UPGRADE, 0, 0);
+  link.reply(CMD_SYSTEM_UPGRADE, 0, 1);
   EXPECT_TRUE(link.slot.sent.empty());
   EXPECT_TRUE(link.page.maintenanceSink.progress.empty());
   EXPECT_TRUE(link.page.uploads().holds(ticket));  // the page gives it up when it hears nothing
   // Announced again on this link: now block 0 starts it, from the start.
   link.page.uploads().release(ticket);
   uint64_t again = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
-  link.reply(21, 0, 0);
-  EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(21, 1, 1428)});
+  link.reply(CMD_SYSTEM_UPGRADE, 0, 0);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(CMD_SYSTEM_UPGRADE, 1, 1428)});
   using P = FakeMaintenance::Progress;
   EXPECT_EQ(link.page.maintenanceSink.progress, (std::vector<P>{{again, 1428, 3000}}));
   // A claim whose announce could not go out is started by nothing.
@@ -480,15 +480,15 @@ TEST(UploadStart, OnlyTheAcknowledgementOfTheAnnounceOnItsOwnLinkStartsTheFile) 
   uint64_t lost = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
   link.page.uploads().notAnnounced(lost);
   link.slot.sent.clear();
-  link.reply(21, 0, 0);
+  link.reply(CMD_SYSTEM_UPGRADE, 0, 0);
   EXPECT_TRUE(link.slot.sent.empty());
   // A claim made between two links is for the next one: its announce can go out on no other.
   link.page.uploads().release(lost);
   link.conn.reset();
   uint64_t between = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
   link.conn = std::make_unique<Connection>(link.slot, link.page, -1, link.timings);
-  link.reply(21, 0, 0);
-  EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(21, 1, 1428)});
+  link.reply(CMD_SYSTEM_UPGRADE, 0, 0);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(CMD_SYSTEM_UPGRADE, 1, 1428)});
   EXPECT_TRUE(link.page.uploads().holds(between));
 }
 
@@ -497,21 +497,21 @@ TEST(UploadStart, OnlyTheAcknowledgementOfTheAnnounceOnItsOwnLinkStartsTheFile) 
 TEST(UploadStart, LateAcknowledgementOfAnOlderUploadActsForNothing) {
   FakeLink link;
   uint64_t older = link.hold(UploadKind::System, memoryUpload(data(1428, 9)));
-  link.reply(21, 0, 0);
+  link.reply(CMD_SYSTEM_UPGRADE, 0, 0);
   ASSERT_TRUE(link.conn->upload(21).allSent());
   link.page.uploads().stopRefusing(older);  // the page stopped waiting for its result
   uint64_t newer = link.hold(UploadKind::System, memoryUpload(data(3000, 9)));
   ASSERT_NE(newer, 0u);
   link.slot.sent.clear();
   link.page.maintenanceSink.progress.clear();
-  link.reply(21, 0, 1);                          // late, for the older upload
-  link.reply(21, 0, 2, words({1}), 0x0D0A);      // and its result, as late
+  link.reply(CMD_SYSTEM_UPGRADE, 0, 1);                          // late, for the older upload
+  link.reply(CMD_SYSTEM_UPGRADE, 0, 2, words({1}), 0x0D0A);      // and its result, as late
   EXPECT_TRUE(link.slot.sent.empty());
   EXPECT_TRUE(link.page.maintenanceSink.progress.empty());
   EXPECT_TRUE(link.page.maintenanceSink.results.empty());
   EXPECT_TRUE(link.page.uploads().holds(newer));
-  link.reply(21, 0, 0);
-  EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(21, 1, 1428)});
+  link.reply(CMD_SYSTEM_UPGRADE, 0, 0);
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{block(CMD_SYSTEM_UPGRADE, 1, 1428)});
 }
 
 // ---- background save ----
@@ -521,7 +521,7 @@ struct Background : ::testing::Test {
 };
 
 TEST_F(Background, Position201WithCountdown0ShowsFailureThenSuccess) {
-  link.reply(8, 0, 0, words({201, 0}));
+  link.reply(CMD_BACKGROUND, 0, 0, words({201, 0}));
   EXPECT_EQ(link.page.maintenanceSink.notifies, (std::vector<int>{1, 0}));
   EXPECT_EQ(link.page.cameraSink.saved, std::vector<int>{0});
   EXPECT_TRUE(link.slot.sent.empty());
@@ -530,25 +530,25 @@ TEST_F(Background, Position201WithCountdown0ShowsFailureThenSuccess) {
 }
 
 TEST_F(Background, Position150WithCountdown10OnlyPollsAgain) {
-  link.reply(8, 1, 0, words({150, 10}));
+  link.reply(CMD_BACKGROUND, 1, 0, words({150, 10}));
   EXPECT_TRUE(link.page.maintenanceSink.notifies.empty());
   EXPECT_TRUE(link.page.cameraSink.saved.empty());
-  EXPECT_EQ(link.slot.sent, std::vector<Sent>{(Sent{8, 1, 0, 0, 0, words({0})})});
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{(Sent{CMD_BACKGROUND, 1, 0, 0, 0, words({0})})});
   EXPECT_EQ(g_processCtrl.curPos.load(), 150);
   EXPECT_EQ(g_processCtrl.countdown.load(), 10);
 }
 
 TEST_F(Background, PositionMinusOneEndsTheSaveWithTheFailureNotice) {
-  link.reply(8, 0, 0, words({-1, 30}));
+  link.reply(CMD_BACKGROUND, 0, 0, words({-1, 30}));
   EXPECT_EQ(link.page.maintenanceSink.notifies, std::vector<int>{1});
   EXPECT_TRUE(link.page.cameraSink.saved.empty());
   EXPECT_TRUE(link.slot.sent.empty());
 }
 
 TEST_F(Background, CountdownRunOutReportsFailureAndKeepsPolling) {
-  link.reply(8, 0, 0, words({120, -3}));
+  link.reply(CMD_BACKGROUND, 0, 0, words({120, -3}));
   EXPECT_EQ(link.page.maintenanceSink.notifies, std::vector<int>{1});
-  EXPECT_EQ(link.slot.sent, std::vector<Sent>{(Sent{8, 0, 0, 0, 0, words({0})})});
+  EXPECT_EQ(link.slot.sent, std::vector<Sent>{(Sent{CMD_BACKGROUND, 0, 0, 0, 0, words({0})})});
 }
 
 // ---- reply 28 ----
@@ -563,7 +563,7 @@ TEST(ParamStatus, RecordsWith160CarryANameOthersNone) {
   std::copy(second.begin(), second.end(), p.begin() + 64);
   std::copy(name, name + 12, p.begin() + 64 + 52);
   FakeLink link;
-  link.reply(28, 0, 0, p);
+  link.reply(CMD_CAMERA_PARAM_STATUS, 0, 0, p);
   ASSERT_EQ(link.page.cameraSink.statuses.size(), 1u);
   const auto& s = link.page.cameraSink.statuses[0];
   ASSERT_TRUE(s.names[0].has_value());

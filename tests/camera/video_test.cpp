@@ -2,8 +2,6 @@
 // ffmpeg read it back (also when the writer died mid-recording), and failed writes.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
 
+#include "../support/SmallDisk.h"
 #include "livepage/video/JpegEncoder.h"
 #include "livepage/video/RowStretch.h"
 #include "livepage/video/VideoRecorder.h"
@@ -538,7 +537,8 @@ TEST(VideoRecorder, FileSizeLimitKeepsTheWholeFramesUnderTheRecordingsName) {
 // nothing of it shows outside or outlives the test. The frames that fit stay; the child copies
 // the folder out for the reading back.
 TEST(VideoRecorder, FullDiskKeepsTheFramesThatFit) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+  const std::string skip = tarvo::testing::smallDiskSkipReason();
+  if (!skip.empty()) GTEST_SKIP() << skip;
   fs::path dir = freshDir("tmpfs");
   const fs::path disk = dir / "disk", out = dir / "out";
   fs::create_directories(disk);
@@ -546,16 +546,12 @@ TEST(VideoRecorder, FullDiskKeepsTheFramesThatFit) {
   const std::string name = "Video-2026-1-1-0-0-6.avi";
   Outcome o = inChild([&] {
     Outcome fail;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tarvo-test", disk.c_str(), "tmpfs", 0, "size=96k") != 0) {
-      fail.error = errno;
-      return fail;
-    }
+    if ((fail.error = tarvo::testing::mountSmallDisk(disk.string(), 96 * 1024)) != 0) return fail;
     Outcome o = recordUntilFull((disk / name).string(), 10000);
     for (auto& e : fs::directory_iterator(disk)) fs::copy(e.path(), out / e.path().filename());
     return o;
   });
-  if (o.written < 0 && o.error == EPERM) GTEST_SKIP() << "no right to mount here";
+  if (o.written < 0 && o.error == EPERM) GTEST_SKIP() << tarvo::testing::smallDiskRefusedReason();
   ASSERT_GE(o.written, 0) << "the child could not record: " << std::strerror(o.error);
   EXPECT_EQ(o.error, ENOSPC);
   EXPECT_GT(o.written, 3);

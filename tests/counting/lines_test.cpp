@@ -3,6 +3,7 @@
 // without one, the messages, and the rows the lines are drawn on.
 #include <gtest/gtest.h>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "counting/CountLines.h"
 
@@ -112,6 +113,7 @@ TEST(LineRules, OutsideThenInsidePlacesTheLine) {
 }
 
 TEST(LineMessages, EveryLanguage) {
+  const tarvo::testing::LanguageGuard language;
   struct Case {
     int language;
     LineMessage m;

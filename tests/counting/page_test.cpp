@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../support/LanguageGuard.h"
 #include "../support/NoWindow.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -97,6 +98,7 @@ cv::Mat cleanPicture() {
 
 class ChannelPage : public ::testing::Test {
  protected:
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   void SetUp() override {
     app();
     setLanguageId(2);
@@ -199,7 +201,7 @@ TEST_F(ChannelPage, CaptionsInEveryLanguage) {
 TEST_F(ChannelPage, CreationValuesAndRequest) {
   auto page = make<CCH1Parameter>();
   ASSERT_EQ(sender.sent.size(), 1u);
-  EXPECT_EQ(sender.sent[0].code, 15u);
+  EXPECT_EQ(sender.sent[0].code, CMD_GET_PARAMS);
   EXPECT_TRUE(sender.sent[0].payload.empty());
   EXPECT_EQ(named<QLineEdit>(page.get(), "Sensitivity:")->text(), "25");
   EXPECT_EQ(named<QLineEdit>(page.get(), "Left Limit:")->text(), "0");
@@ -225,7 +227,7 @@ TEST_F(ChannelPage, GetSendsCode15OnlyWhenConnected) {
   sender.sent.clear();
   press(page.get(), "Get CH2 Detect Param");
   ASSERT_EQ(sender.sent.size(), 1u);
-  EXPECT_EQ(sender.sent[0].code, 15u);
+  EXPECT_EQ(sender.sent[0].code, CMD_GET_PARAMS);
   connected = false;
   press(page.get(), "Get CH2 Detect Param");
   EXPECT_EQ(sender.sent.size(), 1u);
@@ -654,7 +656,7 @@ TEST_F(ChannelPage, DefaultPictureIsTheCurrentSlotsCleanImage) {
   table->releaseSlot(0);
   EXPECT_FALSE(ch1.editor()->hasPicture()) << "a released slot's page is not read";
   table->stopAll();
-  while (!table->allThreadsEnded()) QTest::qWait(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return table->allThreadsEnded(); }, 30000));
   table->joinAll();
   setSlotTable(nullptr);
   currentSlotIndex = -1;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "counting/ChannelDetectParams.h"
 
@@ -42,6 +43,7 @@ int32_t le32(const ParamRecord& r, size_t at) {
 
 class EnglishChecks : public ::testing::Test {
  protected:
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   void SetUp() override { setLanguageId(2); }
 };
 
@@ -271,6 +273,7 @@ TEST_F(EnglishChecks, ValuesAtTheLimitsAreTaken) {
 }
 
 TEST(ChannelChecks, MessagesInEveryLanguage) {
+  const tarvo::testing::LanguageGuard language;
   struct Case {
     int language;
     const char* integer;

@@ -20,11 +20,11 @@ def main(build_dir, lang, screen, out):
         s.set_text(t("password"), "40719353")
         s.press(t("connect"))
         wait("connected", lambda: s.text(t("status")) == t("connected"), 15)
-        time.sleep(6)
+        time.sleep(6)  # for the picture only: the pictures come 3 + 2 s after connecting
         s.screenshot(os.path.join(out, "main-%s-lang%d.png" % (screen, lang)))
         s.press(t("param"))
         s.window(t("settings"))
-        time.sleep(1)
+        time.sleep(1)  # for the picture only: the window painted
         s.screenshot(os.path.join(out, "settings-%s-lang%d.png" % (screen, lang)))
         s.raise_window(main_title)
     finally:

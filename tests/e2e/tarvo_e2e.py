@@ -1,6 +1,7 @@
 """Drives the real tarvo-client in a real X server through the accessibility bus,
 against the real simulator, as a person would: by the names on the screen."""
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -9,6 +10,17 @@ import tempfile
 import time
 
 import pyatspi
+
+
+def _command_codes():
+    """The command codes by their names, read from the one header that names them."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "link", "PacketHeader.h")
+    with open(header) as f:
+        return {m.group(1): int(m.group(2)) for m in re.finditer(r"^\s*(CMD_\w+) = (\d+),", f.read(), re.M)}
+
+
+CODES = _command_codes()
+globals().update(CODES)  # CMD_DOOR_STATUS and the rest, for `from tarvo_e2e import ...`
 
 
 def free_port():
@@ -77,7 +89,9 @@ class Session:
         # Devices and window geometry kept by an earlier run never reach this one.
         self.env["XDG_STATE_HOME"] = os.path.join(self.tmp, "state")
         self.spawn(["Xvfb", display, "-screen", "0", screen + "x24", "-nolisten", "tcp"])
-        time.sleep(0.8)
+        # Up once it answers a client: its socket shows before it serves one.
+        wait("the X server", lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env,
+                                                    capture_output=True).returncode == 0, 30)
         sim = [os.path.join(build_dir, "devsim", "tarvo-devsim"), "--state-file", os.path.join(self.tmp, "sim.state")]
         for d in devices:
             sim += ["--device", "%s:%d" % (d, self.port)]
@@ -98,7 +112,11 @@ class Session:
             f.write(extra_config.replace("{tmp}", self.tmp))
         # Started from another folder: the configuration is found beside the executable.
         self.client = self.spawn([self.client_path], cwd=self.tmp, preexec=client_preexec)
-        self.app = wait("the client on the accessibility bus", self.find_app, 20)
+        try:
+            self.app = wait("the client on the accessibility bus", self.find_app, 20)
+        except AssertionError:
+            self.close()  # no session to hand back: its X server, simulator and client go now
+            raise
 
     def spawn(self, argv, cwd=None, preexec=None):
         p = subprocess.Popen(argv, env=self.env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -257,7 +275,7 @@ class Session:
         # The pointer settles first: a press that comes with the move can reach the window before it knows
         # the pointer is inside.
         subprocess.run(["xdotool", "mousemove", str(x + dx), str(y + dy)], env=self.env, check=True)
-        time.sleep(0.2)
+        time.sleep(0.2)  # nothing tells when the window has taken the pointer's arrival: a short span
         subprocess.run(["xdotool", "click", "1"], env=self.env, check=True)
 
     def raise_window(self, title):

@@ -11,9 +11,8 @@ import time
 
 import pyatspi
 
-from tarvo_e2e import Session, wait
+from tarvo_e2e import CMD_DOOR_STATUS, CMD_SET_CLOCK, Session, wait
 
-CMD_SET_CLOCK = 5
 TEXTS = {  # Spanish, Chinese, English
     "connect": ("Conectado", "登入", "Connect"),
     "view": ("Ver", "查看", "View"),
@@ -34,7 +33,7 @@ def main(build_dir, lang=2, shot=None):
                 s.set_text("IP: 4", address.split(".")[-1])
             s.press(t("connect"))
             wait("tab " + address, lambda: s.find(address, "page tab", showing=False), 15)
-        wait("every device polled", lambda: all(s.sim_counts().get((d, 6), 0) >= 1 for d in range(3)), 15)
+        wait("every device polled", lambda: all(s.sim_counts().get((d, CMD_DOOR_STATUS), 0) >= 1 for d in range(3)), 15)
 
         menu = wait("view menu", lambda: s.find(t("view"), "menu item"))
         s.click(menu, 10, 8)
@@ -64,7 +63,7 @@ def main(build_dir, lang=2, shot=None):
         wait("Set Time on every device",
              lambda: all(s.sim_counts().get((d, CMD_SET_CLOCK), 0) == before[d] + 1 for d in range(3)), 10)
         if shot:
-            time.sleep(1.5)  # a refresh with the new clocks
+            time.sleep(1.5)  # for the picture only: a refresh shows the new clocks
             wid = subprocess.run(["xdotool", "search", "--name", "^%s$" % t("all")], env=s.env,
                                  capture_output=True, text=True).stdout.split()
             subprocess.run(["import", "-window", wid[-1] if wid else "root", shot], env=s.env, check=True)

@@ -51,7 +51,7 @@ def main(build_dir, shot=None):
             shown = list(csv.reader(f))
         check("window CSV: %s" % told, told == "%d records exported to %s" % (len(shown) - 1, csv_path))
         if shot:
-            time.sleep(0.5)
+            time.sleep(0.5)  # for the picture only: the message box gone from the screen
             wid = subprocess.run(["xdotool", "search", "--name", "^Records Archive$"], env=s.env,
                                  capture_output=True, text=True).stdout.split()
             subprocess.run(["import", "-window", wid[-1] if wid else "root", shot], env=s.env, check=True)

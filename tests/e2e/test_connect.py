@@ -2,7 +2,7 @@
 import sys
 import time
 
-from tarvo_e2e import Session, wait
+from tarvo_e2e import CMD_DOOR_STATUS, Session, wait
 
 
 def main(build_dir):
@@ -14,7 +14,7 @@ def main(build_dir):
         wait("connected text", lambda: s.text("Status:") == "Connected Device")
         assert s.find("Tarvo Client", "page tab", showing=False) is None, "start page still there"
         # The device really was asked: the opening request, then the polling.
-        wait("polling reaches the device", lambda: s.sim_counts().get((0, 6), 0) >= 2)
+        wait("polling reaches the device", lambda: s.sim_counts().get((0, CMD_DOOR_STATUS), 0) >= 2)
         wait("firmware shown", lambda: s.text("firmware") == "Firmware: TARVO-SIM 2.4.1")
         print("e2e connect: 1 passed, 0 failed")
     finally:

@@ -4,7 +4,7 @@ import os
 import resource
 import sys
 
-from tarvo_e2e import Session, wait
+from tarvo_e2e import CMD_DOOR_STATUS, Session, wait
 
 LIMIT = 2048  # bytes; the simulator's default record log makes a text file several times that
 
@@ -27,8 +27,8 @@ def main(build_dir):
         assert not os.path.exists(path), "a file at the chosen name"
         left = [n for n in os.listdir(s.tmp) if n.startswith(".tarvo-part-")]
         assert not left, "partial files left: %s" % left
-        polls = s.sim_counts().get((0, 6), 0)
-        wait("the client still polls", lambda: s.sim_counts().get((0, 6), 0) > polls, 5)
+        polls = s.sim_counts().get((0, CMD_DOOR_STATUS), 0)
+        wait("the client still polls", lambda: s.sim_counts().get((0, CMD_DOOR_STATUS), 0) > polls, 5)
         print("e2e file limit: 1 passed, 0 failed")
     finally:
         s.close()

@@ -15,10 +15,9 @@ import time
 
 import openpyxl
 
-from tarvo_e2e import Session, wait
+from tarvo_e2e import (CMD_CHANNEL_PICTURE, CMD_DOOR_STATUS, CMD_SET_NETWORK, CMD_SET_PARAMS, CMD_SYSTEM_UPGRADE,
+                       Session, wait)
 
-# Command codes as the simulator counts them.
-CMD_CHANNEL_PICTURE, CMD_SET_NETWORK, CMD_SET_PARAMS, CMD_SYSTEM_UPGRADE = 11, 12, 14, 21
 NETWORK_DEVICE_NAME = 116
 PARAM_ALARM_NUMBER = 36
 CH1 = 288
@@ -30,6 +29,17 @@ def fnv1a(data):
     for b in data:
         h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
     return h
+
+
+def recorded_frames(video_dir):
+    """The frames the recording being written counts so far: its header, rewritten after every
+    frame, in the hidden partial beside the file it becomes."""
+    for path in glob.glob(os.path.join(video_dir, ".tarvo-part-*-Video-*")):
+        with open(path, "rb") as f:
+            head = f.read(52)
+        if len(head) == 52 and head[:4] == b"RIFF":
+            return struct.unpack_from("<I", head, 48)[0]
+    return 0
 
 
 class Walk:
@@ -103,7 +113,7 @@ class Walk:
         s.press("Connect")
         wait("tab 127.0.0.2", lambda: s.find("127.0.0.2", "page tab"), 15)
         wait("second device connected", lambda: s.text("Status:") == "Connected Device")
-        wait("second device polled", lambda: s.sim_counts().get((1, 6), 0) >= 1)
+        wait("second device polled", lambda: s.sim_counts().get((1, CMD_DOOR_STATUS), 0) >= 1)
         self.check("two tabs", s.find("127.0.0.1", "page tab", showing=False) is not None)
         s.select_tab("127.0.0.1")
 
@@ -127,9 +137,9 @@ class Walk:
         # A few seconds of video from channel 1.
         s.press("Video")
         wait("recording", lambda: s.find("Stop Video", "push button"))
-        time.sleep(1.5)
+        wait("frames recorded", lambda: recorded_frames(video_dir) >= 5, 20)
         self.shoot("recording", s.find("pictures").parent)
-        time.sleep(1.5)
+        wait("more frames recorded", lambda: recorded_frames(video_dir) >= 10, 20)
         s.press("Stop Video")
         wait("recording stopped", lambda: s.find("Video", "push button"))
         videos = wait("video file", lambda: glob.glob(os.path.join(video_dir, "Video-*.avi")), 10)
@@ -221,7 +231,7 @@ class Walk:
         s.click(editor, 60, 1 + (100 * inner + 287) // 288)
         s.press("downLine")
         s.click(editor, 60, 1 + (200 * inner + 287) // 288)
-        time.sleep(0.3)  # a refusal would show now
+        time.sleep(0.3)  # no refusal may show: a short span
         self.check("no refusal shown: %s" % s.messages(), not [m for m in s.messages() if "Count line" in m])
         self.shoot("count-lines", settings)
         s.press("Set CH1 Detect Param")
@@ -264,11 +274,13 @@ class Walk:
         s.press("Disconnect")
         s.answer("Sure you want to disconnect from the network?", "Yes")
         wait("tab 127.0.0.2 gone", lambda: s.find("127.0.0.2", "page tab", showing=False) is None)
+        # A poll sent before the disconnect may still be counted, and the simulator writes its
+        # counts every 200 ms: a span for those, nothing to wait for.
         time.sleep(1.5)
-        before = s.sim_counts().get((1, 6), 0)
-        time.sleep(2.5)
-        self.check("no polling after disconnect", s.sim_counts().get((1, 6), 0) == before)
-        self.check("the first device is still polled", s.sim_counts().get((0, 6), 0) > 0)
+        before = s.sim_counts().get((1, CMD_DOOR_STATUS), 0)
+        time.sleep(2.5)  # no poll may come: a span of several poll periods
+        self.check("no polling after disconnect", s.sim_counts().get((1, CMD_DOOR_STATUS), 0) == before)
+        self.check("the first device is still polled", s.sim_counts().get((0, CMD_DOOR_STATUS), 0) > 0)
 
 
 def main(argv):

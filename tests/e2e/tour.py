@@ -54,27 +54,27 @@ def main(build_dir, lang, out):
     try:
         main_title = s.windows()[0].name
         is_window(main_title, ("frame",))
-        time.sleep(0.5)
+        time.sleep(0.5)  # for the picture only: the window painted
         shot("start")
         s.set_text(t("user"), "pelnordis")
         s.set_text(t("password"), "40719353")
         s.press(t("connect"))
         wait("connected", lambda: s.text(t("status")) == t("connected"), 15)
-        time.sleep(6)  # the pictures come 3 + 2 s after connecting
+        time.sleep(6)  # for the picture only: the pictures come 3 + 2 s after connecting
         shot("connected")
 
         s.press(t("param"))
         is_window(t("settings"))
-        time.sleep(1)
+        time.sleep(1)  # for the picture only: the window painted
         for i, tab in enumerate(t("tabs")):
             s.select_tab(tab)
-            time.sleep(0.5)
+            time.sleep(0.5)  # for the picture only: the window painted
             shot("settings-%d" % (i + 1))
         s.raise_window(main_title)
 
         s.press(t("test"))
         is_window(t("test window"))
-        time.sleep(0.5)
+        time.sleep(0.5)  # for the picture only: the window painted
         shot("test-window")
         s.raise_window(main_title)
 
@@ -101,7 +101,7 @@ def main(build_dir, lang, out):
         item = wait("about item", lambda: s.find("关于 Tarvo Client(A)...", "menu item"))
         s.click(item, 20, 8)
         is_window("关于 Tarvo Client", ("dialog",))
-        time.sleep(0.5)
+        time.sleep(0.5)  # for the picture only: the window painted
         shot("about")
         s.press_in(s.window("关于 Tarvo Client"), "确定")
         print("tour %d: %d windows shown" % (lang, n[0]))

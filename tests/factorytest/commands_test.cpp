@@ -1,6 +1,7 @@
 // Payloads of the system test commands, from byte vectors.
 #include <gtest/gtest.h>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "factorytest/TestCommands.h"
 
@@ -48,6 +49,7 @@ TEST(InputTest, CodesAndSwitchPayload) {
 }
 
 TEST(InputTest, TextsFollowTheSwitchInEveryLanguage) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   EXPECT_STREQ(inputTestText(2, 0), "IO2 IN Earthing Test");
   EXPECT_STREQ(inputTestText(2, 1), "IO2 Input 5~25V Test");
@@ -57,7 +59,6 @@ TEST(InputTest, TextsFollowTheSwitchInEveryLanguage) {
   setLanguageId(1);
   EXPECT_STREQ(inputTestText(3, 0), "IO3输入口接地测试");
   EXPECT_STREQ(inputTestText(3, 1), "IO3输入口接5~25V测试");
-  setLanguageId(2);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(TestWindow, BadPassengerNumberStopsOnlyTheCountCommand) {
   EXPECT_EQ(op.shown.size(), 2u);
   auto got = waitFor(1);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].code, 31u);
+  EXPECT_EQ(got[0].code, CMD_TEST_31);
 }
 
 TEST_F(TestWindow, NothingIsSentWhileTheSlotIsDisconnected) {
@@ -130,7 +130,7 @@ TEST_F(TestWindow, NothingIsSentWhileTheSlotIsDisconnected) {
   click("Test RS485");  // the first command to arrive must be this one
   auto got = waitFor(1);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].code, 36u);
+  EXPECT_EQ(got[0].code, CMD_TEST_36);
   EXPECT_TRUE(op.shown.empty());
 }
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../support/LanguageGuard.h"
 #include "../records/TempDir.h"
 #include "app/Texts.h"
 #include "files/AtomicFile.h"
@@ -52,13 +53,13 @@ constexpr int NO_LOWER_USER = 199;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   void SetUp() override {
     setLanguageId(2);
     oldMask = ::umask(027);
   }
   void TearDown() override {
     ::umask(oldMask);
-    setLanguageId(1);
   }
   recordtest::TempDir dir;
   mode_t oldMask = 022;
@@ -288,6 +289,7 @@ TEST_F(AtomicFileTest, ReadOnlyTargetsAreRefused) {
 }
 
 TEST(FileError, ReasonsInTheOperatorsLanguage) {
+  const tarvo::testing::LanguageGuard language;
   struct Case {
     int lang, err;
     const char* expected;
@@ -306,5 +308,4 @@ TEST(FileError, ReasonsInTheOperatorsLanguage) {
   setLanguageId(2);
   // What has no text of ours is said as the system says it.
   EXPECT_EQ(fileErrorText(ETXTBSY), std::strerror(ETXTBSY));
-  setLanguageId(1);
 }

@@ -5,9 +5,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/times.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "../records/TempDir.h"
@@ -152,7 +153,8 @@ TEST(PartialFiles, AKilledWritersPartialGoesWithTheNextWrite) {
   EXPECT_EQ(exitCode(killed), -SIGKILL);
   ASSERT_EQ(dir.entries().size(), 2u) << "two partials";
   // The next writer starts well after the killed one last wrote (start times count in ticks).
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const clock_t killedAt = ::times(nullptr);
+  while (::times(nullptr) - killedAt < 5) ::sched_yield();
   pid_t next = writer(dir.file("next.txt"), ready[1], goLive[0]);
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   std::vector<std::string> during = dir.entries();

@@ -1,6 +1,7 @@
 // The rows of the depot window and the texts of its download, without a window.
 #include <gtest/gtest.h>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "fleet/FleetRows.h"
 #include "fleet/RecordBatch.h"
@@ -35,6 +36,7 @@ struct RowCase {
 class Rows : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(Rows, OffsetAndStandingOut) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   const RowCase& c = GetParam();
   const std::tm pc = at(2026, 3, 1, 23, 59, 30);
@@ -80,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RowCase>& i) { return std::string(i.param.name); });
 
 TEST(Rows, DoorsAndCountsAreTotalsOfTheFourDoors) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   SlotFacts f;
   f.linkUp = true;
@@ -121,6 +124,7 @@ struct TextCase {
 class BatchTexts : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(BatchTexts, SummaryAndRowStatesInEachLanguage) {
+  const tarvo::testing::LanguageGuard language;
   const TextCase& c = GetParam();
   setLanguageId(c.language);
   RecordBatch batch("/tmp/x", 0, 0, at(2026, 3, 5, 7, 8, 9));

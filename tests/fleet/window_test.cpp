@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 
+#include "../support/LanguageGuard.h"
 #include "../support/FastTimings.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -273,7 +274,7 @@ TEST_F(AllDevicesTest, SetTimeGoesToTheChosenConnectedDevicesOnlyOrToAllWhenNone
   auto setTimes = [&](int i) {
     std::vector<Bytes> got;
     for (const auto& r : dev[i]->received())
-      if (r.code == 5) got.push_back(r.payload);
+      if (r.code == CMD_SET_CLOCK) got.push_back(r.payload);
     return got;
   };
   for (auto& d : dev) d->clearReceived();
@@ -281,7 +282,7 @@ TEST_F(AllDevicesTest, SetTimeGoesToTheChosenConnectedDevicesOnlyOrToAllWhenNone
   setTime->click();
   const Bytes expected = DeviceClock::fromLocalTime(op.clock).encode();
   ASSERT_TRUE(QTest::qWaitFor([&] { return setTimes(1).size() == 1 && setTimes(4).size() == 1; }, 3000));
-  QTest::qWait(300);  // time for any stray request to arrive
+  QTest::qWait(300);  // no stray request may arrive: a span for one to come
   for (int i = 0; i < LIVE; ++i) {
     std::vector<Bytes> got = setTimes(i);
     if (i == 1 || i == 4) {
@@ -471,6 +472,7 @@ TEST_F(AllDevicesTest, ClosingWhileDownloadingAsksAndYesLeavesNoFile) {
 
 // The folder dialog says what the folder is for, in each language.
 TEST_F(AllDevicesTest, TheFolderDialogAsksForTheFolderOfTheRecords) {
+  const tarvo::testing::LanguageGuard language;
   const std::pair<int, const char*> cases[] = {{0, "Elija la carpeta para los registros"},
                                                {1, "选择保存记录的文件夹"},
                                                {2, "Choose the folder for the records"}};

@@ -8,12 +8,16 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <netinet/in.h>
+#include <ostream>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../support/LanguageGuard.h"
 #include "../support/FastTimings.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -51,6 +55,7 @@ bool sameImage(const cv::Mat& a, const cv::Mat& b) {
 }
 
 struct FaultTest : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // the window sets its own: restored after TearDown
   tarvo::testing::ScriptedOperator op;
   sim::SimServer server;
   std::shared_ptr<sim::SimDevice> dev = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
@@ -123,87 +128,104 @@ const Row kRows[] = {
     {"bad checksums on 6 and 41", sim::Fault::BadChecksum, false, Provoke::Nothing},
     {"wrong block number", sim::Fault::WrongBlock, false, Provoke::RefreshPicture},
     {"bytes one at a time", sim::Fault::Trickle, false, Provoke::RefreshPicture},
-    // Last: the simulator then waits for an end that never comes, and its pictures stop.
     {"total not w x h", sim::Fault::WrongTotal, false, Provoke::RefreshPicture},
 };
 
+// One row of the table on a fresh window, device and link: a row cannot leave the next one a
+// simulator that still waits for an end, or a link in a state of its own.
+struct Faults : FaultTest, ::testing::WithParamInterface<Row> {};
+
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+
+std::string rowName(const ::testing::TestParamInfo<Row>& i) {
+  std::string n;
+  for (const char* c = i.param.name; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return n;
+}
+
 }  // namespace
 
-TEST_F(FaultTest, EachFaultEndsOrKeepsTheLinkAsItShouldAndThePageKeepsItsValues) {
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connected Device" && window->slotTable().slot(0).connected.load() == 1; }, 3000));
-    QTest::qWait(150);  // a few polls on the fresh link
-    op.shown.clear();
-    const int opened = openings();
-    const QString lng = label("Lng:");
-    const cv::Mat aux1 = camera()->auxImage(1, 0), aux2 = camera()->auxImage(2, 0);
-    const cv::Mat clean = camera()->cleanImage(0);
-    ASSERT_FALSE(aux1.empty());
+TEST_P(Faults, EachFaultEndsOrKeepsTheLinkAsItShouldAndThePageKeepsItsValues) {
+  const Row& row = GetParam();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connected Device" && window->slotTable().slot(0).connected.load() == 1; }, 3000));
+  // A few polls go both ways on the link before the fault.
+  const int doors = dev->requestCounts()[CMD_DOOR_STATUS];
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_DOOR_STATUS] >= doors + 2; }, 10000));
+  op.shown.clear();
+  const int opened = openings();
+  const QString lng = label("Lng:");
+  const cv::Mat aux1 = camera()->auxImage(1, 0), aux2 = camera()->auxImage(2, 0);
+  const cv::Mat clean = camera()->cleanImage(0);
+  ASSERT_FALSE(aux1.empty());
 
-    // Armed until it has acted: a one-shot trigger could be spent on a reply it cannot bend.
-    dev->setFault(row.fault, 0);
-    if (row.provoke == Provoke::RefreshPicture) camera()->onRefreshImage(0);
-    if (row.provoke == Provoke::SystemUpload) {
-      op.files = {file("system.bin", 12000)};
-      static_cast<PageMaintenance&>(page()->maintenance()).onUpdateSystem();
-      EXPECT_TRUE(progressWindowOpen());
-    }
-
-    if (row.drops) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connecting..."; }, 4000));
-      dev->clearFaults();
-      // Right after the drop the page still shows what it last had.
-      EXPECT_NE(label("clock"), "0000-00-00  00:00:00");
-      EXPECT_TRUE(label("Lat:").endsWith("(N)")) << label("Lat:").toStdString();
-      EXPECT_FALSE(camera()->auxImage(1, 0).empty());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connected Device"; }, 4000));
-      // The connected text follows the opening request's send; the simulator counts it when read.
-      EXPECT_TRUE(QTest::qWaitFor([&] { return openings() > opened; }, 2000));
-      if (row.provoke == Provoke::SystemUpload) {
-        // The upload died with the link; the progress window does not wait for it forever.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !progressWindowOpen(); }, 4000));
-        ASSERT_FALSE(op.shown.empty());
-        EXPECT_EQ(op.shown.back().text, "The device stopped answering; the update was abandoned.");
-        EXPECT_EQ(dev->maintenance.uploadsFinished, 0);
-      }
-      continue;
-    }
-
-    if (row.fault == sim::Fault::BadChecksum) {
-      // Every door and GPS reply is bad for a while: the page keeps the values it had, and the
-      // link stays. Lng moves every poll on this simulator, so a value taken from a bad reply shows.
-      // A good reply already on its way when the fault was armed may still land: look after it.
-      QTest::qWait(200);
-      const QString lngArmed = label("Lng:"), getOnArmed = label("Get on: 1");
-      QTest::qWait(800);
-      EXPECT_EQ(label("Lng:"), lngArmed);
-      EXPECT_EQ(label("Get on: 1"), getOnArmed);
-      dev->clearFaults();
-      EXPECT_TRUE(QTest::qWaitFor([&] { return label("Lng:") != lng; }, 3000));
-    } else if (row.fault == sim::Fault::WrongTotal) {
-      // The fresh channel picture comes; its aux pictures announce a wrong total and are not shown.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !sameImage(camera()->cleanImage(0), clean); }, 4000));
-      QTest::qWait(600);
-      EXPECT_TRUE(sameImage(camera()->auxImage(1, 0), aux1));
-      EXPECT_TRUE(sameImage(camera()->auxImage(2, 0), aux2));
-      dev->clearFaults();
-    } else if (row.fault == sim::Fault::WrongBlock) {
-      // The stray copies are passed over and the right blocks build the new pictures.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !sameImage(camera()->auxImage(2, 0), aux2); }, 4000));
-      EXPECT_FALSE(camera()->cleanImage(0).empty());
-      dev->clearFaults();
-    } else {  // trickle
-      QTest::qWait(1500);
-      dev->clearFaults();
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !sameImage(camera()->auxImage(2, 0), aux2); }, 8000));
-    }
-    // No drop at any point: no new opening request, still connected.
-    EXPECT_EQ(openings(), opened);
-    EXPECT_EQ(status(), "Connected Device");
-    EXPECT_EQ(window->slotTable().slot(0).connected.load(), 1);
+  // Armed until it has acted: a one-shot trigger could be spent on a reply it cannot bend.
+  dev->setFault(row.fault, 0);
+  if (row.provoke == Provoke::RefreshPicture) camera()->onRefreshImage(0);
+  if (row.provoke == Provoke::SystemUpload) {
+    op.files = {file("system.bin", 12000)};
+    static_cast<PageMaintenance&>(page()->maintenance()).onUpdateSystem();
+    EXPECT_TRUE(progressWindowOpen());
   }
+
+  if (row.drops) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connecting..."; }, 4000));
+    dev->clearFaults();
+    // Right after the drop the page still shows what it last had.
+    EXPECT_NE(label("clock"), "0000-00-00  00:00:00");
+    EXPECT_TRUE(label("Lat:").endsWith("(N)")) << label("Lat:").toStdString();
+    EXPECT_FALSE(camera()->auxImage(1, 0).empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connected Device"; }, 4000));
+    // The connected text follows the opening request's send; the simulator counts it when read.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return openings() > opened; }, 2000));
+    if (row.provoke == Provoke::SystemUpload) {
+      // The upload died with the link; the progress window does not wait for it forever.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !progressWindowOpen(); }, 4000));
+      ASSERT_FALSE(op.shown.empty());
+      EXPECT_EQ(op.shown.back().text, "The device stopped answering; the update was abandoned.");
+      EXPECT_EQ(dev->maintenance.uploadsFinished, 0);
+    }
+    return;
+  }
+
+  if (row.fault == sim::Fault::BadChecksum) {
+    // Every door and GPS reply is bad for a while: the page keeps the values it had, and the
+    // link stays. Lng moves every poll on this simulator, so a value taken from a bad reply shows.
+    // A good reply already on its way when the fault was armed may still land: look once the
+    // device has answered two more of each poll, all of them bad.
+    const int gps = dev->requestCounts()[CMD_GPS], doors = dev->requestCounts()[CMD_DOOR_STATUS];
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return dev->requestCounts()[CMD_GPS] >= gps + 2 && dev->requestCounts()[CMD_DOOR_STATUS] >= doors + 2;
+    }, 10000));
+    const QString lngArmed = label("Lng:"), getOnArmed = label("Get on: 1");
+    QTest::qWait(800);  // nothing may change: a fixed span of bad replies
+    EXPECT_EQ(label("Lng:"), lngArmed);
+    EXPECT_EQ(label("Get on: 1"), getOnArmed);
+    dev->clearFaults();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label("Lng:") != lng; }, 3000));
+  } else if (row.fault == sim::Fault::WrongTotal) {
+    // The fresh channel picture comes; its aux pictures announce a wrong total and are not shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sameImage(camera()->cleanImage(0), clean); }, 4000));
+    QTest::qWait(600);  // nothing may change: the aux pictures with the wrong total come and are dropped
+    EXPECT_TRUE(sameImage(camera()->auxImage(1, 0), aux1));
+    EXPECT_TRUE(sameImage(camera()->auxImage(2, 0), aux2));
+    dev->clearFaults();
+  } else if (row.fault == sim::Fault::WrongBlock) {
+    // The stray copies are passed over and the right blocks build the new pictures.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sameImage(camera()->auxImage(2, 0), aux2); }, 4000));
+    EXPECT_FALSE(camera()->cleanImage(0).empty());
+    dev->clearFaults();
+  } else {  // trickle
+    QTest::qWait(1500);  // nothing may drop the link during a fixed span of trickled replies
+    dev->clearFaults();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sameImage(camera()->auxImage(2, 0), aux2); }, 8000));
+  }
+  // No drop at any point: no new opening request, still connected.
+  EXPECT_EQ(openings(), opened);
+  EXPECT_EQ(status(), "Connected Device");
+  EXPECT_EQ(window->slotTable().slot(0).connected.load(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(kRows), rowName);
 
 TEST_F(FaultTest, RemovedPageIsNotWrittenWhileItsDeviceTricklesALargeReply) {
   auto dev2 = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
@@ -221,7 +243,9 @@ TEST_F(FaultTest, RemovedPageIsNotWrittenWhileItsDeviceTricklesALargeReply) {
   static_cast<PageMaintenance&>(page(1)->maintenance()).onLoadLog();
   // The simulator reads the request once it has trickled out what it was sending (a picture block, maybe).
   ASSERT_TRUE(QTest::qWaitFor([&] { return dev2->requestCounts()[CMD_LOAD_LOG] == 1; }, 10000));
-  QTest::qWait(300);  // the log is on its way, a byte at a time
+  // The reply is under way once the request is read; this span lets part of it reach the client,
+  // so the page goes while its thread is inside the packet (no state tells when a byte has come).
+  QTest::qWait(300);
 
   QPointer<CTarvoMainClient> removed = page(1);
   QLabel* removedStatus = findNamed<QLabel>(removed.data(), "Status:");
@@ -231,7 +255,7 @@ TEST_F(FaultTest, RemovedPageIsNotWrittenWhileItsDeviceTricklesALargeReply) {
   ASSERT_EQ(window->tabSheet()->count(), 1);
   // Until its thread lets go of it, the removed page shows exactly what it showed when removed.
   for (int i = 0; i < 20 && removed; ++i) {
-    QTest::qWait(50);
+    QTest::qWait(50);  // nothing may change on the removed page
     if (!removed) break;
     EXPECT_EQ(removedStatus->text(), statusText);
     EXPECT_EQ(removedClock->text(), clockText);
@@ -241,8 +265,16 @@ TEST_F(FaultTest, RemovedPageIsNotWrittenWhileItsDeviceTricklesALargeReply) {
   EXPECT_EQ(status(0), "Connected Device");
 }
 
+namespace {
+// A close takes about 10 ms here, with the address sanitizer too; 750 ms holds on a machine many
+// times slower yet stays under the program's 1 s time-out and socket poll, so a close that waits
+// out either on any one link fails.
+constexpr double kCloseBoundMs = 750;
+}  // namespace
+
 // Sixteen devices that stopped answering, and a window closed on them: every thread ends.
 TEST(StalledShutdown, ClosingTheWindowJoinsEveryThreadOfSixteenSilentDevices) {
+  const tarvo::testing::LanguageGuard language;  // the window sets its own
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
   setOperator(&op);
@@ -267,14 +299,27 @@ TEST(StalledShutdown, ClosingTheWindowJoinsEveryThreadOfSixteenSilentDevices) {
     pg->onConnect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->slotTable().slot(i).connected.load() == 1; }, 3000)) << i;
   }
-  // Every device now holds its replies back: each connection waits on a reply that will not come.
-  for (auto& d : devices) d->setFault(sim::Fault::Silence, 0);
-  QTest::qWait(300);
+  // Every device now holds its replies back: each connection waits on a reply that will not come,
+  // once its device has read a request after the fault was armed.
+  std::vector<int> asked;
+  for (auto& d : devices) {
+    int n = 0;
+    for (auto& [code, count] : d->requestCounts()) n += count;
+    asked.push_back(n);
+    d->setFault(sim::Fault::Silence, 0);
+  }
+  for (size_t i = 0; i < devices.size(); ++i)
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      int n = 0;
+      for (auto& [code, count] : devices[i]->requestCounts()) n += count;
+      return n > asked[i];
+    }, 10000)) << i;
   auto start = std::chrono::steady_clock::now();
   window->close();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(window->slotTable().allThreadsEnded());
   std::printf("closing with %d silent devices took %.0f ms\n", SLOT_COUNT, ms);
+  EXPECT_LT(ms, kCloseBoundMs);
   window.reset();
   server.stop();
   setOperator(nullptr);
@@ -282,6 +327,7 @@ TEST(StalledShutdown, ClosingTheWindowJoinsEveryThreadOfSixteenSilentDevices) {
 
 // An address whose connect never completes (a listener with a full queue drops the SYNs).
 TEST(StalledShutdown, ClosingTheWindowEndsConnectsThatNeverComplete) {
+  const tarvo::testing::LanguageGuard language;  // the window sets its own
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
   setOperator(&op);
@@ -300,7 +346,9 @@ TEST(StalledShutdown, ClosingTheWindowEndsConnectsThatNeverComplete) {
     ::connect(f, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     fillers.push_back(f);
   }
-  QTest::qWait(100);
+  // The queue is full once the first filler is through the handshake.
+  pollfd first{fillers[0], POLLOUT, 0};
+  ASSERT_EQ(::poll(&first, 1, 10000), 1);
   AppConfig c;
   c.languageId = 2;
   Timings t;
@@ -311,13 +359,14 @@ TEST(StalledShutdown, ClosingTheWindowEndsConnectsThatNeverComplete) {
   findNamed<QLineEdit>(pg, "Port:")->setText(QString::number(ntohs(sa.sin_port)));
   pg->onConnect();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->slotTable().runningThreads() == 1; }, 2000));
-  QTest::qWait(500);
+  QTest::qWait(500);  // nothing may come of the connect in this span
   EXPECT_NE(window->slotTable().slot(0).connected.load(), 1);  // still inside connect()
   auto start = std::chrono::steady_clock::now();
   window->close();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(window->slotTable().allThreadsEnded());
   std::printf("closing during a connect that never completes took %.0f ms\n", ms);
+  EXPECT_LT(ms, kCloseBoundMs);
   window.reset();
   for (int f : fillers) ::close(f);
   ::close(listener);

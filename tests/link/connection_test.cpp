@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../support/WaitUntil.h"
 #include "devsim/RecordSim.h"
 #include "devsim/SimServer.h"
 #include "../support/FastTimings.h"
@@ -100,18 +102,17 @@ TEST_F(Fixture, OpensWithRequestOneThenBothPicturesAndShowsTheTexts) {
   ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
   ASSERT_TRUE(events.waitFor("connected", 1));
   ASSERT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1));
-  for (int i = 0; i < 100; ++i) {
+  tarvo::testing::waitUntil([&] {
     int requests = 0;
-    for (auto& r : device->received()) requests += (r.code == 11 && r.requestMark == REQUEST_MARK);
-    if (requests >= 2) break;
-    std::this_thread::sleep_for(10ms);
-  }
+    for (auto& r : device->received()) requests += (r.code == CMD_CHANNEL_PICTURE && r.requestMark == REQUEST_MARK);
+    return requests >= 2;
+  });
   auto got = device->received();
   ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got[0].code, 1u);
+  EXPECT_EQ(got[0].code, CMD_DEVICE_INFO);
   std::vector<int> pictureChannels;
   for (auto& r : got)
-    if (r.code == 11 && r.requestMark == REQUEST_MARK) pictureChannels.push_back(r.channel);
+    if (r.code == CMD_CHANNEL_PICTURE && r.requestMark == REQUEST_MARK) pictureChannels.push_back(r.channel);
   ASSERT_GE(pictureChannels.size(), 2u);
   EXPECT_EQ(pictureChannels[0], 0);
   EXPECT_EQ(pictureChannels[1], 1);
@@ -158,7 +159,7 @@ TEST_F(Fixture, AReplyALittleLateIsNoDrop) {
   device->silenceMs = 330;  // past the 300 ms time-out, well inside its grace
   device->setFault(sim::Fault::Silence, 1);
   requestClock(table->slot(0));
-  std::this_thread::sleep_for(700ms);
+  std::this_thread::sleep_for(700ms);  // the link may not end: a span past the late reply
   EXPECT_EQ(events.count("ended"), 0);
   device->silenceMs = 800;  // a device that really stopped answering still loses its link
   device->setFault(sim::Fault::Silence, 1);
@@ -242,7 +243,7 @@ TEST_F(Fixture, TheLargestRecordReplyAndThePicturesKeepThePaceOnLoopback) {
   ASSERT_GT(size, 5'000'000u);
   EXPECT_TRUE(events.waitFor("records " + std::to_string(size), 1, 60000ms));
   // Both pictures' blocks were read and acknowledged (code 11 beyond the two requests).
-  for (int i = 0; i < 500 && device->requestCounts()[CMD_CHANNEL_PICTURE] < 6; ++i) std::this_thread::sleep_for(10ms);
+  tarvo::testing::waitUntil([&] { return device->requestCounts()[CMD_CHANNEL_PICTURE] >= 6; });
   EXPECT_GE(device->requestCounts()[CMD_CHANNEL_PICTURE], 6);
   EXPECT_EQ(events.count("ended"), 0);
 }
@@ -312,7 +313,7 @@ TEST_F(Fixture, FirstConnectRemovesTheStartPageEvenWhenNothingAnswers) {
   EXPECT_TRUE(events.waitFor("remove -1 0", 1));
   ASSERT_EQ(open("127.0.0.8", 1), SlotTable::OpenResult::Opened);
   EXPECT_TRUE(events.waitFor("add 1", 1));
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(50ms);  // no second removal may come: a short span
   EXPECT_EQ(events.count("remove -1 0"), 1);  // later connects remove nothing
 }
 
@@ -324,9 +325,8 @@ TEST_F(Fixture, ReleasedSlotIsNotReusedUntilItsThreadEnded) {
   // Either slot 0's thread was already gone, or the new device went to slot 1.
   EXPECT_TRUE(events.waitFor("add 1", 1, 500ms) || table->slot(0).ipText == "127.0.0.2");
   table->stopAll();
-  for (int i = 0; i < 200 && !table->allThreadsEnded(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(table->allThreadsEnded());
-  for (int i = 0; i < 200 && server.openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(tarvo::testing::waitUntil([&] { return table->allThreadsEnded(); }));
+  tarvo::testing::waitUntil([&] { return server.openConnections() == 0; });
   EXPECT_EQ(server.openConnections(), 0);  // no connection of a released slot is left open
 }
 
@@ -352,7 +352,9 @@ struct FullListener {
       ::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
       fillers.push_back(c);
     }
-    std::this_thread::sleep_for(50ms);  // the first handshake completes into the queue
+    // The first handshake completes into the queue.
+    pollfd first{fillers[0], POLLOUT, 0};
+    ::poll(&first, 1, 10000);
   }
   ~FullListener() {
     for (int c : fillers) ::close(c);
@@ -361,9 +363,7 @@ struct FullListener {
 };
 
 bool endsWithin(SlotTable& t, std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!t.allThreadsEnded() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-  return t.allThreadsEnded();
+  return tarvo::testing::waitUntil([&] { return t.allThreadsEnded(); }, limit);
 }
 
 }  // namespace
@@ -391,10 +391,10 @@ TEST_F(Fixture, AConnectThatHangsEndsAtOnceOnReleaseOrShutdown) {
       if (c.when == When::JustBeforeConnect) table->releaseSlot(s);
     });
     ASSERT_EQ(open("127.0.0.1", hanging.port), SlotTable::OpenResult::Opened);
-    for (int i = 0; i < 500 && attempts.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    tarvo::testing::waitUntil([&] { return attempts.load() > 0; });
     ASSERT_EQ(attempts.load(), 1);
     if (c.when != When::JustBeforeConnect) {
-      std::this_thread::sleep_for(200ms);  // well inside the connect
+      std::this_thread::sleep_for(200ms);  // no second attempt may come: a span well inside the connect
       EXPECT_EQ(attempts.load(), 1) << "the connect did not wait";
       if (c.when == When::DuringConnect) table->releaseSlot(0);
       else table->stopAll();
@@ -427,7 +427,7 @@ TEST_F(Fixture, WhyTheAttemptsFailReachesThePageOnceForEachChange) {
   ASSERT_NE(free, 0);
   ASSERT_EQ(open("127.0.0.6", free), SlotTable::OpenResult::Opened);
   ASSERT_TRUE(events.waitFor("problem refused", 1));
-  std::this_thread::sleep_for(300ms);  // several more refused attempts
+  std::this_thread::sleep_for(300ms);  // several more refused attempts, none of them told again
   EXPECT_EQ(events.count("problem refused"), 1);
 
   {
@@ -445,8 +445,8 @@ TEST_F(Fixture, WhyTheAttemptsFailReachesThePageOnceForEachChange) {
     ::close(mute);
   }
   auto answering = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
-  for (int i = 0; i < 100 && server.addDevice("127.0.0.6", free, answering) == 0; ++i)
-    std::this_thread::sleep_for(20ms);
+  // The port is free again once the mute listener's socket has gone.
+  tarvo::testing::waitUntil([&] { return server.addDevice("127.0.0.6", free, answering) != 0; });
   EXPECT_TRUE(events.waitFor("problem none", 1));
   EXPECT_TRUE(events.waitFor("firmware TARVO-SIM 2.4.1", 1));
   std::lock_guard<std::mutex> l(events.m);

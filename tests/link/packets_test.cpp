@@ -32,7 +32,7 @@ TEST(PacketHeader, HeartbeatIsMagicCodeAndZeros) {
 
 TEST(PacketHeader, FieldsAtTheirOffsets) {
   PacketHeader h;
-  h.code = 11;
+  h.code = CMD_CHANNEL_PICTURE;
   h.channel = 1;
   h.block = -32768;
   h.requestMark = REQUEST_MARK;
@@ -66,7 +66,7 @@ TEST(Checksum, ClientRuleOverPayloadOnly) {
   };
   for (const auto& c : cases) {
     PacketHeader h;
-    h.code = 5;
+    h.code = CMD_SET_CLOCK;
     Bytes wire = encodePacket(h, c.payload);
     EXPECT_EQ(Bytes(wire.begin() + 24, wire.begin() + 28), c.wire);
   }
@@ -136,8 +136,8 @@ std::vector<std::pair<uint32_t, Bytes>> readAll(PieceSource& src, PacketReader::
 }
 
 TEST(PacketReader, ReadsWholePacketsWhateverThePieces) {
-  Bytes a = packet(4, Bytes(28, 7));
-  Bytes b = packet(27, hex({5, 0, 0, 0}));
+  Bytes a = packet(CMD_GET_CLOCK, Bytes(28, 7));
+  Bytes b = packet(CMD_RECORD_COUNT, hex({5, 0, 0, 0}));
   Bytes stream = concat({a, b});
   std::vector<std::vector<size_t>> splits = {
       {},                  // both in one piece
@@ -168,9 +168,9 @@ TEST(PacketReader, ReadsWholePacketsWhateverThePieces) {
 // What arrives together is taken in one read, and a large payload goes straight into its buffer
 // instead of through the small one.
 TEST(PacketReader, PacketsThatArriveTogetherTakeOneRead) {
-  Bytes stream = concat({packet(51, Bytes(16384, 5)), packet(254, {}), packet(4, Bytes(28, 6))});
+  Bytes stream = concat({packet(CMD_OVERLAY_FRAME, Bytes(16384, 5)), packet(CMD_FRAME_CYCLE, {}), packet(CMD_GET_CLOCK, Bytes(28, 6))});
   const size_t smallEnd = stream.size();
-  stream = concat({stream, packet(17, Bytes(300000, 7))});
+  stream = concat({stream, packet(CMD_RECORDS, Bytes(300000, 7))});
   size_t at = 0, reads = 0, largestAsk = 0;
   PacketReader r([&](uint8_t* b, size_t n) {
     ++reads;
@@ -195,14 +195,14 @@ TEST(PacketReader, PacketsThatArriveTogetherTakeOneRead) {
 TEST(PacketReader, UnknownCodesAreReadWhole) {
   PieceSource src;
   for (uint32_t code : {0u, 3u, 5u, 7u, 300u}) src.pieces.push_back(packet(code, Bytes(code % 9 + 1, 0xAA)));
-  src.pieces.push_back(packet(27, hex({1, 0, 0, 0})));
+  src.pieces.push_back(packet(CMD_RECORD_COUNT, hex({1, 0, 0, 0})));
   auto got = readAll(src);
   ASSERT_EQ(got.size(), 6u);
   EXPECT_EQ(got[5].first, 27u);
 }
 
 TEST(PacketReader, StopsOnWrongMagicHugeLengthAndShortPayload) {
-  Bytes bad = packet(4, {});
+  Bytes bad = packet(CMD_GET_CLOCK, {});
   bad[0] = 0x69;
   PacketReader::Result res;
   PieceSource s1;
@@ -211,7 +211,7 @@ TEST(PacketReader, StopsOnWrongMagicHugeLengthAndShortPayload) {
   EXPECT_EQ(res, PacketReader::Result::BadMagic);
 
   PacketHeader h;
-  h.code = 17;
+  h.code = CMD_RECORDS;
   h.length = MAX_REPLY_PAYLOAD + 1;
   PieceSource s2;
   s2.pieces.push_back(encodeRaw(h));
@@ -219,7 +219,7 @@ TEST(PacketReader, StopsOnWrongMagicHugeLengthAndShortPayload) {
   EXPECT_EQ(r2.next(), PacketReader::Result::TooLong);
   EXPECT_EQ(r2.capacity(), 0u);  // nothing was allocated for it
 
-  Bytes cut = packet(4, Bytes(28, 1));
+  Bytes cut = packet(CMD_GET_CLOCK, Bytes(28, 1));
   cut.resize(40);
   PieceSource s3;
   s3.pieces.push_back(cut);
@@ -236,8 +236,8 @@ TEST(PacketReader, GivesALargeBufferBackOnceItsPacketIsHandled) {
   const Case cases[] = {{"picture", 311040}, {"full record log", 174762u * 36u}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes stream = concat({packet(11, Bytes(900, 1)), packet(17, Bytes(c.large, 2)), packet(4, Bytes(28, 3)),
-                           packet(2, Bytes(20, 4))});
+    Bytes stream = concat({packet(CMD_CHANNEL_PICTURE, Bytes(900, 1)), packet(CMD_RECORDS, Bytes(c.large, 2)), packet(CMD_GET_CLOCK, Bytes(28, 3)),
+                           packet(CMD_HEARTBEAT, Bytes(20, 4))});
     size_t at = 0;
     PacketReader r([&](uint8_t* b, size_t n) {
       n = std::min(n, stream.size() - at);
@@ -252,7 +252,7 @@ TEST(PacketReader, GivesALargeBufferBackOnceItsPacketIsHandled) {
     EXPECT_EQ(r.payload().size, c.large);
     EXPECT_EQ(r.capacity(), c.large);  // what was announced, not the next power of two
     ASSERT_EQ(r.next(), PacketReader::Result::Packet);
-    EXPECT_EQ(r.header().code, 4u);
+    EXPECT_EQ(r.header().code, CMD_GET_CLOCK);
     EXPECT_EQ(r.payload().u8(27), 3);
     EXPECT_LE(r.capacity(), PacketReader::KEEP_PAYLOAD_CAPACITY);
     // The small buffer is kept for the common case.
@@ -265,7 +265,7 @@ TEST(PacketReader, GivesALargeBufferBackOnceItsPacketIsHandled) {
 // A device announcing the largest payload and sending little of it gets no buffer of that size.
 TEST(PacketReader, ALengthAnnouncedButNotSentIsNotAllocated) {
   PacketHeader h;
-  h.code = 17;
+  h.code = CMD_RECORDS;
   h.length = MAX_REPLY_PAYLOAD;
   Bytes stream = encodeRaw(h);
   stream.resize(stream.size() + 100000, 7);
@@ -335,7 +335,7 @@ TEST(PacketPace, APacketBelowOneKibASecondOverTenSecondsIsGivenUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TimedSource src;
-    src.add(packet(17, Bytes(c.payload, 0x5A)), 0, c.first, c.chunk, c.gapMs);
+    src.add(packet(CMD_RECORDS, Bytes(c.payload, 0x5A)), 0, c.first, c.chunk, c.gapMs);
     PacketReader r([&](uint8_t* b, size_t n) { return src.read(b, n); }, kFloor, [&] { return src.now; });
     ASSERT_EQ(r.next(), c.want);
     if (c.want == R::Packet) {
@@ -347,7 +347,7 @@ TEST(PacketPace, APacketBelowOneKibASecondOverTenSecondsIsGivenUp) {
     EXPECT_LE(src.now, kFloor.windowMs + c.gapMs);
     // Without a floor (the simulator's own reader) the same bytes are read whole.
     TimedSource again;
-    again.add(packet(17, Bytes(c.payload, 0x5A)), 0, c.first, c.chunk, c.gapMs);
+    again.add(packet(CMD_RECORDS, Bytes(c.payload, 0x5A)), 0, c.first, c.chunk, c.gapMs);
     PacketReader unpaced([&](uint8_t* b, size_t n) { return again.read(b, n); });
     EXPECT_EQ(unpaced.next(), R::Packet);
   }
@@ -355,21 +355,21 @@ TEST(PacketPace, APacketBelowOneKibASecondOverTenSecondsIsGivenUp) {
 
 // Time spent handling a packet, or waiting for the next one to begin, is not the device's.
 TEST(PacketPace, OnlyTheTimeAPacketIsBeingReadCounts) {
-  const Bytes a = packet(4, Bytes(10, 1)), b = packet(17, Bytes(64 * 1024, 2)), c = packet(6, Bytes(40, 3));
+  const Bytes a = packet(CMD_GET_CLOCK, Bytes(10, 1)), b = packet(CMD_RECORDS, Bytes(64 * 1024, 2)), c = packet(CMD_DOOR_STATUS, Bytes(40, 3));
   TimedSource src;
   // A's read brings the first bytes of B along; the rest of B comes only once A was handled.
   src.arrivals.push_back({0, concat({a, Bytes(b.begin(), b.begin() + 10)})});
   src.add(Bytes(b.begin() + 10, b.end()), 60000, 1024, 1024, 100);
   PacketReader r([&](uint8_t* bytes, size_t n) { return src.read(bytes, n); }, kFloor, [&] { return src.now; });
   ASSERT_EQ(r.next(), PacketReader::Result::Packet);
-  EXPECT_EQ(r.header().code, 4u);
+  EXPECT_EQ(r.header().code, CMD_GET_CLOCK);
   src.now += 60000;  // a message box the handler of A kept open for a minute
   ASSERT_EQ(r.next(), PacketReader::Result::Packet);
-  EXPECT_EQ(r.header().code, 17u);
+  EXPECT_EQ(r.header().code, CMD_RECORDS);
   // C begins a second after B ended and comes at once.
   src.add(c, src.now + 1000, c.size(), 1, 1);
   ASSERT_EQ(r.next(), PacketReader::Result::Packet);
-  EXPECT_EQ(r.header().code, 6u);
+  EXPECT_EQ(r.header().code, CMD_DOOR_STATUS);
 }
 
 TEST(DeviceRecords, DecodeAtOffsetsAndShortPayloadsReadZero) {

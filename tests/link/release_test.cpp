@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/WaitUntil.h"
 #include "devsim/SimServer.h"
 #include "../support/FastTimings.h"
 #include "../support/NoWindow.h"
@@ -75,7 +76,7 @@ struct Fixture : ::testing::Test {
   // Waits (bounded) until `ok` holds; a leak never lets it, and the expectation after it says so.
   template <class F>
   static void settle(F ok) {
-    for (int i = 0; i < 500 && !ok(); ++i) std::this_thread::sleep_for(10ms);
+    tarvo::testing::waitUntil(ok);
   }
 };
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "app/CTabSheet.h"
@@ -60,6 +61,7 @@ QStringList layoutProblems(QWidget* page) {
 }
 
 TEST(LivePageLayout, FitsSmallScreensWithoutOverlapInEveryLanguage) {
+  const tarvo::testing::LanguageGuard language;  // the window sets its own
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
   setOperator(&op);
@@ -85,8 +87,7 @@ TEST(LivePageLayout, FitsSmallScreensWithoutOverlapInEveryLanguage) {
       window.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
       window.resize(area);
-      QTest::qWait(50);
-      ASSERT_EQ(window.size(), area) << where;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == area; }, 5000)) << where;
       for (const QString& p : layoutProblems(page)) ADD_FAILURE() << where << ": " << p.toStdString();
       window.shutdownLinks();
       loginValues() = LoginValues{};

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
@@ -42,6 +43,7 @@ Timings fast(int firstPictureDelayMs = 5000) {
 }
 
 struct PageTest : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // the window sets its own: restored after TearDown
   // A derived fixture sets these before SetUp.
   int uploadIdleMs = 400;
   int firstPictureDelayMs = 5000;  // keeps picture traffic out, and a new link waits this long after a drop
@@ -130,15 +132,15 @@ TEST_F(PageTest, LiveValuesArriveAndTimersPollAtTheirRates) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("clock") != "0000-00-00  00:00:00"; }, 2000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("Lat:").endsWith("(N)"); }, 2000));
   dev->clearReceived();
-  QTest::qWait(1000);
+  // A second's worth of the fastest timer: the rates are compared with one another, not the clock.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_DOOR_STATUS] >= 10; }, 20000));
   auto counts = dev->requestCounts();
   // Timers B and C every 100 ms, A, D and E every 200 ms here.
-  EXPECT_NEAR(counts[6], counts[41], 1);
-  EXPECT_NEAR(counts[4], counts[6], 2);
-  EXPECT_NEAR(counts[26], counts[27], 1);
-  EXPECT_GE(counts[6], 7);
-  EXPECT_NEAR(counts[6], 2 * counts[27], 3);
-  EXPECT_NEAR(counts[2], counts[28], 2);
+  EXPECT_NEAR(counts[CMD_DOOR_STATUS], counts[CMD_GPS], 1);
+  EXPECT_NEAR(counts[CMD_GET_CLOCK], counts[CMD_DOOR_STATUS], 2);
+  EXPECT_NEAR(counts[CMD_STATUS_VALUE], counts[CMD_RECORD_COUNT], 1);
+  EXPECT_NEAR(counts[CMD_DOOR_STATUS], 2 * counts[CMD_RECORD_COUNT], 3);
+  EXPECT_NEAR(counts[CMD_HEARTBEAT], counts[CMD_CAMERA_PARAM_STATUS], 2);
   EXPECT_EQ(label("Total:"), QString::number(dev->recordCount));
 }
 
@@ -146,9 +148,9 @@ TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
   op.clock.tm_wday = 0;  // a Sunday
   page()->onSetTime();
   page()->onResetCounter();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[7] == 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_RESET_COUNTER] == 1; }, 2000));
   for (auto& r : dev->received()) {
-    if (r.code == 5) {
+    if (r.code == CMD_SET_CLOCK) {
       ASSERT_EQ(r.payload.size(), 28u);
       int32_t v[7];
       std::memcpy(v, r.payload.data(), 28);
@@ -160,7 +162,7 @@ TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
       EXPECT_EQ(v[5], 8);
       EXPECT_EQ(v[6], 9);
     }
-    if (r.code == 7) {
+    if (r.code == CMD_RESET_COUNTER) {
       EXPECT_EQ(r.channel, 1);
     }
   }
@@ -194,7 +196,7 @@ TEST_F(PageTest, SystemUploadBlocksProgressAndResults) {
     EXPECT_EQ(op.shown[0].text, c.message);
     EXPECT_FALSE(progressWindowOpen());
     EXPECT_EQ(g_processCtrl.curPos.load(), c.size);
-    EXPECT_EQ(blocks(21), c.blocks);
+    EXPECT_EQ(blocks(CMD_SYSTEM_UPGRADE), c.blocks);
     EXPECT_FALSE(maintenance().uploadHeld());  // the final reply released the file
   }
 }
@@ -209,7 +211,7 @@ TEST_F(PageTest, ScriptUploadHasNoProgressWindow) {
   ASSERT_TRUE(waitShown(1));
   EXPECT_EQ(op.shown[0].text, "Update Shell failed!");
   EXPECT_EQ(g_processCtrl.maxV.load(), 0);
-  EXPECT_EQ(blocks(22), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 572}}));
+  EXPECT_EQ(blocks(CMD_SCRIPT_UPGRADE), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 572}}));
 }
 
 TEST_F(PageTest, UploadFileProblems) {
@@ -222,8 +224,8 @@ TEST_F(PageTest, UploadFileProblems) {
   maintenance().onUpdateSystem();
   ASSERT_EQ(op.shown.size(), 2u);
   EXPECT_EQ(op.shown[1].modality, Modality::Window);  // a file that cannot be opened: not system-modal
-  QTest::qWait(100);
-  EXPECT_TRUE(blocks(21).empty());
+  QTest::qWait(100);  // nothing may be sent: a short span
+  EXPECT_TRUE(blocks(CMD_SYSTEM_UPGRADE).empty());
 }
 
 // Resident memory of this process, in bytes.
@@ -248,8 +250,8 @@ TEST_F(PageTest, LargestUpdateFileIsSentBlockByBlockWithoutBeingHeldInMemory) {
   op.files = {path.toStdString()};
   maintenance().onUpdateSystem();
   EXPECT_EQ(g_processCtrl.maxV.load(), 0x7FFFFFFF);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return blocks(21).size() >= 4; }, 3000));
-  auto sent = blocks(21);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return blocks(CMD_SYSTEM_UPGRADE).size() >= 4; }, 3000));
+  auto sent = blocks(CMD_SYSTEM_UPGRADE);
   EXPECT_EQ(sent[0], (std::pair<int, size_t>{0, 4}));
   EXPECT_EQ(sent[1], (std::pair<int, size_t>{1, 1428}));
   // Reading the whole file would hold 2 GiB; a block at a time holds a few kilobytes (what the
@@ -277,8 +279,8 @@ TEST_F(PageTest, UpdateFilesThatCannotBeAnnouncedOrReadAreRefused) {
     EXPECT_EQ(op.shown[0].modality, Modality::Window);
     EXPECT_FALSE(maintenance().uploadHeld());
   }
-  QTest::qWait(100);
-  EXPECT_TRUE(blocks(21).empty());
+  QTest::qWait(100);  // nothing may be sent: a short span
+  EXPECT_TRUE(blocks(CMD_SYSTEM_UPGRADE).empty());
 }
 
 TEST_F(PageTest, DeviceWritingItsImageIsNeverReportedAbandoned) {
@@ -361,11 +363,11 @@ TEST_F(PageTest, EraseRestartFactoryQuestions) {
   op.answers = {false};
   maintenance().onRestoreFactory();
   EXPECT_EQ(op.shown.back().text, "Are you Sure to restore factory setting ?");
-  EXPECT_EQ(dev->requestCounts()[20], 0);
+  EXPECT_EQ(dev->requestCounts()[CMD_FACTORY_RESET], 0);
   dev->maintenance.restartRefuseMs = 300;
   maintenance().onRestartDevice();
   EXPECT_EQ(op.shown.back().text, "Are you sure to reboot device?");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[19] == 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_RESTART] == 1; }, 2000));
   // The device answers, drops the link, and the page connects again by itself (once the connection
   // thread is past its wait before the picture requests, which this fixture makes long).
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("Status:") == "Connecting..."; }, 8000));
@@ -386,8 +388,8 @@ TEST_F(PageTest, DisconnectedButtons) {
   maintenance().onEraseRecord();  // asks first, then sends nothing and says nothing
   ASSERT_EQ(op.shown.size(), 1u);
   EXPECT_TRUE(op.shown[0].question);
-  QTest::qWait(100);
-  EXPECT_EQ(dev->requestCounts()[18], 0);
+  QTest::qWait(100);  // nothing may be sent: a short span
+  EXPECT_EQ(dev->requestCounts()[CMD_ERASE_RECORDS], 0);
   window->slotTable().slot(0).connected = 1;
 }
 
@@ -454,7 +456,7 @@ TEST_F(PatientPageTest, EveryUpdateButtonRefusesWhileAnUploadOfTheDeviceRuns) {
       {"Update Camera Param during a script upload", Shell, 3000, 2, Param2,
        "An update is already running on this device: script, 95 %.", "Update Shell success"},
   };
-  const uint32_t codes[] = {21, 22, 9, 10};
+  const uint32_t codes[] = {CMD_SYSTEM_UPGRADE, CMD_SCRIPT_UPGRADE, CMD_CAMERA_PARAM_CH1, CMD_CAMERA_PARAM_CH2};
   auto press = [&](Button b) {
     switch (b) {
       case System: return maintenance().onUpdateSystem();
@@ -505,7 +507,7 @@ TEST_F(PatientPageTest, EveryUpdateButtonRefusesWhileAnUploadOfTheDeviceRuns) {
   maintenance().onUpdateShell();
   ASSERT_TRUE(waitShown(1));
   EXPECT_EQ(op.shown[0].text, "Update Shell success");
-  EXPECT_EQ(received(22, 0), 1u);
+  EXPECT_EQ(received(CMD_SCRIPT_UPGRADE, 0), 1u);
 }
 
 // An acknowledgement that comes after a newer upload was announced belongs to the older one:
@@ -518,7 +520,7 @@ TEST_F(PageTest, LateAcknowledgementOfAnOlderUploadIsNotTakenForTheNewerOne) {
   EXPECT_EQ(op.shown[0].text,
             "The device has not reported the result of the update yet; it may still be writing it: do not switch the "
             "device off.");
-  EXPECT_EQ(received(21, 3), 1u);
+  EXPECT_EQ(received(CMD_SYSTEM_UPGRADE, 3), 1u);
 
   // The operator starts again; this time the device says nothing to the announce, but repeats its
   // last acknowledgement of the first upload (block 2).
@@ -536,8 +538,8 @@ TEST_F(PageTest, LateAcknowledgementOfAnOlderUploadIsNotTakenForTheNewerOne) {
   ASSERT_TRUE(waitShown(2, 3000));
   EXPECT_EQ(op.shown[1].text, "The device stopped answering; the update was abandoned.");
   EXPECT_FALSE(progressWindowOpen());
-  EXPECT_EQ(received(21, 0), 1u);  // the announce, and nothing after it
-  EXPECT_EQ(dev->requestCounts()[21], 1);
+  EXPECT_EQ(received(CMD_SYSTEM_UPGRADE, 0), 1u);  // the announce, and nothing after it
+  EXPECT_EQ(dev->requestCounts()[CMD_SYSTEM_UPGRADE], 1);
   QTest::qWait(2500);  // past the long wait a wrongly moved timer would have started
   EXPECT_EQ(op.shown.size(), 2u);
 }
@@ -561,7 +563,7 @@ TEST_F(ReconnectingPageTest, UnaskedBlockZeroOnANewLinkDoesNotRestartTheHeldFile
     std::lock_guard<std::mutex> lock(dev->mutex);
     EXPECT_TRUE(dev->maintenance.unaskedAcks.empty());  // it did go out
   }
-  EXPECT_EQ(dev->requestCounts()[21], 0);
+  EXPECT_EQ(dev->requestCounts()[CMD_SYSTEM_UPGRADE], 0);
   EXPECT_FALSE(progressWindowOpen());
 
   // A new press announces again, and then the file goes out whole.
@@ -570,7 +572,7 @@ TEST_F(ReconnectingPageTest, UnaskedBlockZeroOnANewLinkDoesNotRestartTheHeldFile
   maintenance().onUpdateSystem();
   ASSERT_TRUE(waitShown(1));
   EXPECT_EQ(op.shown[0].text, "Update system success, Please Wait Device Restart!");
-  EXPECT_EQ(blocks(21), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}));
+  EXPECT_EQ(blocks(CMD_SYSTEM_UPGRADE), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}));
 }
 
 // A device that sends every acknowledgement a hundred thousand times: each block number is
@@ -582,7 +584,7 @@ TEST_F(PatientPageTest, AcknowledgementFloodIsAnsweredOncePerBlockNumber) {
   ASSERT_TRUE(waitShown(1, 60000));
   EXPECT_EQ(op.shown[0].text, "Update system success, Please Wait Device Restart!");
   EXPECT_EQ(op.shown.size(), 1u);
-  EXPECT_EQ(blocks(21), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}));
+  EXPECT_EQ(blocks(CMD_SYSTEM_UPGRADE), (std::vector<std::pair<int, size_t>>{{0, 4}, {1, 1428}, {2, 1428}, {3, 144}}));
   EXPECT_EQ(dev->maintenance.uploadsFinished, 1);
   EXPECT_FALSE(progressWindowOpen());
   EXPECT_FALSE(maintenance().uploadHeld());

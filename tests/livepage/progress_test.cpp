@@ -47,9 +47,9 @@ TEST_F(Progress, TheRangeStaysAsOpenedWhenAPageIsCreatedMeanwhile) {
   EXPECT_EQ(bar()->maximum(), 1000);
   EXPECT_EQ(bar()->value(), 400);
   g_processCtrl.curPos = 700;
-  QTest::qWait(1100);  // the window's own timer moves it too
+  // The window's own timer moves it too.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar()->value() == 700; }, 10000));
   EXPECT_EQ(bar()->maximum(), 1000);
-  EXPECT_EQ(bar()->value(), 700);
 }
 
 TEST_F(Progress, OnlyThePageWhoseWorkOpenedTheWindowClosesIt) {

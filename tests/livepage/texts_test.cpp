@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "link/TransferState.h"
 #include "link/UploadSource.h"
@@ -24,6 +25,7 @@ const Lang kLangs[] = {
 }  // namespace
 
 TEST(LiveTexts, RepliesInEveryLanguage) {
+  const tarvo::testing::LanguageGuard language;
   for (const Lang& l : kLangs) {
     setLanguageId(l.id);
     DeviceClock c{2026, 3, 7, 5, 9, 5, 0};
@@ -42,10 +44,10 @@ TEST(LiveTexts, RepliesInEveryLanguage) {
     // The device sends its version in GBK.
     EXPECT_EQ(firmwareText("V2.1-\xB2\xE2\xCA\xD4"), l.firmwareGbk);
   }
-  setLanguageId(1);
 }
 
 TEST(LiveTexts, UploadRunningInEveryLanguage) {
+  const tarvo::testing::LanguageGuard language;
   struct Row {
     int language;
     UploadKind kind;
@@ -69,7 +71,6 @@ TEST(LiveTexts, UploadRunningInEveryLanguage) {
     setLanguageId(r.language);
     EXPECT_EQ(uploadRunningText(r.kind, r.percent), r.text);
   }
-  setLanguageId(1);
 }
 
 TEST(LiveTexts, GpsExample) {

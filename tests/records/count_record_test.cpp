@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "records/CountRecord.h"
 #include "records/FastFormat.h"
@@ -133,6 +134,7 @@ const NameCase kNames[] = {
 };
 
 TEST(RecordTypeTable, BothColumnsInAllThreeLanguages) {
+  const tarvo::testing::LanguageGuard language;
   for (const NameCase& c : kNames) {
     for (int lang = 0; lang < 3; ++lang) {
       EXPECT_STREQ(RecordTypeTable::label(c.type, lang), c.label[lang]) << c.type << " " << lang;
@@ -147,7 +149,6 @@ TEST(RecordTypeTable, BothColumnsInAllThreeLanguages) {
   EXPECT_STREQ(RecordTypeTable::frontWord(), "前门站点统计");
   setLanguageId(0);
   EXPECT_STREQ(RecordTypeTable::backWord(), "Después Lugar Estadísticas");
-  setLanguageId(1);
 }
 
 TEST(RecordTypeTable, EveryCodeButTwentyEightHasBothNames) {

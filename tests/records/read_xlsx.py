@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Reads a record workbook back and prints what a check needs as one JSON object:
-sheet names, merged ranges, column widths, and for every cell of the used range the
-text it shows, whether it holds a number, and its wrap and alignment."""
-import json
+"""Reads a record workbook back and prints what a check needs, one fact a line, fields between
+tabs (a backslash escapes a tab, a line end or itself): the sheet names, the merged ranges, the
+column widths, the used range, and for every cell of it the text it shows, whether it holds a
+number, and its wrap and alignment."""
 import sys
 import zipfile
 import xml.etree.ElementTree as ET
@@ -31,6 +31,13 @@ def raw_alignments(path):
     return cells
 
 
+def line(*fields):
+    """One fact: its fields between tabs, each escaped so that it cannot end the field or the line."""
+    def esc(v):
+        return str(v).replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+    sys.stdout.write("\t".join(esc(v) for v in fields) + "\n")
+
+
 def shown(cell):
     """The text a spreadsheet shows: a number through its format ("0", "0.000000"), text as it is."""
     value = cell.value
@@ -52,26 +59,22 @@ def main(path):
                 widths[get_column_letter(col)] = dim.width
     formats = raw_alignments(path)
     none = {"wrap": False, "h": "", "vert": ""}
-    rows = []
+    for name in wb.sheetnames:
+        line("sheet", name)
+    for r in sorted(str(r) for r in ws.merged_cells.ranges):
+        line("merged", r)
+    for letter, width in sorted(widths.items()):
+        line("width", letter, repr(width))
+    line("size", ws.max_row, ws.max_column)
     for r in range(1, ws.max_row + 1):
-        cells = []
         for col in range(1, ws.max_column + 1):
             ref = "%s%d" % (get_column_letter(col), r)
             value = ws[ref].value
-            cell = {"v": shown(ws[ref]), "number": isinstance(value, (int, float)) and not isinstance(value, bool)}
-            cell.update(formats.get(ref, none))
-            cells.append(cell)
-        rows.append(cells)
-    out = {
-        "sheets": wb.sheetnames,
-        "merged": sorted(str(r) for r in ws.merged_cells.ranges),
-        "widths": widths,
-        "max_row": ws.max_row,
-        "max_column": ws.max_column,
-        "rows": rows,
-    }
-    json.dump(out, sys.stdout, ensure_ascii=False)
-
+            number = isinstance(value, (int, float)) and not isinstance(value, bool)
+            kind = "empty" if value is None else "number" if number else "text"
+            f = formats.get(ref, none)
+            text = shown(ws[ref])
+            line("cell", r, col, kind, int(f["wrap"]), f["h"], f["vert"], "" if text is None else text)
 
 if __name__ == "__main__":
     main(sys.argv[1])

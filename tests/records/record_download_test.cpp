@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../support/LanguageGuard.h"
 #include "../support/OnReceiveThread.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -65,6 +66,7 @@ Bytes records(int n, int type = 7) {
 }
 
 struct DownloadTest : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   tarvo::testing::ScriptedOperator op;
   FakePage page;
   recordtest::TempDir dir;
@@ -78,7 +80,6 @@ struct DownloadTest : ::testing::Test {
   void TearDown() override {
     closeProgressWindow(&page);
     setOperator(nullptr);
-    setLanguageId(1);
   }
 };
 
@@ -116,7 +117,7 @@ TEST_F(DownloadTest, DefaultNamesFiltersAndTheRequest) {
                                                       "excel Files (*.xlsx)|*.xlsx|All Files (*.*)|*.*||"}));
   ASSERT_EQ(page.link.sent.size(), 2u);
   for (const PacketHeader& h : page.link.sent) {
-    EXPECT_EQ(h.code, 17u);
+    EXPECT_EQ(h.code, CMD_RECORDS);
     EXPECT_EQ(h.length, 0u);
   }
   EXPECT_EQ(download->recordFormat(), 1);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../support/WaitUntil.h"
 #include "../support/FastTimings.h"
 #include "../support/NoWindow.h"
 #include "devsim/SimServer.h"
@@ -175,7 +176,7 @@ class KeepTalking {
       : thread_([this, &slot] {
           while (!stop_) {
             sendHeartbeat(slot);
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms);  // the pace of the polls, not a wait
           }
         }) {}
   ~KeepTalking() {
@@ -205,15 +206,10 @@ struct LossCase {
 
 class LostDownload : public ::testing::TestWithParam<LossCase> {};
 
-// For what no page callback announces: looked at every few milliseconds.
+// For what no page callback announces.
 template <typename Pred>
 bool pollFor(Pred&& pred) {
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return tarvo::testing::waitUntil(pred, 60s);
 }
 
 // Trace lines, from whatever thread writes them.
@@ -324,6 +320,7 @@ TEST(DownloadWait, TimeSpentInAHandlerIsNotCountedAgainstTheNextReply) {
     ASSERT_TRUE(page->waitFor([&] { return page->shownCount > 0; }));
     std::atomic<int> handled{0};
     page->whileHandling = [&] {
+      // A handler that takes this long is the case itself: time spent in handlers does not count.
       if (handled++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3 * REPLY_WAIT_MS));
     };
     // Between the two, other replies come: each is a moment a records reply owed would be given up.

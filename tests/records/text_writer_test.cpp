@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "records/CountRecord.h"
 #include "records/TextRecordWriter.h"
@@ -137,7 +138,7 @@ std::string header(int language) {
 
 class TextLines : public ::testing::TestWithParam<LineCase> {
  protected:
-  void TearDown() override { setLanguageId(1); }
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
 };
 
 }  // namespace
@@ -166,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Records, TextLines, ::testing::ValuesIn(lineCases()),
                          [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
 TEST(TextFile, NoRecordsLeavesTheHeaderOnlyOrNothingInSpanish) {
+  const tarvo::testing::LanguageGuard language;
   recordtest::TempDir dir;
   for (int lang = 0; lang < 3; ++lang) {
     setLanguageId(lang);
@@ -174,10 +176,10 @@ TEST(TextFile, NoRecordsLeavesTheHeaderOnlyOrNothingInSpanish) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(recordtest::readAll(path), header(lang)) << lang;
   }
-  setLanguageId(1);
 }
 
 TEST(TextFile, ManyRecordsInOrderEveryLineEndsWithCrLf) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   std::vector<Rec> recs;
   for (int i = 0; i < 5000; ++i) {
@@ -213,10 +215,10 @@ TEST(TextFile, ManyRecordsInOrderEveryLineEndsWithCrLf) {
   EXPECT_LT(text.find("\n00004996|"), text.find("\n00004997|"));
   EXPECT_EQ(text.find("\n00004998|"), std::string::npos);  // type 38: no line
   EXPECT_NE(text.find("\n00004997|"), std::string::npos);
-  setLanguageId(1);
 }
 
 TEST(TextFile, ShortPayloadWritesTheWholeRecordsReceivedOnly) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   Bytes payload = recordtest::payloadOf({withType(7), withType(8), withType(9)});
   payload.resize(2 * 36 + 20);  // the third record is cut off mid-way
@@ -235,7 +237,6 @@ TEST(TextFile, ShortPayloadWritesTheWholeRecordsReceivedOnly) {
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r.shortPayload());
   EXPECT_EQ(recordtest::readAll(path), header(2) + "00000001|CH1In" + kDate + "00000007|00000009" + kTail);
-  setLanguageId(1);
 }
 
 TEST(TextFile, GbkConversionRefusesWhatGbkCannotHold) {
@@ -266,6 +267,7 @@ std::string latinLettersOf(const std::string& utf8) {
 }
 
 TEST(TextFile, EverySpanishWordIsWrittenInWindows1252) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(0);
   std::vector<Rec> recs;
   for (int type = 0; type < RecordTypeTable::TYPE_COUNT; ++type) recs.push_back(withType(type));
@@ -285,7 +287,6 @@ TEST(TextFile, EverySpanishWordIsWrittenInWindows1252) {
   }
   EXPECT_EQ(accented, 9);  // the words with í, é or ó: 19's two and 35, 29 to 34
   EXPECT_EQ(std::count(out.begin(), out.end(), '\xC3'), 0) << "a UTF-8 lead byte in the file";
-  setLanguageId(1);
 }
 
 TEST(TextFile, Windows1252ConversionRefusesWhatItCannotHold) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "records/TextRecordWriter.h"
 #include "records/XlsxRecordWriter.h"
@@ -62,8 +63,8 @@ int runWriter(Writer w, const std::string& path, const Bytes& payload, int n, Li
 
 class WriteFailure : public ::testing::TestWithParam<Writer> {
  protected:
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   void SetUp() override { setLanguageId(2); }
-  void TearDown() override { setLanguageId(1); }
   recordtest::TempDir dir;
   const std::string old = "the previous download, still wanted";
 };
@@ -154,6 +155,7 @@ int openDescriptors() {
 // The library keeps its rows in a deleted temporary file; a close that fails must not leave
 // it open (a descriptor and the rows' disk space lost at every failed download).
 TEST(WorkbookClose, AFailedCloseGivesBackEveryDescriptor) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   recordtest::TempDir dir;
   const std::string target = dir.file("records.xlsx");
@@ -184,7 +186,6 @@ TEST(WorkbookClose, AFailedCloseGivesBackEveryDescriptor) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "3: written; 4: not told as too many open files; 5: descriptors lost";
   EXPECT_EQ(dir.entries(), std::vector<std::string>{});
-  setLanguageId(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriteFailure, ::testing::Values(Writer::Text, Writer::Workbook),

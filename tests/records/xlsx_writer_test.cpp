@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <stdexcept>
+#include <utility>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "records/XlsxRecordWriter.h"
-#include "MiniJson.h"
 #include "RecordBytes.h"
 #include "TempDir.h"
+#include "../support/ScriptLines.h"
 
 using namespace tarvo;
 using recordtest::halves;
@@ -19,30 +23,42 @@ using recordtest::Rec;
 namespace {
 
 // What openpyxl reads back from the file.
-minijson::Value readBack(const std::string& path) {
-  std::string cmd = std::string("'") + TARVO_PYTHON3 + "' '" + TARVO_READ_XLSX + "' '" + path + "'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) throw std::runtime_error("cannot run the reader");
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
-  if (rc != 0) throw std::runtime_error("reader failed: " + out);
-  return minijson::parse(out);
+struct Cell {
+  std::string kind;  // "number", "text" or "empty"
+  bool wrap = false;
+  std::string h, vert, shown;
+};
+struct Sheet {
+  std::vector<std::string> sheets, merged;
+  std::map<std::string, double> widths;
+  size_t maxRow = 0, maxColumn = 0;
+  std::map<std::pair<size_t, size_t>, Cell> cells;
+};
+
+Sheet readBack(const std::string& path) {
+  Sheet s;
+  for (const tarvo::testing::ScriptLine& l : tarvo::testing::scriptLines(TARVO_PYTHON3, TARVO_READ_XLSX, path)) {
+    const std::string& what = l.at(0);
+    if (what == "sheet") s.sheets.push_back(l.at(1));
+    else if (what == "merged") s.merged.push_back(l.at(1));
+    else if (what == "width") s.widths[l.at(1)] = std::stod(l.at(2));
+    else if (what == "size") s.maxRow = std::stoul(l.at(1)), s.maxColumn = std::stoul(l.at(2));
+    else if (what == "cell")
+      s.cells[{std::stoul(l.at(1)), std::stoul(l.at(2))}] = Cell{l.at(3), l.at(4) == "1", l.at(5), l.at(6), l.at(7)};
+    else throw std::runtime_error("unknown line from the reader: " + what);
+  }
+  return s;
 }
 
 // The width Excel stores for a width typed in characters (what its ColumnWidth set does too).
 double storedWidth(double chars) { return std::floor((chars * 7 + 5) / 7 * 256) / 256; }
 
-std::string cell(const minijson::Value& sheet, size_t row, size_t column) {
-  const minijson::Value& v = sheet["rows"][row - 1][column - 1]["v"];
-  return v.kind == minijson::Value::Null ? "<empty>" : v.s;
+std::string cell(const Sheet& sheet, size_t row, size_t column) {
+  const Cell& c = sheet.cells.at({row, column});
+  return c.kind == "empty" ? "<empty>" : c.shown;
 }
 
-bool holdsNumber(const minijson::Value& sheet, size_t row, size_t column) {
-  return sheet["rows"][row - 1][column - 1]["number"].b;
-}
+bool holdsNumber(const Sheet& sheet, size_t row, size_t column) { return sheet.cells.at({row, column}).kind == "number"; }
 
 struct LanguageTexts {
   int language;
@@ -101,7 +117,7 @@ std::vector<Rec> sampleRecords() {
 
 class Workbook : public ::testing::TestWithParam<LanguageTexts> {
  protected:
-  void TearDown() override { setLanguageId(1); }
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
 };
 
 }  // namespace
@@ -122,18 +138,18 @@ TEST_P(Workbook, LayoutTextsAndFormatsReadBack) {
   EXPECT_EQ(rows, (std::vector<int>{3, 4, 5, 6, 7}));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"records.xlsx"});  // no temporary left behind
 
-  minijson::Value s = readBack(path);
-  ASSERT_EQ(s["sheets"].a.size(), 1u);
-  EXPECT_EQ(s["sheets"][0].s, L.sheet);
-  ASSERT_EQ(s["merged"].a.size(), 1u);
-  EXPECT_EQ(s["merged"][0].s, "A1:L1");
+  Sheet s = readBack(path);
+  EXPECT_EQ(s.sheets, std::vector<std::string>{L.sheet});
+  EXPECT_EQ(s.merged, std::vector<std::string>{"A1:L1"});
   const double widths[12] = {10, 20, 30, 10, 10, 10, 10, 5, 10, 5, 10, 10};
   for (int c = 0; c < 12; ++c) {
     std::string letter(1, static_cast<char>('A' + c));
-    EXPECT_DOUBLE_EQ(s["widths"][letter].n, storedWidth(widths[c])) << letter;
+    ASSERT_EQ(s.widths.count(letter), 1u) << letter;
+    EXPECT_DOUBLE_EQ(s.widths.at(letter), storedWidth(widths[c])) << letter;
   }
-  EXPECT_EQ(s["max_row"].n, 2 + recs.size());
-  EXPECT_EQ(s["max_column"].n, 12);
+  EXPECT_EQ(s.maxRow, 2 + recs.size());
+  EXPECT_EQ(s.maxColumn, 12u);
+  EXPECT_EQ(s.cells.size(), s.maxRow * s.maxColumn);
 
   EXPECT_EQ(cell(s, 1, 1), L.title);
   for (size_t c = 1; c <= 12; ++c) EXPECT_EQ(cell(s, 2, c), L.headings[c - 1]) << c;
@@ -170,13 +186,11 @@ TEST_P(Workbook, LayoutTextsAndFormatsReadBack) {
   EXPECT_TRUE(holdsNumber(s, 7, 11));
 
   // The whole used range wraps and is centred both ways.
-  for (size_t row = 0; row < s["rows"].a.size(); ++row)
-    for (size_t c = 0; c < 12; ++c) {
-      const minijson::Value& f = s["rows"][row][c];
-      EXPECT_TRUE(f["wrap"].b) << row << "," << c;
-      EXPECT_EQ(f["h"].s, "center") << row << "," << c;
-      EXPECT_EQ(f["vert"].s, "center") << row << "," << c;
-    }
+  for (const auto& [at, f] : s.cells) {
+    EXPECT_TRUE(f.wrap) << at.first << "," << at.second;
+    EXPECT_EQ(f.h, "center") << at.first << "," << at.second;
+    EXPECT_EQ(f.vert, "center") << at.first << "," << at.second;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Workbook, ::testing::ValuesIn(kLanguages),
@@ -185,18 +199,19 @@ INSTANTIATE_TEST_SUITE_P(Languages, Workbook, ::testing::ValuesIn(kLanguages),
                          });
 
 TEST(WorkbookFile, NoRecordsGivesTitleAndHeadingsOnly) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   recordtest::TempDir dir;
   std::string path = dir.file("empty.xlsx");
   RecordWriteResult r = writeXlsxRecords(path, ByteView(), 0);
   ASSERT_TRUE(r.ok()) << r.detail;
-  minijson::Value s = readBack(path);
-  EXPECT_EQ(s["max_row"].n, 2);
+  Sheet s = readBack(path);
+  EXPECT_EQ(s.maxRow, 2u);
   EXPECT_EQ(cell(s, 2, 12), "Reliability");
-  setLanguageId(1);
 }
 
 TEST(WorkbookFile, WithoutSplitStationCountsAreSingleAndShortPayloadStops) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   Rec station;
   station.type = 19;
@@ -210,16 +225,16 @@ TEST(WorkbookFile, WithoutSplitStationCountsAreSingleAndShortPayloadStops) {
   ASSERT_TRUE(r.ok()) << r.detail;
   EXPECT_TRUE(r.shortPayload());
   EXPECT_EQ(r.recordsWritten, 2u);
-  minijson::Value s = readBack(path);
-  EXPECT_EQ(s["max_row"].n, 4);
+  Sheet s = readBack(path);
+  EXPECT_EQ(s.maxRow, 4u);
   EXPECT_EQ(cell(s, 3, 2), "Station Stat");
   EXPECT_EQ(cell(s, 3, 4), "262150");
   EXPECT_EQ(cell(s, 3, 5), "1");
   EXPECT_EQ(cell(s, 3, 6), "262149");
-  setLanguageId(1);
 }
 
 TEST(WorkbookFile, APositionThatIsNoPlaceShowsAsPrintfPrintsIt) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
@@ -243,23 +258,22 @@ TEST(WorkbookFile, APositionThatIsNoPlaceShowsAsPrintfPrintsIt) {
   recordtest::TempDir dir;
   std::string path = dir.file("places.xlsx");
   ASSERT_TRUE(writeXlsxRecords(path, recordtest::payloadOf(recs), static_cast<int32_t>(recs.size())).ok());
-  minijson::Value s = readBack(path);
+  Sheet s = readBack(path);
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(cell(s, 3 + i, 7), cases[i].lonCell) << i;
     EXPECT_EQ(cell(s, 3 + i, 9), cases[i].latCell) << i;
     EXPECT_FALSE(holdsNumber(s, 3 + i, 7)) << i;
   }
-  setLanguageId(1);
 }
 
 TEST(WorkbookFile, RowTextsOfOneRecord) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(0);
   Rec r;
   r.lonH = 0xC3;  // not a letter a sheet can hold as it is
   XlsxRowTexts t = xlsxRowTexts(recordtest::bytesOf(r), 0);
   EXPECT_EQ(t.cells[7], "?\n");
   EXPECT_EQ(t.cells[11], "Confiabilidad");
-  setLanguageId(1);
 }
 
 TEST(WorkbookFile, PlainNumbersAreTakenAsASpreadsheetTakesThem) {
@@ -304,15 +318,15 @@ TEST(WorkbookFile, PlainNumbersAreTakenAsASpreadsheetTakesThem) {
 }
 
 TEST(WorkbookFile, ASpeedTooLongForASheetStaysText) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   Rec fast;
   fast.speed = 1e30f;
   recordtest::TempDir dir;
   std::string path = dir.file("fast.xlsx");
   ASSERT_TRUE(writeXlsxRecords(path, recordtest::payloadOf({fast}), 1).ok());
-  minijson::Value s = readBack(path);
+  Sheet s = readBack(path);
   EXPECT_EQ(cell(s, 3, 11), "1000000015047466219876688855040.000000");  // the float 1e30 as "%f" prints it
   EXPECT_FALSE(holdsNumber(s, 3, 11));
   EXPECT_TRUE(holdsNumber(s, 3, 4));
-  setLanguageId(1);
 }

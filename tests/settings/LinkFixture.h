@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QThread>
-#include <chrono>
+#include <QTest>
 #include <map>
 
+#include "../support/LanguageGuard.h"
 #include "../support/NoWindow.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
@@ -56,6 +56,7 @@ inline Timings quickTimings() {
 }
 
 struct LinkFixture : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   ScriptedOperator op;
   tarvo::testing::NoWindow window;
   sim::SimServer server;
@@ -81,11 +82,7 @@ struct LinkFixture : ::testing::Test {
   void TearDown() override {
     beginUiShutdown();
     table->stopAll();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!table->allThreadsEnded() && std::chrono::steady_clock::now() < deadline) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(2);
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->allThreadsEnded(); }, 30000)) << "a link thread did not end";
     table->joinAll();
     pages.clear();
     setSlotTable(nullptr);
@@ -115,7 +112,8 @@ struct LinkFixture : ::testing::Test {
   std::vector<uint32_t> settingsCodes(int d) const {
     std::vector<uint32_t> codes;
     for (auto& r : dev[d]->received())
-      if ((r.code >= 12 && r.code <= 15) || (r.code >= 29 && r.code <= 36) || r.code == 39 || r.code == 50)
+      if ((r.code >= CMD_SET_NETWORK && r.code <= CMD_GET_PARAMS) || (r.code >= CMD_TEST_29 && r.code <= CMD_TEST_36) ||
+          r.code == CMD_TEST_39 || r.code == CMD_TEST_50)
         codes.push_back(r.code);
     return codes;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "../support/LanguageGuard.h"
 #include "app/Texts.h"
 #include "link/DeviceText.h"
 #include "settings/NetworkParamRecord.h"
@@ -22,6 +23,7 @@ void write(Bytes& b, size_t offset, std::initializer_list<uint8_t> bytes) {
 Bytes slice(const Bytes& b, size_t from, size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
 
 struct English : ::testing::Test {
+  tarvo::testing::LanguageGuard language;  // restores the language after TearDown
   void SetUp() override { setLanguageId(2); }
 };
 
@@ -212,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NetworkChecks, ::testing::ValuesIn(kNetworkCases
                          });
 
 TEST(NetworkChecksLanguages, SpanishAndChineseTexts) {
+  const tarvo::testing::LanguageGuard language;
   NetworkForm f = goodForm();
   f.port = "1023";
   NetworkParamRecord stored;
@@ -221,7 +224,6 @@ TEST(NetworkChecksLanguages, SpanishAndChineseTexts) {
   EXPECT_EQ(checkNetworkSet(f, stored).message, "端口范围必须在1024~65535");
   f.gateway = 0;
   EXPECT_EQ(checkNetworkSet(f, stored).message, "网关设置有误");
-  setLanguageId(2);
 }
 
 // ---------- parameter record, device part ----------
@@ -475,6 +477,7 @@ const Received kReceived[] = {
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 TEST(UneditedTexts, GoBackAsTheyCameOnBothPages) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   for (const Received& r : kReceived) {
     SCOPED_TRACE(r.name);
@@ -509,6 +512,7 @@ TEST(UneditedTexts, GoBackAsTheyCameOnBothPages) {
 }
 
 TEST(UneditedTexts, AFullDeviceTextWithoutItsZeroBlocksNoSetAndGoesBackWhole) {
+  const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
   Bytes reply = paramReply();
   std::string full(40, 'A');
@@ -540,6 +544,7 @@ TEST(UneditedTexts, AFullDeviceTextWithoutItsZeroBlocksNoSetAndGoesBackWhole) {
 }
 
 TEST(UneditedTexts, RefusalsInEveryLanguage) {
+  const tarvo::testing::LanguageGuard language;
   const char* shown = "Espa\xC3\xB1" "a";  // n with tilde: no GBK character
   struct Row {
     int language;
@@ -569,7 +574,6 @@ TEST(UneditedTexts, RefusalsInEveryLanguage) {
   setLanguageId(0);
   EXPECT_EQ(checkDeviceSet(d, stored).message,
             "APN: introduzca no más de 39 bytes (el campo de 40 bytes termina con un cero; un carácter chino ocupa 2).");
-  setLanguageId(2);
 }
 
 TEST(DeviceText, GbkRoundTripAndLengthInDeviceBytes) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include "../support/LanguageGuard.h"
 #include "LinkFixture.h"
 #include "app/Ipv4Field.h"
 #include "factorytest/CTest.h"
@@ -61,7 +62,7 @@ TEST_F(SettingsWindow, OneWindowPerPageRequestsOnlyAtCreationFilledFromTheDevice
   EXPECT_EQ(w->tabs()->currentIndex(), 0);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return settingsCodes(0).size() == 4; }, 3000));
-  EXPECT_EQ(settingsCodes(0), (std::vector<uint32_t>{13, 15, 15, 15}));
+  EXPECT_EQ(settingsCodes(0), (std::vector<uint32_t>{CMD_GET_NETWORK, CMD_GET_PARAMS, CMD_GET_PARAMS, CMD_GET_PARAMS}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return edit(w, "APN:")->text() == "internet.movistar.es"; }, 3000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return findNamed<Ipv4Field>(w, "IP:")->text() == "192.168.1.254"; }, 3000));
   EXPECT_EQ(edit(w, "MAC:")->text(), "00-1a-2b-3c-4d-5e");
@@ -245,6 +246,7 @@ TEST_F(SettingsWindow, TextsLeftAsShownGoBackByteForByteAndUnfitOnesAreRefused) 
 }
 
 TEST(DeviceParamTexts, SpanishCombinationSizeKeepsItsEnye) {
+  const tarvo::testing::LanguageGuard language;
   tarvo::testing::app();
   setLanguageId(0);
   CDeviceParam page;
@@ -289,10 +291,11 @@ TEST_F(SettingsWindow, SizedToThePageShown) {
   int cap = w->screen()->availableGeometry().height() - 80;
   for (int i : {0, 2, 1, 3, 0}) {
     w->tabs()->setCurrentIndex(i);
-    QTest::qWait(20);
     auto* area = qobject_cast<QScrollArea*>(w->tabs()->currentWidget());
     ASSERT_NE(area, nullptr);
     int need = area->widget()->sizeHint().height();
+    // The window fits the tab once its layout has run: the tab whole, or the screen's height.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area->viewport()->height() == need || w->height() == cap; }, 5000));
     if (w->height() < cap) {
       EXPECT_EQ(area->viewport()->height(), need) << "tab " << i << ": window " << w->height();
     } else {
