@@ -7,12 +7,11 @@ set -euo pipefail
 # Building and running. OpenCV: the two modules the program links, found by cmake/FindOpenCVLight.cmake
 # (the libopencv-dev metapackage, the only one with OpenCV's CMake config, brings some 300 more packages).
 # Xvfb lets the demo open its window on a machine without a display.
-# Qt Charts' CMake config needs Qt6OpenGL's, which qt6-charts-dev does not pull in on Debian 12.
 build=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libopencv-core-dev libopencv-imgproc-dev libxlsxwriter-dev libturbojpeg0-dev
-  libsqlite3-dev libpq-dev qt6-charts-dev libqt6opengl6-dev
+  libsqlite3-dev libpq-dev
   librsvg2-bin
   fonts-wqy-microhei qt6-translations-l10n
   xvfb xauth
