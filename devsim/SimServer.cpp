@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -59,11 +58,11 @@ using Clock = ShapedDirection::Clock;
 Clock::time_point receivedAt(msghdr& m) {
   Clock::time_point now = Clock::now();
   for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-    timespec stamp{}, wall{};
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMP) continue;
+    timeval stamp{};
     std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    auto ago = std::chrono::seconds(wall.tv_sec - stamp.tv_sec) + std::chrono::nanoseconds(wall.tv_nsec - stamp.tv_nsec);
+    auto ago = std::chrono::system_clock::now().time_since_epoch() -
+               (std::chrono::seconds(stamp.tv_sec) + std::chrono::microseconds(stamp.tv_usec));
     if (ago.count() < 0) return now;
     return now - std::chrono::duration_cast<Clock::duration>(ago);
   }
@@ -194,12 +193,12 @@ void SimServer::serve(Listener* l, int fd) {
     out.emplace(l->shape);
     // The kernel stamps each arrival, so bytes that waited in the socket while a reply went out
     // are not delayed a second time.
-    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMP, &one, sizeof one);
   }
   PacketReader reader([this, fd, &in](uint8_t* buf, size_t want) -> long {
     for (;;) {
       iovec io{buf, want};
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timeval))];
       msghdr m{};
       m.msg_iov = &io;
       m.msg_iovlen = 1;
