@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -17,6 +19,7 @@ struct SimServer::Listener {
   std::string address;
   uint16_t port = 0;
   std::shared_ptr<SimDevice> device;
+  LinkShape shape;
   std::atomic<int> fd{-1};
   std::atomic<long long> refuseUntilMs{0};
   std::thread thread;
@@ -48,6 +51,24 @@ int listenOn(const std::string& address, uint16_t& port) {
   return fd;
 }
 
+using Clock = ShapedDirection::Clock;
+
+// When the bytes of the last read were put in the socket, by the kernel's stamp (taken on the
+// clock of day, so carried over to the steady clock); now when there is no stamp.
+Clock::time_point receivedAt(msghdr& m) {
+  Clock::time_point now = Clock::now();
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMP) continue;
+    timeval stamp{};
+    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+    auto ago = std::chrono::system_clock::now().time_since_epoch() -
+               (std::chrono::seconds(stamp.tv_sec) + std::chrono::microseconds(stamp.tv_usec));
+    if (ago.count() < 0) return now;
+    return now - std::chrono::duration_cast<Clock::duration>(ago);
+  }
+  return now;
+}
+
 bool writeAll(int fd, const uint8_t* p, size_t n) {
   while (n) {
     ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
@@ -64,8 +85,10 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
 SimServer::SimServer() = default;
 SimServer::~SimServer() { stop(); }
 
-uint16_t SimServer::addDevice(const std::string& address, uint16_t port, std::shared_ptr<SimDevice> device) {
+uint16_t SimServer::addDevice(const std::string& address, uint16_t port, std::shared_ptr<SimDevice> device,
+                              LinkShape shape) {
   auto l = std::make_unique<Listener>();
+  l->shape = shape;
   l->address = address;
   l->port = port;
   l->device = std::move(device);
@@ -117,25 +140,38 @@ void SimServer::acceptLoop(Listener* l) {
   if (fd >= 0) ::close(fd);
 }
 
-bool SimServer::writeReplies(int fd, const std::vector<Reply>& replies, const LinkAction& a) {
-  if (a.silenceMs > 0) {
-    // In short steps, so that stopping is not held up; the last one only as long as is left.
-    for (int waited = 0; waited < a.silenceMs && !stopping_; waited += 20)
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, a.silenceMs - waited)));
-  }
+bool SimServer::waitUntil(Clock::time_point t) {
+  for (Clock::time_point now = Clock::now(); now < t && !stopping_; now = Clock::now())
+    std::this_thread::sleep_for(std::min<Clock::duration>(t - now, std::chrono::milliseconds(20)));
+  return !stopping_;
+}
+
+bool SimServer::writeReplies(int fd, const std::vector<Reply>& replies, const LinkAction& a, ShapedDirection* out) {
+  if (a.silenceMs > 0 && !waitUntil(Clock::now() + std::chrono::milliseconds(a.silenceMs))) return false;
+  // A shaped link: every byte of these replies was ready now and arrives when the link brings it.
+  const Clock::time_point ready = Clock::now();
+  auto send = [&](const uint8_t* p, size_t n, Clock::time_point handedAt) {
+    if (!out) return writeAll(fd, p, n);
+    for (size_t step = out->step(); n; ) {
+      size_t k = std::min(n, step);
+      if (!waitUntil(out->arrival(handedAt, k)) || !writeAll(fd, p, k)) return false;
+      p += k;
+      n -= k;
+    }
+    return true;
+  };
   long budget = a.closeAfterBytes;
+  long trickled = 0;
   for (const Reply& r : replies) {
     size_t n = r.bytes.size();
     if (budget >= 0) n = std::min(n, static_cast<size_t>(budget));
     if (a.trickleGapUs > 0) {
-      for (size_t i = 0; i < n; ++i) {
-        if (!writeAll(fd, &r.bytes[i], 1)) return false;
-        // A long gap is slept in short steps, so that stopping is not held up.
-        for (int left = a.trickleGapUs; left > 0 && !stopping_; left -= 20000)
-          std::this_thread::sleep_for(std::chrono::microseconds(std::min(left, 20000)));
-        if (stopping_) return false;
+      for (size_t i = 0; i < n; ++i, ++trickled) {
+        // The device lets one byte go every gap; on a shaped link each then arrives in its time.
+        Clock::time_point handed = ready + trickled * std::chrono::microseconds(a.trickleGapUs);
+        if ((!out && !waitUntil(handed)) || !send(&r.bytes[i], 1, handed)) return false;
       }
-    } else if (!writeAll(fd, r.bytes.data(), n)) {
+    } else if (!send(r.bytes.data(), n, ready)) {
       return false;
     }
     if (budget >= 0) {
@@ -151,20 +187,38 @@ void SimServer::serve(Listener* l, int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   int one = 1;  // replies go out at once, not after the peer's delayed acknowledgement
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  PacketReader reader([this, fd](uint8_t* buf, size_t want) -> long {
+  std::optional<ShapedDirection> in, out;
+  if (l->shape.on()) {
+    in.emplace(l->shape);
+    out.emplace(l->shape);
+    // The kernel stamps each arrival, so bytes that waited in the socket while a reply went out
+    // are not delayed a second time.
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMP, &one, sizeof one);
+  }
+  PacketReader reader([this, fd, &in](uint8_t* buf, size_t want) -> long {
     for (;;) {
-      ssize_t n = ::recv(fd, buf, want, 0);
-      if (n > 0) return n;
+      iovec io{buf, want};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timeval))];
+      msghdr m{};
+      m.msg_iov = &io;
+      m.msg_iovlen = 1;
+      m.msg_control = in ? control : nullptr;
+      m.msg_controllen = in ? sizeof control : 0;
+      ssize_t n = ::recvmsg(fd, &m, 0);
+      if (n > 0) {
+        if (in && !waitUntil(in->arrival(receivedAt(m), static_cast<size_t>(n)))) return -1;
+        return n;
+      }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && !stopping_) continue;
       return -1;
     }
   });
-  std::vector<Reply> out;
+  std::vector<Reply> replies;
   bool reset = false;
   while (!stopping_ && reader.next() == PacketReader::Result::Packet) {
-    out.clear();
-    LinkAction a = l->device->handle(reader.header(), reader.payload(), out);
-    bool keep = writeReplies(fd, out, a);
+    replies.clear();
+    LinkAction a = l->device->handle(reader.header(), reader.payload(), replies);
+    bool keep = writeReplies(fd, replies, a, out ? &*out : nullptr);
     if (a.refuseMs > 0) l->refuseUntilMs = nowMs() + a.refuseMs;
     if (a.reset) {
       linger hard{1, 0};  // close() now sends RST instead of FIN

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "devsim/LinkShape.h"
 #include "devsim/SimDevice.h"
 
 namespace tarvo::sim {
@@ -19,7 +20,9 @@ class SimServer {
   SimServer& operator=(const SimServer&) = delete;
 
   // Starts listening at once; returns the port (an ephemeral one when `port` is 0), 0 on failure.
-  uint16_t addDevice(const std::string& address, uint16_t port, std::shared_ptr<SimDevice> device);
+  // Every link of the device carries what it sends and receives at the pace of `shape`.
+  uint16_t addDevice(const std::string& address, uint16_t port, std::shared_ptr<SimDevice> device,
+                     LinkShape shape = {});
   // Closes every open link of every device (the device stays reachable).
   void dropConnections();
   int openConnections() const { return open_.load(); }
@@ -29,7 +32,9 @@ class SimServer {
   struct Listener;
   void acceptLoop(Listener* l);
   void serve(Listener* l, int fd);
-  bool writeReplies(int fd, const std::vector<Reply>& replies, const LinkAction& a);
+  bool writeReplies(int fd, const std::vector<Reply>& replies, const LinkAction& a, ShapedDirection* out);
+  // Sleeps in short steps until `t`; false when stopping meanwhile.
+  bool waitUntil(ShapedDirection::Clock::time_point t);
 
   std::atomic<bool> stopping_{false};
   std::atomic<int> open_{0};

@@ -1,7 +1,9 @@
 // tarvo-devsim: simulated counting devices on loopback.
 //   tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... [--state-file PATH]
 //                [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]
-// Without --device one device listens on 127.0.0.1:9011. --random-faults arms one fault, chosen
+//                [--link-rate BYTES/S] [--link-delay MS]
+// Without --device one device listens on 127.0.0.1:9011. A link option before the first --device
+// is for every device; after a --device, for that device alone. --random-faults arms one fault, chosen
 // at random from a seeded sequence, on one device chosen the same way, every PERIOD_MS.
 #include <arpa/inet.h>
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +39,12 @@ void usage(std::FILE* to) {
   std::fprintf(to,
                "usage: tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... "
                "[--state-file PATH] [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]\n"
+               "                    [--link-rate BYTES/S] [--link-delay MS]\n"
                "Without --device one device listens on 127.0.0.1:9011.\n"
+               "  --link-rate BYTES/S    each direction of the link carries this many bytes a second (0 = loopback)\n"
+               "  --link-delay MS        each direction of the link brings bytes this much later\n"
+               "                         (a link option before the first --device is for every device,\n"
+               "                         after a --device for that device alone)\n"
                "  --fault NAME[:COUNT]   arm a fault COUNT times (default 1, 0 = every time) on every device\n"
                "  --random-faults SEED:PERIOD_MS  a seeded random fault on a random device every PERIOD_MS\n"
                "  --state-file PATH      what the devices received, rewritten every 200 ms\n"
@@ -156,11 +164,21 @@ void armRandomFaults(uint32_t seed, int periodMs, const std::vector<std::shared_
   }
 }
 
+// What the options say of one device; a link value left out is the one given for every device.
+struct DeviceChoice {
+  std::string address = "127.0.0.1";
+  uint16_t port = 9011;
+  std::optional<uint64_t> linkRate;
+  std::optional<int> linkDelayMs;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tarvo::sim;
-  std::vector<std::pair<std::string, uint16_t>> endpoints;
+  std::vector<DeviceChoice> endpoints;
+  DeviceChoice every;  // the link options given before any --device
+  auto current = [&]() -> DeviceChoice& { return endpoints.empty() ? every : endpoints.back(); };
   std::vector<std::pair<Fault, int>> faults;
   uint32_t seed = 1;
   std::string stateFile;
@@ -183,7 +201,14 @@ int main(int argc, char** argv) {
       // Port 0 asks the system for a free one; the port taken is printed.
       unsigned long long port =
           colon == std::string::npos ? 9011 : numberOf("--device", "port", v.substr(colon + 1), 0, 65535);
-      endpoints.emplace_back(addr, static_cast<uint16_t>(port));
+      DeviceChoice added;
+      added.address = addr;
+      added.port = static_cast<uint16_t>(port);
+      endpoints.push_back(added);
+    } else if (a == "--link-rate") {
+      current().linkRate = numberOf("--link-rate", "rate", next(), 0, 1000000000000ull);
+    } else if (a == "--link-delay") {
+      current().linkDelayMs = static_cast<int>(numberOf("--link-delay", "delay", next(), 0, 60000));
     } else if (a == "--seed") {
       seed = static_cast<uint32_t>(numberOf("--seed", "seed", next(), 0, UINT32_MAX));
     } else if (a == "--fault") {
@@ -220,7 +245,7 @@ int main(int argc, char** argv) {
   // The state file is written beside itself and renamed: its folder must take a file.
   if (!stateFile.empty() && !writeState(stateFile, {}))
     badOption("--state-file: cannot write \"%s\": %s", stateFile.c_str(), std::strerror(errno));
-  if (endpoints.empty()) endpoints.emplace_back("127.0.0.1", 9011);
+  if (endpoints.empty()) endpoints.push_back(every);
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -232,12 +257,18 @@ int main(int argc, char** argv) {
     auto d = std::make_shared<SimDevice>(o);
     for (auto& [f, n] : faults) d->setFault(f, n);
     configureRecords(*d, recordScenario);
-    uint16_t port = server.addDevice(endpoints[i].first, endpoints[i].second, d);
+    const DeviceChoice& chosen = endpoints[i];
+    LinkShape shape;
+    shape.bytesPerSecond = chosen.linkRate.value_or(every.linkRate.value_or(0));
+    shape.delayMs = chosen.linkDelayMs.value_or(every.linkDelayMs.value_or(0));
+    uint16_t port = server.addDevice(chosen.address, chosen.port, d, shape);
     if (!port) {
-      std::fprintf(stderr, "tarvo-devsim: cannot listen on %s:%u\n", endpoints[i].first.c_str(), endpoints[i].second);
+      std::fprintf(stderr, "tarvo-devsim: cannot listen on %s:%u\n", chosen.address.c_str(), chosen.port);
       return 1;
     }
-    std::printf("device %zu listening on %s:%u\n", i, endpoints[i].first.c_str(), port);
+    std::printf("device %zu listening on %s:%u", i, chosen.address.c_str(), port);
+    if (shape.on()) std::printf(", link %llu bytes/s, %d ms", static_cast<unsigned long long>(shape.bytesPerSecond), shape.delayMs);
+    std::printf("\n");
     devices.push_back(d);
   }
   std::fflush(stdout);

@@ -31,6 +31,11 @@ CProgressBar::CProgressBar() : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHi
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &CProgressBar::tick);
   timer_->start(1000);
+  // The work behind the bar only stores its position: the bar looks for it here, so no thread
+  // waits for the UI thread to move it.
+  follow_ = new QTimer(this);
+  connect(follow_, &QTimer::timeout, this, &CProgressBar::moveToCurrent);
+  follow_->start(FOLLOW_MS);
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
 }
 

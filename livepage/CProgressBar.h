@@ -15,11 +15,14 @@ class CProgressBar : public QDialog {
  public:
   CProgressBar();
   void moveToCurrent();  // bar to g_processCtrl.curPos
+  // How often the open window moves its bar to g_processCtrl.curPos by itself.
+  static constexpr int FOLLOW_MS = 100;
 
  private:
   void tick();
   QProgressBar* bar_;
   QTimer* timer_;
+  QTimer* follow_;
 };
 
 // Opens the window when none is open and shows it. Its range and position come from

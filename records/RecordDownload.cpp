@@ -132,10 +132,8 @@ void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, in
   // Closing the window gives a workbook being filled up at once: a large one would keep the
   // program open for seconds. The older file at the path stays as it was.
   options.stop = uiShuttingDown;
-  options.progress = [this](int row) {
-    g_processCtrl.curPos = row;
-    if (row % 100 == 0) page_.onUi([] { moveProgressWindow(); });
-  };
+  // The row only: the open window moves its bar to it by itself, this thread never waits for it.
+  options.progress = [](int row) { g_processCtrl.curPos.store(row, std::memory_order_relaxed); };
   RecordWriteResult r = writer.write(payload, recordNum, options);
   page_.onUi([this] { closeProgressWindow(&page_); });
   if (r.status == RecordWriteResult::Status::Abandoned) return;

@@ -2,7 +2,10 @@
 accessibility bus. Prints the client's figures: CPU, resident memory (and its high-water mark),
 threads, descriptors and the UI stalls, and checks the goals. Run through scripts/soak.sh.
 
-  soak.py PHASE BUILD_DIR MINUTES SEED RESULTS_JSON     (PHASE: idle, soak, shutdown, report)
+  soak.py [--load] PHASE BUILD_DIR MINUTES SEED RESULTS_JSON     (PHASE: idle, soak, shutdown, report)
+
+--load runs one busy process per core beside each phase: the UI stall goal is then < 100 ms
+instead of < 50 ms.
 
 Phases:
   idle      16 devices connected, polling only, no faults: CPU share over one minute
@@ -479,8 +482,10 @@ def report(r):
     runs = [x for x in (work["stall"], r["stall"]) if x]
     longest = max(x["longest"] for x in runs) if len(runs) == 2 else None
     over16 = sum(x["over16"] for x in runs)
-    goal("no UI stall >= 50 ms over the work and the soak (longest %s ms; %d stalls >= 16 ms)" % (longest, over16),
-         longest is not None and longest < 50)
+    bound = 100 if r.get("load") else 50
+    goal("no UI stall >= %d ms over the work and the soak%s (longest %s ms; %d stalls >= 16 ms)" %
+         (bound, ", a busy process per core beside" if r.get("load") else "", longest, over16),
+         longest is not None and longest < bound)
     goal("idle CPU < 5 %% of one core (%.1f %%)" % (100 * r["idle_cpu"]), r["idle_cpu"] < 0.05)
     goal("closing with 16 stalled devices ends within 2 s (%s)" % seconds(r["close_s"]),
          r["close_s"] is not None and r["close_s"] <= 2.0)
@@ -492,9 +497,23 @@ def report(r):
 PHASES = {"idle": phase_idle, "work": phase_work, "soak": phase_soak, "shutdown": phase_shutdown}
 
 
+def start_load():
+    """One busy process per core, each in a loop that never sleeps."""
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(os.cpu_count() or 1)]
+
+
+def stop_load(busy):
+    for p in busy:
+        p.kill()
+    for p in busy:
+        p.wait()
+
+
 def main(argv):
-    """soak.py PHASE BUILD_DIR MINUTES SEED RESULTS_JSON: each phase runs in a session bus of its own
-    (the accessibility bus does not outlive its X server), adding its figures to RESULTS_JSON."""
+    """soak.py [--load] PHASE BUILD_DIR MINUTES SEED RESULTS_JSON: each phase runs in a session bus of
+    its own (the accessibility bus does not outlive its X server), adding its figures to RESULTS_JSON."""
+    load = "--load" in argv
+    argv = [a for a in argv if a != "--load"]
     phase, build_dir, minutes, seed, results = argv[1], os.path.abspath(argv[2]), float(argv[3]), int(argv[4]), argv[5]
     r = {}
     if os.path.exists(results) and os.path.getsize(results) > 0:
@@ -506,7 +525,12 @@ def main(argv):
     # it: the idle CPU share is taken without it.
     if phase != "idle":
         os.environ["QT_LOGGING_RULES"] = "tarvo.stall.debug=true"
-    PHASES[phase](build_dir, minutes, seed, r)
+    r["load"] = load
+    busy = start_load() if load else []
+    try:
+        PHASES[phase](build_dir, minutes, seed, r)
+    finally:
+        stop_load(busy)
     with open(results, "w") as f:
         json.dump(r, f)
     return 0

@@ -2,9 +2,15 @@
 # Sixteen simulated devices against the real client under Xvfb: the largest record log of each
 # downloaded once and a minute of video, then random faults with the pictures refreshed
 # continuously; prints CPU, memory (and its peak), threads, descriptors and UI stalls.
-#   scripts/soak.sh [MINUTES] [SEED] [BUILD_DIR]     (default 10 minutes, seed 1, build/)
+#   scripts/soak.sh [--load] [MINUTES] [SEED] [BUILD_DIR]     (default 10 minutes, seed 1, build/)
+# --load runs one busy process per core beside every phase.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+load=()
+if [ "${1:-}" = --load ]; then
+  load=(--load)
+  shift
+fi
 minutes="${1:-10}"
 seed="${2:-1}"
 build="${3:-build}"
@@ -15,7 +21,7 @@ fi
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 for phase in idle work soak shutdown; do
-  dbus-run-session -- /usr/bin/python3 scripts/soak.py "$phase" "$build" "$minutes" "$seed" "$results" 2>&1 |
+  dbus-run-session -- /usr/bin/python3 scripts/soak.py "${load[@]}" "$phase" "$build" "$minutes" "$seed" "$results" 2>&1 |
     grep -v -e '^dbus-daemon' -e '^SpiRegistry'
 done
 /usr/bin/python3 scripts/soak.py report "$build" "$minutes" "$seed" "$results"

@@ -1,9 +1,11 @@
 // Picture building against the bare chain of image-library calls it has to make, the video
 // recorder against bare JPEG compressions of the same frames, and the 11 -> 24 -> 25 chain
 // against the simulated device (its scenes drawn beforehand) against one measured round trip
-// per block. Prints the ratios at the end; every figure comes from this run.
+// per block, the chain and the round trips also taking turns. Prints the ratios at the end;
+// every figure comes from this run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -358,6 +360,47 @@ void BM_PictureChain(benchmark::State& s) {
   s.counters["blocks"] = d.blocks;
 }
 
+double wallNs() {
+  return static_cast<double>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+// The two above taking turns: one chain, then ROUND_TRIPS round trips, each turn its own ratio,
+// so a change in the machine's load falls on both alike. The figure is the median turn's.
+constexpr int ROUND_TRIPS = 16;
+std::vector<double> g_chainTurns;  // chain / (blocks x mean round trip) of each turn
+
+void BM_ChainAgainstRoundTrips(benchmark::State& s) {
+  Device& d = device();
+  for (int warm = 0; warm < 4; ++warm) {
+    int before = d.page->cam.chainDone.now();
+    requestPicture(d.table->slot(0), CMD_CHANNEL_PICTURE, 0);
+    d.page->cam.chainDone.waitPast(before);
+  }
+  double chainNs = 0, tripNs = 0;
+  g_chainTurns.clear();
+  for (auto _ : s) {
+    int before = d.page->cam.chainDone.now();
+    double t0 = wallNs();
+    requestPicture(d.table->slot(0), CMD_CHANNEL_PICTURE, 0);
+    if (!d.page->cam.chainDone.waitPast(before)) s.SkipWithError("chain did not complete");
+    double t1 = wallNs();
+    for (int k = 0; k < ROUND_TRIPS; ++k) {
+      int seen = d.page->cam.status.now();
+      requestCameraParamStatus(d.table->slot(0));
+      if (!d.page->cam.status.waitPast(seen)) s.SkipWithError("no reply 28");
+    }
+    double t2 = wallNs();
+    chainNs += t1 - t0;
+    tripNs += t2 - t1;
+    g_chainTurns.push_back((t1 - t0) / (d.blocks * (t2 - t1) / ROUND_TRIPS));
+  }
+  const double n = static_cast<double>(s.iterations());
+  s.counters["chain_ms"] = chainNs / n / 1e6;
+  s.counters["round_trip_us"] = tripNs / n / ROUND_TRIPS / 1e3;
+  s.counters["blocks"] = d.blocks;
+}
+
 BENCHMARK(BM_ChannelPicture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChannelPictureBareChain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayFrame)->Unit(benchmark::kMicrosecond);
@@ -368,6 +411,7 @@ BENCHMARK(BM_RecorderAgainstBareLoop)->Unit(benchmark::kMicrosecond)->MinTime(5)
 BENCHMARK(BM_RecordingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PictureChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChainAgainstRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 // Keeps each benchmark's time per iteration for the ratios.
 struct Collect : benchmark::ConsoleReporter {
@@ -428,8 +472,21 @@ int main(int argc, char** argv) {
   auto chain = c.ns.find("BM_PictureChain/real_time"), rt = c.ns.find("BM_RoundTrip/real_time");
   if (chain != c.ns.end() && rt != c.ns.end()) {
     int blocks = device().blocks;
-    std::printf("11->24->25 chain: %.2f ms, %d blocks, round trip %.1f us, chain / (blocks x round trip): %.3f (goal <= 1.3)\n",
+    std::printf("11->24->25 chain: %.2f ms, %d blocks, round trip %.1f us, chain / (blocks x round trip): %.3f "
+                "(one after the other)\n",
                 chain->second / 1e6, blocks, rt->second / 1e3, chain->second / (blocks * rt->second));
+  }
+  if (!g_chainTurns.empty()) {
+    std::vector<double> t = g_chainTurns;
+    std::sort(t.begin(), t.end());
+    std::printf("taking turns, a chain then %d round trips, %zu turns: chain / (blocks x round trip) median %.3f, "
+                "quartiles %.3f .. %.3f (goal <= 1.3)\n",
+                ROUND_TRIPS, t.size(), t[t.size() / 2], t[t.size() / 4], t[t.size() * 3 / 4]);
+  }
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char load[64] = {};
+    if (std::fgets(load, sizeof load, f)) std::printf("load average at the end: %s", load);
+    std::fclose(f);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,9 +1,12 @@
 // The depot window's figures.
 //  1. Sixteen simulated devices holding 10,000 records each, downloaded to text files at
-//     once by one batch, against the slowest of the same sixteen downloaded one at a time,
-//     side by side in this run. Goal: at once <= 1.5 x the slowest single download.
-//     Beside it the floor any download meets: the same bytes written and put on disk with no
-//     link and no formatting, sixteen files against one, flushed each or all at once.
+//     once by one batch. Timed in turns, round after round, so that a change of the machine's
+//     load falls on every case alike:
+//       - on loopback, against the floor any download meets: the same bytes written to sixteen
+//         files at once, each put on disk by its own fsync. Goal: the batch <= 1.3 x the floor.
+//       - on a depot's link (the simulator's 1 MB/s and 5 ms each way), against the slowest of
+//         the same sixteen downloaded one at a time. Goal: the batch <= 1.2 x that download.
+//     Beside them, once each: the text writer alone and the bytes alone, one file and sixteen.
 //  2. The table with sixteen rows in the real main window (the program's own polling
 //     periods): the UI thread's CPU with the window open less with it closed, over the
 //     same length of time, and the longest UI stall while it is open, taken with the
@@ -44,7 +47,10 @@ namespace {
 constexpr int DEVICES = 16;
 constexpr size_t RECORDS = 10000;
 
-std::string address(int i) { return "127.0.0." + std::to_string(60 + i); }
+// A depot's link as the simulator gives it.
+constexpr sim::LinkShape DEPOT_LINK{1000000, 5};
+
+std::string address(int i, bool depot = false) { return "127.0.0." + std::to_string((depot ? 90 : 60) + i); }
 
 struct NoWindow : MainWindowSink {
   void addDevicePage(int) override {}
@@ -57,8 +63,9 @@ struct Depot {
   NoWindow window;
   std::unique_ptr<SlotTable> table;
   QTemporaryDir dir;
+  bool slow;
 
-  Depot() {
+  explicit Depot(sim::LinkShape link = {}) : slow(link.on()) {
     Timings t;
     t.timeoutMs = 30000;  // nothing polls: the silent links stay up
     t.firstPictureDelayMs = 600000;
@@ -72,8 +79,8 @@ struct Depot {
         d->records.deviceCount = &d->recordCount;
         d->records.setLog(log);
       }
-      uint16_t port = server.addDevice(address(i), 0, d);
-      table->openDeviceSlot(address(i), port, [](int) { return std::make_shared<NullDevicePage>(); });
+      uint16_t port = server.addDevice(address(i, slow), 0, d, link);
+      table->openDeviceSlot(address(i, slow), port, [](int) { return std::make_shared<NullDevicePage>(); });
     }
     for (int i = 0; i < DEVICES; ++i) {
       DeviceSlot& s = table->slot(i);
@@ -90,7 +97,7 @@ struct Depot {
     localtime_r(&now, &at);
     RecordBatch batch(dir.path().toStdString(), 0, 0, at);
     std::vector<RecordBatch::Target> targets;
-    for (int i : chosen) targets.push_back({i, address(i), &table->slot(i), true});
+    for (int i : chosen) targets.push_back({i, address(i, slow), &table->slot(i), true});
     auto t0 = Clock::now();
     batch.start(targets);
     while (!batch.finished()) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -100,28 +107,36 @@ struct Depot {
   }
 };
 
-Depot* g_depot = nullptr;
-std::vector<double> g_slowestSingle, g_atOnce, g_bareOne, g_bareSixteen;
+Depot* g_depot = nullptr;      // loopback
+Depot* g_slowDepot = nullptr;  // a depot's link
+std::vector<double> g_bareOne, g_bareSixteen;
 std::vector<double> g_diskOne[2], g_diskSixteen[2];  // [0] each file flushed, [1] one flush for all
+// The cases timed in turns, one of each a round.
+std::vector<double> g_turnFloor, g_turnLoopbackBatch, g_turnLoopbackSingle, g_turnDepotBatch, g_turnDepotSingle;
+std::vector<std::string> g_turnLoads;  // /proc/loadavg's first figure at the start of each round
 
-void BM_SlowestOfSixteenSingleDownloads(benchmark::State& state) {
-  for (auto _ : state) {
-    double slowest = 0;
-    for (int i = 0; i < DEVICES; ++i) slowest = std::max(slowest, g_depot->download({i}));
-    g_slowestSingle.push_back(slowest);
-    state.SetIterationTime(slowest);
-  }
-}
-
-void BM_SixteenDownloadsAtOnce(benchmark::State& state) {
+std::vector<int> everyDevice() {
   std::vector<int> all;
   for (int i = 0; i < DEVICES; ++i) all.push_back(i);
-  for (auto _ : state) {
-    double s = g_depot->download(all);
-    g_atOnce.push_back(s);
-    state.SetIterationTime(s);
-  }
+  return all;
 }
+
+double slowestSingle(Depot& d) {
+  double slowest = 0;
+  for (int i = 0; i < DEVICES; ++i) slowest = std::max(slowest, d.download({i}));
+  return slowest;
+}
+
+std::string loadNow() {
+  char buf[64] = {};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%63s", buf) != 1) buf[0] = 0;
+    std::fclose(f);
+  }
+  return buf;
+}
+
+double diskFloor(int threads, bool oneFlush);
 
 // The reply payload each simulated device sends: its first RECORDS records.
 Bytes devicePayload() {
@@ -157,38 +172,60 @@ void BM_SixteenBareWritersAtOnce(benchmark::State& state) {
 // Floor: the bytes of the same text files, already formatted, written to plain files from
 // `threads` threads and put on disk, each file by its own fsync (0) or all by one syncfs (1).
 // No file may take its name before its bytes are on disk, so no download beats this.
+double diskFloor(int threads, bool oneFlush) {
+  static const std::string text = [] {
+    std::string t;
+    formatTextRecords(devicePayload(), static_cast<int32_t>(RECORDS), {}, t);
+    return t;
+  }();
+  const std::string dir = g_depot->dir.path().toStdString();
+  std::vector<int> fds(threads, -1);
+  auto t0 = Clock::now();
+  std::vector<std::thread> writers;
+  for (int i = 0; i < threads; ++i)
+    writers.emplace_back([&, i] {
+      fds[i] = ::open((dir + "/disk-" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+      if (fds[i] < 0 || ::write(fds[i], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        std::fprintf(stderr, "a plain write failed\n");
+      if (!oneFlush) ::fsync(fds[i]);
+    });
+  for (auto& w : writers) w.join();
+  if (oneFlush) ::syncfs(fds[0]);
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  for (int fd : fds) ::close(fd);
+  return s;
+}
+
+// Floor: the bytes of the same text files, already formatted, written to plain files from
+// `threads` threads and put on disk, each file by its own fsync (0) or all by one syncfs (1).
+// No file may take its name before its bytes are on disk, so no download beats this.
 void BM_DiskAlone(benchmark::State& state) {
-  const Bytes payload = devicePayload();
-  std::string text;
-  formatTextRecords(payload, static_cast<int32_t>(RECORDS), {}, text);
   const int threads = static_cast<int>(state.range(0));
   const bool oneFlush = state.range(1) == 1;
-  const std::string dir = g_depot->dir.path().toStdString();
   for (auto _ : state) {
-    std::vector<int> fds(threads, -1);
-    auto t0 = Clock::now();
-    std::vector<std::thread> writers;
-    for (int i = 0; i < threads; ++i)
-      writers.emplace_back([&, i] {
-        fds[i] = ::open((dir + "/disk-" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-        if (fds[i] < 0 || ::write(fds[i], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-          std::fprintf(stderr, "a plain write failed\n");
-        if (!oneFlush) ::fsync(fds[i]);
-      });
-    for (auto& w : writers) w.join();
-    if (oneFlush) ::syncfs(fds[0]);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    for (int fd : fds) ::close(fd);
+    double s = diskFloor(threads, oneFlush);
     (threads == 1 ? g_diskOne : g_diskSixteen)[oneFlush].push_back(s);
     state.SetIterationTime(s);
   }
-  state.counters["bytes_per_file"] = static_cast<double>(text.size());
+}
+
+// One round: each case once, the floor first. The iteration's time is the round's.
+void BM_InTurns(benchmark::State& state) {
+  for (auto _ : state) {
+    g_turnLoads.push_back(loadNow());
+    auto t0 = Clock::now();
+    g_turnFloor.push_back(diskFloor(DEVICES, false));
+    g_turnLoopbackBatch.push_back(g_depot->download(everyDevice()));
+    g_turnLoopbackSingle.push_back(slowestSingle(*g_depot));
+    g_turnDepotBatch.push_back(g_slowDepot->download(everyDevice()));
+    g_turnDepotSingle.push_back(slowestSingle(*g_slowDepot));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
 }
 
 BENCHMARK(BM_DiskAlone)->ArgsProduct({{1, 16}, {0, 1}})->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SixteenBareWritersAtOnce)->Arg(1)->Arg(16)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SlowestOfSixteenSingleDownloads)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SixteenDownloadsAtOnce)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InTurns)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -277,16 +314,41 @@ int main(int argc, char** argv) {
   QApplication app(n, args.data());
   setLanguageId(2);
   benchmark::Initialize(&n, args.data());
+  std::string loadBefore = loadNow();
   {
     Depot depot;
+    Depot slowDepot(DEPOT_LINK);
     g_depot = &depot;
+    g_slowDepot = &slowDepot;
     benchmark::RunSpecifiedBenchmarks();
-    g_depot = nullptr;
+    g_depot = g_slowDepot = nullptr;
   }
-  double single = median(g_slowestSingle), atOnce = median(g_atOnce);
-  if (single > 0 && atOnce > 0)
-    std::printf("\n%d x %zu records to text: at once %.1f ms, slowest single %.1f ms (medians): %.2f x (goal <= 1.5 x)\n",
-                DEVICES, RECORDS, atOnce * 1e3, single * 1e3, atOnce / single);
+  if (!g_turnFloor.empty()) {
+    std::printf("\n%d x %zu records to text, the cases in turns, round by round (ms):\n", DEVICES, RECORDS);
+    std::printf("  round  load   floor  loopback-batch  loopback-single  depot-batch  depot-single\n");
+    for (size_t k = 0; k < g_turnFloor.size(); ++k)
+      std::printf("  %5zu  %5s  %6.1f  %14.1f  %15.1f  %11.1f  %12.1f\n", k + 1, g_turnLoads[k].c_str(),
+                  g_turnFloor[k] * 1e3, g_turnLoopbackBatch[k] * 1e3, g_turnLoopbackSingle[k] * 1e3,
+                  g_turnDepotBatch[k] * 1e3, g_turnDepotSingle[k] * 1e3);
+    double floor = median(g_turnFloor), loopback = median(g_turnLoopbackBatch);
+    double depot = median(g_turnDepotBatch), depotSingle = median(g_turnDepotSingle);
+    // Each round's ratio is of cases run side by side: their median is the figure the goals take.
+    std::vector<double> loopbackRatios, depotRatios;
+    for (size_t k = 0; k < g_turnFloor.size(); ++k) {
+      loopbackRatios.push_back(g_turnLoopbackBatch[k] / g_turnFloor[k]);
+      depotRatios.push_back(g_turnDepotBatch[k] / g_turnDepotSingle[k]);
+    }
+    std::printf("loopback: the batch %.1f ms, 16 files with an fsync each %.1f ms (medians); the median round: %.2f x "
+                "(goal <= 1.3 x)\n",
+                loopback * 1e3, floor * 1e3, median(loopbackRatios));
+    std::printf("loopback: the batch against its slowest single download %.1f ms: %.2f x\n",
+                median(g_turnLoopbackSingle) * 1e3, loopback / median(g_turnLoopbackSingle));
+    std::printf("depot link (%llu bytes/s, %d ms each way): the batch %.1f ms, the slowest single %.1f ms (medians); "
+                "the median round: %.2f x (goal <= 1.2 x)\n",
+                static_cast<unsigned long long>(DEPOT_LINK.bytesPerSecond), DEPOT_LINK.delayMs, depot * 1e3,
+                depotSingle * 1e3, median(depotRatios));
+    std::printf("load average at the start %s, at the end %s\n", loadBefore.c_str(), loadNow().c_str());
+  }
   double bareOne = median(g_bareOne), bareSixteen = median(g_bareSixteen);
   if (bareOne > 0 && bareSixteen > 0)
     std::printf("the text writer alone, no link: 16 files at once %.1f ms, one %.1f ms: %.2f x\n", bareSixteen * 1e3,

@@ -5,9 +5,24 @@
 //             (as it is, and with the same flush to disk the writer does before its rename)
 // at 1,000, 10,000 and 174,762 records (the largest reply), and the workbook writer's
 // peak memory, measured in a fresh process.
+//   the workbook as the operator sees it: the real main window against the simulator holding
+//             174,762 records, from Save to "Download is done!", against the same writer on the
+//             same records in a driver, the two taking turns round after round.
+//             Goal: the client <= 1.1 x the driver.
+//
+//   records_bench [--benchmark_...] [--client-rounds N]
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +32,18 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
 
+#include "app/CTabSheet.h"
+#include "app/CTarvoClientDlg.h"
+#include "app/Operator.h"
 #include "app/Texts.h"
+#include "devsim/SimServer.h"
+#include "link/Trace.h"
+#include "livepage/CTarvoMainClient.h"
 #include "records/CountRecord.h"
 #include "records/TextRecordWriter.h"
 #include "records/XlsxRecordWriter.h"
@@ -69,8 +91,8 @@ std::string scratch(const char* name) {
   return dir + "/" + name;
 }
 
-// The texts of the file in one language, in the file's bytes (GBK for Chinese), made with the
-// C library's converter on its own, not the writer's.
+// The texts of the file in one language, in the file's bytes (Windows-1252 for Spanish, GBK for
+// Chinese), made with the C library's converter on its own, not the writer's.
 struct BaselineTexts {
   std::string header;
   std::vector<std::string> words;  // empty for a type without a word
@@ -78,8 +100,8 @@ struct BaselineTexts {
 };
 
 std::string toFileBytes(const char* utf8, int lang) {
-  if (lang != 1) return utf8;
-  iconv_t cd = ::iconv_open("GBK", "UTF-8");
+  if (lang == 2) return utf8;
+  iconv_t cd = ::iconv_open(lang == 1 ? "GBK" : "WINDOWS-1252", "UTF-8");
   std::string in = utf8, out(in.size() * 2 + 4, '\0');
   char* ip = in.data();
   char* op = out.data();
@@ -291,6 +313,190 @@ BENCHMARK(BM_XlsxWriter)->LARGE;
 BENCHMARK(BM_XlsxBareLoop)->LARGE;
 BENCHMARK(BM_XlsxBareLoopSynced)->LARGE;
 
+// An operator who saves where told and notes when each message came.
+struct TimingOperator : Operator {
+  std::string savePath;
+  std::mutex m;
+  std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> shown;
+  void info(const std::string& text, Modality, const std::string&) override {
+    std::lock_guard<std::mutex> l(m);
+    shown.emplace_back(text, std::chrono::steady_clock::now());
+  }
+  bool question(const std::string&, const std::string&, Modality, Answer, const std::function<bool()>&) override {
+    return true;
+  }
+  std::optional<std::string> openFile(const std::string&, const std::string&) override { return std::nullopt; }
+  std::optional<std::string> saveFile(const std::string&, const std::string&) override { return savePath; }
+  std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+  std::tm now() override {
+    std::time_t t = std::time(nullptr);
+    std::tm at{};
+    localtime_r(&t, &at);
+    return at;
+  }
+  // When `text` was shown at or after `since`, or nothing yet.
+  std::optional<std::chrono::steady_clock::time_point> when(const std::string& text, size_t since) {
+    std::lock_guard<std::mutex> l(m);
+    for (size_t i = since; i < shown.size(); ++i)
+      if (shown[i].first == text) return shown[i].second;
+    return std::nullopt;
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> l(m);
+    return shown.size();
+  }
+};
+
+double processCpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string loadNow() {
+  char buf[64] = {};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%63s", buf) != 1) buf[0] = 0;
+    std::fclose(f);
+  }
+  return buf;
+}
+
+// The program's own event loop until `done` or `ms` have passed. Not QTest::qWaitFor: it sleeps
+// between its looks, and a link thread's call into the UI thread would wait for the sleep.
+bool runUntil(const std::function<bool()>& done, int ms) {
+  QEventLoop loop;
+  QTimer look;
+  QElapsedTimer since;
+  since.start();
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (done() || since.elapsed() >= ms) loop.quit();
+  });
+  look.start(20);
+  if (!done()) loop.exec();
+  return done();
+}
+
+// The main window with one live page on a simulated device holding the largest log, at the
+// program's own polling periods; each round saves a workbook and is timed against the writer
+// alone on the same records.
+struct ClientRounds {
+  struct Round {
+    std::string load;
+    double driver = 0, client = 0;        // wall seconds
+    double driverCpu = 0, clientCpu = 0;  // process CPU seconds meanwhile
+  };
+  std::vector<Round> rounds;
+
+  bool run(int n) {
+    if (std::getenv("TARVO_BENCH_TRACE"))
+      setTraceSink([](const std::string& line) { std::fprintf(stderr, "trace: %s\n", line.c_str()); });
+    TimingOperator op;
+    setOperator(&op);
+    sim::SimServer server;
+    auto device = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
+    if (!sim::configureRecords(*device, "max")) return false;
+    Bytes payload;
+    int32_t recordNum;
+    {
+      std::lock_guard<std::mutex> l(device->mutex);
+      payload = device->records.replyPayload();
+      recordNum = device->recordCount;
+    }
+    uint16_t port = server.addDevice("127.0.0.1", 0, device);
+    AppConfig c;
+    c.languageId = 2;
+    c.ipText = "127.0.0.1";
+    c.port = port;
+    bool ok = true;
+    {
+      CTarvoClientDlg window(c);
+      window.show();
+      qobject_cast<CTarvoMainClient*>(window.tabSheet()->widget(0))->onConnect();
+      // The device's own page takes the start page's place once it is connected.
+      ok = QTest::qWaitFor([&] {
+        return window.tabSheet()->tabText(0) == "127.0.0.1" && window.slotTable().slot(0).connected.load() == 1;
+      }, 30000);
+      // The slot's own page, not the start page it replaces.
+      auto* page = dynamic_cast<CTarvoMainClient*>(window.slotTable().slot(0).page.get());
+      if (!page) ok = false;
+      QRadioButton* excel = nullptr;
+      for (QRadioButton* b : ok ? page->findChildren<QRadioButton*>() : QList<QRadioButton*>{})
+        if (b->accessibleName() == "excel") excel = b;
+      QPushButton* download = nullptr;
+      for (QPushButton* b : ok ? page->findChildren<QPushButton*>() : QList<QPushButton*>{})
+        if (b->accessibleName() == "Download Record") download = b;
+      if (!excel || !download) ok = false;
+      if (ok) excel->setChecked(true);
+      runUntil([] { return false; }, 2000);  // past the first polls of a new link
+      RecordWriteOptions o;
+      o.func = c.func;
+      o.progress = [](int row) { benchmark::DoNotOptimize(row); };
+      for (int k = 0; k < n && ok; ++k) {
+        Round r;
+        r.load = loadNow();
+        // The driver on a thread of its own, as the client writes on the link's thread: the UI
+        // thread keeps serving the page meanwhile, so the link stays as it is for the client.
+        std::atomic<bool> written{false}, driverOk{false};
+        double c0 = processCpuSeconds();
+        auto t0 = std::chrono::steady_clock::now();
+        std::thread driver([&] {
+          driverOk = writeXlsxRecords(scratch("driver.xlsx"), payload, recordNum, o).ok();
+          r.driver = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          written = true;
+        });
+        runUntil([&] { return written.load(); }, 300000);
+        driver.join();
+        r.driverCpu = processCpuSeconds() - c0;
+        ok = driverOk;
+        DeviceSlot& slot = window.slotTable().slot(0);
+        if (!runUntil([&] { return slot.connected.load() == 1 && slot.socket.load() >= 0; }, 30000))
+          std::fprintf(stderr, "round %d: the link is down before the press\n", k + 1);
+        op.savePath = scratch("client.xlsx");
+        size_t since = op.count();
+        c0 = processCpuSeconds();
+        t0 = std::chrono::steady_clock::now();
+        download->click();  // the dialog answers at once: the press is the Save
+        ok = ok && runUntil([&] { return op.count() > since; }, 300000);
+        std::optional<std::chrono::steady_clock::time_point> done = op.when("Download is done!", since);
+        if (!done) {
+          std::fprintf(stderr, "the client did not say the download was done (%.3f s after the press):\n",
+                       std::chrono::duration<double>(op.shown[since].second - t0).count());
+          for (size_t i = since; i < op.shown.size(); ++i) std::fprintf(stderr, "  %s\n", op.shown[i].first.c_str());
+          ok = false;
+          break;
+        }
+        r.client = std::chrono::duration<double>(*done - t0).count();
+        r.clientCpu = processCpuSeconds() - c0;
+        rounds.push_back(r);
+        runUntil([] { return false; }, 500);  // the progress window closes, the page settles
+      }
+      window.shutdownLinks();
+    }
+    server.stop();
+    setOperator(nullptr);
+    return ok;
+  }
+
+  void report(int n) const {
+    if (rounds.empty()) return;
+    std::printf("\nthe workbook of %d records, in turns: the writer in a driver, then the client from Save to "
+                "\"Download is done!\"\n",
+                n);
+    std::printf("  round  load   driver s  (cpu)   client s  (cpu)   client / driver\n");
+    std::vector<double> ratios;
+    for (size_t k = 0; k < rounds.size(); ++k) {
+      const Round& r = rounds[k];
+      ratios.push_back(r.client / r.driver);
+      std::printf("  %5zu  %5s  %8.3f  %6.3f  %8.3f  %6.3f  %8.3f\n", k + 1, r.load.c_str(), r.driver, r.driverCpu,
+                  r.client, r.clientCpu, r.client / r.driver);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("the client against the driver, the median round: %.3f x (goal <= 1.1 x), load now %s\n",
+                ratios[ratios.size() / 2], loadNow().c_str());
+  }
+};
+
 std::string slurp(const std::string& path) {
   std::string out;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -363,14 +569,30 @@ void reportPeak(const char* self, int n) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--peak-child") == 0) return peakChild(std::atoi(argv[2]));
+  int clientRounds = 5;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--client-rounds") == 0 && i + 1 < argc) clientRounds = std::atoi(argv[++i]);
+    else args.push_back(argv[i]);
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   setLanguageId(2);
+  // Before Qt sets the program's locale from the environment, as the check always ran.
   if (!sameTextBytes()) {
     std::fprintf(stderr, "the text writers differ; no figures\n");
     return 1;
   }
   for (int n : {1000, 10000, 174762}) reportPeak(argv[0], n);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  if (clientRounds > 0) {
+    ClientRounds client;
+    if (!client.run(clientRounds)) std::fprintf(stderr, "the client rounds did not all run\n");
+    client.report(174762);
+  }
   benchmark::Shutdown();
   std::filesystem::remove_all(std::filesystem::path(scratch("x")).parent_path());
   return 0;

@@ -112,6 +112,10 @@ TEST(DevsimCommandLine, EveryBadValueExitsTwoAndSaysWhatIsWrong) {
       {"--random-faults x:100", "--random-faults: seed \"x\" is not a whole number from 0 to 4294967295"},
       {"--random-faults 42:0", "--random-faults: period \"0\" is not a whole number from 1 to 2147483647"},
       {"--random-faults 42:2s", "--random-faults: period \"2s\" is not a whole number from 1 to 2147483647"},
+      {"--link-rate 1MB", "--link-rate: rate \"1MB\" is not a whole number from 0 to 1000000000000"},
+      {"--link-rate -5", "--link-rate: rate \"-5\" is not a whole number from 0 to 1000000000000"},
+      {"--link-delay 60001", "--link-delay: delay \"60001\" is not a whole number from 0 to 60000"},
+      {"--device 127.0.0.1:0 --link-delay", "--link-delay needs a value"},
       {"--records long", "--records: \"long\" is none of default, short, max, empty"},
       {"--state-file /nonexistent-folder/sim.state",
        "--state-file: cannot write \"/nonexistent-folder/sim.state\": No such file or directory"},
@@ -133,7 +137,9 @@ TEST(DevsimCommandLine, GoodValuesOfEveryOptionStartTheDevices) {
   auto dir = std::filesystem::temp_directory_path() / ("devsim-cli-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string state = (dir / "sim.state").string();
-  std::vector<std::string> args = {TARVO_DEVSIM_BIN, "--device", "127.0.0.1:0", "--device", "127.0.0.2:0",
+  // The link options before the first --device are for both; the one after the second, for it alone.
+  std::vector<std::string> args = {TARVO_DEVSIM_BIN, "--link-rate", "1000000", "--link-delay", "5",
+                                   "--device", "127.0.0.1:0", "--device", "127.0.0.2:0", "--link-rate", "0",
                                    "--seed", "4294967295", "--fault", "trickle:2", "--fault", "crawl:0",
                                    "--records", "short", "--random-faults", "3:60000", "--state-file", state};
   int out[2];
@@ -160,10 +166,15 @@ TEST(DevsimCommandLine, GoodValuesOfEveryOptionStartTheDevices) {
     if (n <= 0) break;
     printed.append(buf, static_cast<size_t>(n));
   }
-  for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+  const std::pair<const char*, const char*> devices[] = {{"127.0.0.1", ", link 1000000 bytes/s, 5 ms\n"},
+                                                          {"127.0.0.2", ", link 0 bytes/s, 5 ms\n"}};
+  for (const auto& [address, link] : devices) {
     SCOPED_TRACE(address);
     size_t at = printed.find(std::string("listening on ") + address + ":");
     ASSERT_NE(at, std::string::npos) << printed;
+    size_t comma = printed.find(',', at);
+    ASSERT_NE(comma, std::string::npos) << printed;
+    EXPECT_EQ(printed.substr(comma, std::strlen(link)), link) << printed;
     int port = std::atoi(printed.c_str() + at + std::strlen("listening on ") + std::strlen(address) + 1);
     EXPECT_GT(port, 0);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

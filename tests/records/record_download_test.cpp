@@ -148,8 +148,8 @@ TEST_F(DownloadTest, WorkbookReplyDrivesTheProgressWindow) {
   EXPECT_EQ(file.substr(0, 2), "PK");
   EXPECT_EQ(g_processCtrl.maxV.load(), 253);
   EXPECT_EQ(g_processCtrl.curPos.load(), 252);
-  // Opened, moved at rows 100 and 200, closed, then the message.
-  EXPECT_EQ(page.windowOpenAfterHop, (std::vector<bool>{true, true, true, false, false}));
+  // Opened, closed, then the message: the bar follows the rows by itself, no row waits for it.
+  EXPECT_EQ(page.windowOpenAfterHop, (std::vector<bool>{true, false, false}));
   EXPECT_FALSE(progressWindowOpen());
   EXPECT_EQ(op.texts(), std::vector<std::string>{"Download is done!"});
 }
