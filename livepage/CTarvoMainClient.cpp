@@ -29,6 +29,7 @@
 #include "livepage/LiveTexts.h"
 #include "livepage/PageMaintenance.h"
 #include "livepage/ProcessCtrl.h"
+#include "livepage/ProgressLine.h"
 #include "records/RecordDownload.h"
 #include "settings/PageSettings.h"
 
@@ -369,6 +370,7 @@ void CTarvoMainClient::retire() {
   for (QTimer* t : timers_)
     if (t) t->stop();
   closeProgressWindow(this);  // only a window this page's work opened
+  forgetProgress(static_cast<const PageContext*>(this));
 }
 
 bool CTarvoMainClient::slotConnected() const { return slot_ && slot_->connected.load() == 1; }

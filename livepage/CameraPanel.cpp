@@ -21,6 +21,7 @@
 #include "livepage/PageMaintenance.h"
 #include "livepage/PictureBuilder.h"
 #include "livepage/ProcessCtrl.h"
+#include "livepage/ProgressLine.h"
 #include "livepage/VideoRecorder.h"
 
 namespace tarvo {
@@ -205,6 +206,11 @@ void CameraPanel::onSaveImage(int channel) {
   if (!s || !page_.slotConnected()) return;
   sendBackgroundSave(*s, static_cast<int16_t>(channel), 1);
   g_processCtrl.set(0, 200, 0, 50);
+  ProgressNote n;
+  n.owner = &page_;
+  n.work = ProgressWork::SavingBackground;
+  n.channel = channel + 1;
+  noteProgress(n);
   openProgressWindow(&page_);
 }
 

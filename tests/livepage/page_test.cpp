@@ -587,3 +587,17 @@ TEST_F(PatientPageTest, AcknowledgementFloodIsAnsweredOncePerBlockNumber) {
   EXPECT_FALSE(progressWindowOpen());
   EXPECT_FALSE(maintenance().uploadHeld());
 }
+
+// The line above the bar follows the blocks that went out, and goes with the window.
+TEST_F(PatientPageTest, TheProgressWindowSaysHowMuchOfTheSystemImageIsSent) {
+  device([](sim::MaintenanceSim& m) { m.holdAckOfBlock = 3; });  // 3 of 7.3 blocks out: 4284 of 10440 bytes
+  op.files = {file("system.bin", QByteArray(10440, 'S'))};
+  maintenance().onUpdateSystem();
+  ASSERT_TRUE(progressWindowOpen());
+  auto line = [] { return progressWindow() ? progressWindow()->findChild<QLabel*>()->text() : QString(); };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line() == "Sending the system image: 41 %"; }, 3000)) << line().toStdString();
+  device([](sim::MaintenanceSim& m) { m.holdAckOfBlock = 0; });
+  ASSERT_TRUE(waitShown(1));
+  EXPECT_EQ(op.shown[0].text, "Update system success, Please Wait Device Restart!");
+  EXPECT_FALSE(progressWindowOpen());
+}
