@@ -144,7 +144,11 @@ TEST_F(PageTest, LiveValuesArriveAndTimersPollAtTheirRates) {
 
 TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
   op.clock.tm_wday = 0;  // a Sunday
+  QLabel* note = page()->findChild<QLabel*>("timeNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isHidden());
   page()->onSetTime();
+  EXPECT_EQ(note->text(), "Setting the device's time…");
   page()->onResetCounter();
   ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[7] == 1; }, 2000));
   for (auto& r : dev->received()) {
@@ -165,6 +169,10 @@ TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
     }
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("clock").startsWith("2026-3-5  7:8:"); }, 2000));
+  // The page says so once the device's clock shows the PC's time.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().startsWith("Time set: the device reads 7:08:"); }, 3000))
+      << note->text().toStdString();
+  EXPECT_FALSE(note->isHidden());
 }
 
 TEST_F(PageTest, SystemUploadBlocksProgressAndResults) {
