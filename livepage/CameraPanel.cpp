@@ -101,6 +101,10 @@ QGroupBox* CameraPanel::buildChannel(int channel) {
   line->addWidget(label);
   line->addWidget(paramName_[c], 1);
   grid->addLayout(line, 2, 0, 1, 2);
+  videoNote_[c] = plainLabel(QString(), box);
+  videoNote_[c]->setObjectName("videoNote" + n);
+  videoNote_[c]->hide();  // until a recording of the channel has ended
+  grid->addWidget(videoNote_[c], 3, 0, 1, 2);
 
   connect(refresh_[c], &QPushButton::clicked, this, [this, channel] { onRefreshImage(channel); });
   connect(video_[c], &QPushButton::clicked, this, [this, channel] { onVideo(channel); });
@@ -135,7 +139,7 @@ void CameraPanel::onVideo(int channel) {
   QPushButton* pressed = video_[static_cast<size_t>(channel)];
   bool start = false;
   bool opened = false;
-  std::string previousFailed;
+  Ended previous;
   std::string folder;
   int openError = 0;
   {
@@ -143,7 +147,7 @@ void CameraPanel::onVideo(int channel) {
     if (!recording_) {
       start = true;
       // A writer still open from the previous recording is finished first.
-      previousFailed = finishRecording(std::move(writer_));
+      previous = finishRecording(std::move(writer_), recordingChannel_);
       folder = videoFolder();
       auto w = std::make_unique<VideoRecorder>();
       opened = w->open(folder, theOperator().now());
@@ -151,12 +155,13 @@ void CameraPanel::onVideo(int channel) {
       if (opened) {
         writer_ = std::move(w);
         recording_ = true;
+        recordingChannel_ = channel;
       }
     } else {
       recording_ = false;  // the writer stays open until the next frame-cycle notice
     }
   }
-  tellRecordingFailed(previousFailed);
+  tellRecordingEnded(previous);
   if (!start) {
     setCaption(pressed, videoIdleText());
     return;
@@ -173,9 +178,18 @@ void CameraPanel::onVideo(int channel) {
   setCaption(pressed, videoStopText());
 }
 
-std::string CameraPanel::finishRecording(std::unique_ptr<VideoRecorder> w) {
-  if (!w || !w->isOpen()) return w && w->error() ? failureText(*w) : std::string();
-  return w->close() ? std::string() : failureText(*w);
+CameraPanel::Ended CameraPanel::finishRecording(std::unique_ptr<VideoRecorder> w, int channel) {
+  if (!w) return {};
+  if (!w->isOpen()) return w->error() ? failedRecording(*w, channel) : Ended{};
+  const int frames = w->framesWritten();
+  if (!w->close()) return failedRecording(*w, channel);
+  return {std::string(), w->finalPath(), frames, channel};
+}
+
+CameraPanel::Ended CameraPanel::failedRecording(const VideoRecorder& w, int channel) {
+  Ended e{failureText(w), std::string(), w.keptFrames(), channel};
+  if (w.keptFrames() > 0) e.path = w.finalPath();
+  return e;
 }
 
 std::string CameraPanel::failureText(const VideoRecorder& w) {
@@ -193,8 +207,22 @@ std::string CameraPanel::failureText(const VideoRecorder& w) {
       w.error());
 }
 
-void CameraPanel::tellRecordingFailed(const std::string& text) {
-  if (text.empty()) return;
+void CameraPanel::tellRecordingEnded(const Ended& e) {
+  if (!e.path.empty() && (e.channel == 0 || e.channel == 1)) {
+    const std::string name = std::filesystem::path(e.path).filename().string();
+    const std::string text = format(pickText("Guardado: %s (%s s)", "已保存：%s（%s 秒）", "Saved: %s (%s s)"), name.c_str(),
+                                    keptSecondsText(e.frames).c_str());
+    page_.onUi([this, &e, &text] {
+      QLabel* note = videoNote_[static_cast<size_t>(e.channel)];
+      note->setText(q(text));
+      note->setToolTip(q(e.path));
+      note->setAccessibleName(note->text());
+      note->setAccessibleDescription(note->toolTip());
+      note->show();
+    });
+  }
+  if (e.failure.empty()) return;
+  const std::string& text = e.failure;
   page_.onUi([this, &text] {
     for (QPushButton* b : video_) setCaption(b, videoIdleText());
     theOperator().info(text, Modality::System);
@@ -250,18 +278,20 @@ void CameraPanel::onUpdateCameraParam(int channel) {
 void CameraPanel::onConnectionEnded() {
   bool wasRecording;
   std::unique_ptr<VideoRecorder> w;
+  int channel;
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
     wasRecording = recording_ || writer_;
     recording_ = false;
     w = std::move(writer_);  // no frame-cycle notice will come on this link: finish the file now
+    channel = recordingChannel_;
   }
   if (!wasRecording) return;
-  std::string failed = finishRecording(std::move(w));
+  Ended ended = finishRecording(std::move(w), channel);
   page_.onUi([this] {
     for (QPushButton* b : video_) setCaption(b, videoIdleText());
   });
-  tellRecordingFailed(failed);
+  tellRecordingEnded(ended);
 }
 
 // ---- images ----
@@ -330,8 +360,10 @@ void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const
   drawOverlayFrame(grey, w, h, head, getOn, getOff, frame, 4);  // painted and compressed as it is
   if (frame.empty()) return;
   std::unique_ptr<VideoRecorder> failed;
+  int recorded = -1;
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
+    recorded = recordingChannel_;
     if (writer_ && !writer_->write(frame) && !writer_->isOpen()) {
       // The file could not take the frame: the recording ends here, and the cycle with it.
       recording_ = false;
@@ -344,17 +376,19 @@ void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const
     std::swap(spareFrame_[c], frame);
   }
   area_->smallChanged(2 * channel + 1);
-  if (failed) tellRecordingFailed(failureText(*failed));
+  if (failed) tellRecordingEnded(failedRecording(*failed, recorded));
 }
 
 bool CameraPanel::onFrameCycleNotice(int) {
   std::unique_ptr<VideoRecorder> w;
+  int channel;
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
     if (recording_) return true;
     w = std::move(writer_);
+    channel = recordingChannel_;
   }
-  tellRecordingFailed(finishRecording(std::move(w)));  // closing finishes the file
+  tellRecordingEnded(finishRecording(std::move(w), channel));  // closing finishes the file
   return false;
 }
 
