@@ -13,8 +13,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/AccessKeys.h"
 #include "app/ClientConfigFile.h"
 #include "app/Operator.h"
+#include "app/PlainText.h"
 #include "app/Texts.h"
 #include "fleet/FleetTableModel.h"
 #include "fleet/RecordBatch.h"
@@ -60,6 +62,7 @@ CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(i
   auto button = [this](const char* es, const char* zh, const char* en) {
     auto* b = new QPushButton(QString::fromUtf8(pickText(es, zh, en)), this);
     b->setAccessibleName(b->text());
+    setEnglishCaption(b, en);
     return b;
   };
   QPushButton* setTime = button("Ajustar hora", "校时", "Set Time");
@@ -79,9 +82,8 @@ CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(i
   actions->addWidget(excel_);
   actions->addWidget(download_);
   actions->addSpacing(24);
-  timeNote_ = new QLabel(this);
+  timeNote_ = plainLabel(QString(), this);
   timeNote_->setObjectName("timeNote");
-  timeNote_->setTextFormat(Qt::PlainText);
   actions->addWidget(timeNote_, 1);
   auto* root = new QVBoxLayout(this);
   root->addWidget(view_, 1);
@@ -93,6 +95,7 @@ CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(i
   QSize size(1340, 560);
   if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
   resize(size);
+  assignAccessKeys(this);
   refresh();
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/PlainText.h"
 #include "livepage/ProcessCtrl.h"
 #include "livepage/ProgressLine.h"
 
@@ -26,9 +27,8 @@ CProgressBar::CProgressBar() : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHi
   setFixedSize(474, 114);
   setStyleSheet("CProgressBar { border: 1px solid palette(dark); }");
   // What the work does, above the bar; it may be empty.
-  line_ = new QLabel(this);
+  line_ = plainLabel(QString(), this);
   line_->setGeometry(32, 12, 408, 26);
-  line_->setTextFormat(Qt::PlainText);
   bar_ = new QProgressBar(this);
   bar_->setAccessibleName("progress bar");
   bar_->setGeometry(32, 44, 408, 23);

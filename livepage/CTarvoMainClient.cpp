@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/AccessKeys.h"
 #include "app/ClientConfigFile.h"
 #include "app/Ipv4Field.h"
 #include "app/Operator.h"
@@ -110,6 +111,7 @@ CTarvoMainClient::~CTarvoMainClient() {
 QPushButton* CTarvoMainClient::button(const char* es, const char* zh, const char* en) {
   auto* b = new QPushButton(QString::fromUtf8(pickText(es, zh, en)), this);
   b->setAccessibleName(b->text());
+  setEnglishCaption(b, en);
   return b;
 }
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <opencv2/core.hpp>
 
+#include "app/AccessKeys.h"
 #include "app/Operator.h"
 #include "app/PlainText.h"
 #include "app/Texts.h"
@@ -75,17 +76,19 @@ QGroupBox* CameraPanel::buildChannel(int channel) {
                             this);
   box->setAccessibleName(box->title());
   QString n = QString::number(channel + 1);
-  auto makeButton = [&](const std::string& caption, const char* name) {
+  auto makeButton = [&](const std::string& caption, const char* name, const char* english) {
     auto* b = new QPushButton(box);
     b->setObjectName(QString(name) + n);
+    setEnglishCaption(b, english);
     setCaption(b, caption);
     return b;
   };
   size_t c = static_cast<size_t>(channel);
-  refresh_[c] = makeButton(pickText("Actualizar imagen", "刷新图像", "Refresh Image"), "refreshImage");
-  video_[c] = makeButton(videoIdleText(), "video");
-  saveImage_[c] = makeButton(pickText("Salvar imagen", "保存背景图像", "Save Image"), "saveImage");
-  updateParam_[c] = makeButton(pickText("Actualizar cam", "更新摄像机参数", "Update Camera Param"), "updateCameraParam");
+  refresh_[c] = makeButton(pickText("Actualizar imagen", "刷新图像", "Refresh Image"), "refreshImage", "Refresh Image");
+  video_[c] = makeButton(videoIdleText(), "video", "Video");
+  saveImage_[c] = makeButton(pickText("Salvar imagen", "保存背景图像", "Save Image"), "saveImage", "Save Image");
+  updateParam_[c] = makeButton(pickText("Actualizar cam", "更新摄像机参数", "Update Camera Param"), "updateCameraParam",
+                                 "Update Camera Param");
   auto* label = plainLabel(q(pickText("Cámara para:", "摄像机参数:", "Camera Para:")), box);
   label->setAccessibleName(label->text());
   paramName_[c] = plainLabel(q(noParamText()), box);
@@ -114,8 +117,7 @@ QGroupBox* CameraPanel::buildChannel(int channel) {
 }
 
 void CameraPanel::setCaption(QPushButton* b, const std::string& text) {
-  b->setText(q(text));
-  b->setAccessibleName(b->text());
+  setKeyedText(b, q(text));  // a new caption keeps the button's access key
 }
 
 std::string CameraPanel::videoFolder() const {
@@ -215,9 +217,9 @@ void CameraPanel::tellRecordingEnded(const Ended& e) {
     page_.onUi([this, &e, &text] {
       QLabel* note = videoNote_[static_cast<size_t>(e.channel)];
       note->setText(q(text));
-      note->setToolTip(q(e.path));
+      note->setToolTip(plainToolTip(q(e.path)));
       note->setAccessibleName(note->text());
-      note->setAccessibleDescription(note->toolTip());
+      note->setAccessibleDescription(q(e.path));
       note->show();
     });
   }
