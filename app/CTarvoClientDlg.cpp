@@ -66,7 +66,7 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   QMenu* language = new QMenu(QString::fromUtf8(pickText("&Idioma", "语言(&L)", "&Language")), viewMenu_);
   languages_ = new QActionGroup(this);
   const int current = config.languageId == 0 || config.languageId == 2 ? config.languageId : 1;
-  for (auto [id, name] : {std::pair{0, "&Español"}, std::pair{1, "中文(&Z)"}, std::pair{2, "&English"}}) {
+  for (auto [id, name] : {std::pair{0, "E&spañol"}, std::pair{1, "中文(&Z)"}, std::pair{2, "&English"}}) {
     QAction* a = language->addAction(QString::fromUtf8(name));
     a->setCheckable(true);
     a->setChecked(id == current);
