@@ -21,6 +21,7 @@
 #include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
 #include "app/Ipv4Field.h"
+#include "app/ManualPage.h"
 #include "app/ManualWindow.h"
 #include "app/PlainText.h"
 #include "app/Texts.h"
@@ -522,4 +523,28 @@ TEST_F(WindowTest, F1OpensTheManual) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(manual));
   QTest::keyClick(manual->text(), Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !manual || !manual->isVisible(); }, 2000));
+}
+
+// The manual's macros: a term and its description, fonts switched inside an argument and back.
+TEST(ManualPage, TermsAndFontsAsTheManualPageSetsThem) {
+  std::vector<ManualBlock> b = manualBlocks(".TH TARVO-CLIENT 1 \"2026\"\n.SH OPTIONS\n.TP\n"
+                                            ".BI \\-\\-connect \" ADDRESS\\fR[\\fP:PORT\\fR]\\fP\"\n"
+                                            "Open the device.\nMay be given twice.\n.PP\nQt's own\n.BR \"\\-platform x\" )\nend.\n");
+  ASSERT_EQ(b.size(), 5u);
+  EXPECT_EQ(b[0].kind, ManualBlock::Title);
+  EXPECT_EQ(b[0].plain(), "tarvo-client(1)");
+  EXPECT_EQ(b[1].kind, ManualBlock::Heading);
+  EXPECT_EQ(b[1].plain(), "OPTIONS");
+  EXPECT_EQ(b[2].kind, ManualBlock::Term);
+  ASSERT_EQ(b[2].runs.size(), 5u);
+  const std::pair<std::string, int> runs[] = {{"--connect", 1}, {" ADDRESS", 2}, {"[", 0}, {":PORT", 2}, {"]", 0}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(b[2].runs[i].text, runs[i].first);
+    EXPECT_EQ(b[2].runs[i].bold, runs[i].second == 1) << i;
+    EXPECT_EQ(b[2].runs[i].italic, runs[i].second == 2) << i;
+  }
+  EXPECT_EQ(b[3].kind, ManualBlock::Description);
+  EXPECT_EQ(b[3].plain(), "Open the device. May be given twice.");
+  EXPECT_EQ(b[4].kind, ManualBlock::Paragraph);
+  EXPECT_EQ(b[4].plain(), "Qt's own -platform x) end.");
 }
