@@ -14,8 +14,11 @@
 #include <chrono>
 #include <utility>
 
+#include "app/AccessKeys.h"
 #include "app/CAboutDlg.h"
 #include "app/CTabSheet.h"
+#include "app/ManualWindow.h"
+#include "app/MenuAccessibility.h"
 #include "app/ClientConfigFile.h"
 #include "app/Operator.h"
 #include "app/SlotTableAccess.h"
@@ -49,21 +52,21 @@ std::shared_ptr<CTarvoMainClient> sharePage(CTarvoMainClient* page) {
 CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidget* parent) : QMainWindow(parent) {
   resetUiShutdown();
   setLanguageId(config.languageId);
+  installMenuAccessibility();
   QMenu* fileMenu = menuBar()->addMenu(QString::fromUtf8(pickText("&Archivo", "文件(&F)", "&File")));
   QAction* reconnect = fileMenu->addAction(QString::fromUtf8(
       pickText("&Reconectar los últimos equipos", "重新连接上次的设备(&R)", "&Reconnect Last Devices")));
   connect(reconnect, &QAction::triggered, this, [this] { reconnectLastDevices(); });
-  viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("&Ver", "查看", "&View")));
+  viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("&Ver", "查看(&V)", "&View")));
   QAction* allDevices =
-      viewMenu_->addAction(QString::fromUtf8(pickText("&Todos los equipos", "全部设备", "&All Devices")));
+      viewMenu_->addAction(QString::fromUtf8(pickText("&Todos los equipos", "全部设备(&A)", "&All Devices")));
   connect(allDevices, &QAction::triggered, this, [this] { showAllDevices(); });
-  accessKey(viewMenu_, Qt::Key_V);
   addArchiveMenu(viewMenu_, this);
   // Each language by its own name, in every language, so it can be found without reading the current one.
   QMenu* language = new QMenu(QString::fromUtf8(pickText("&Idioma", "语言(&L)", "&Language")), viewMenu_);
   languages_ = new QActionGroup(this);
   const int current = config.languageId == 0 || config.languageId == 2 ? config.languageId : 1;
-  for (auto [id, name] : {std::pair{0, "&Español"}, std::pair{1, "中文(&Z)"}, std::pair{2, "&English"}}) {
+  for (auto [id, name] : {std::pair{0, "E&spañol"}, std::pair{1, "中文(&Z)"}, std::pair{2, "&English"}}) {
     QAction* a = language->addAction(QString::fromUtf8(name));
     a->setCheckable(true);
     a->setChecked(id == current);
@@ -76,9 +79,15 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   viewMenu_->insertMenu(viewMenu_->actions().value(0), language);
   QString aboutText = QString::fromUtf8("关于 Tarvo Client(&A)...");
   if (!aboutText.isEmpty()) {
-    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("A&yuda", "帮助", "&Help")));
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(pickText("A&yuda", "帮助(&H)", "&Help")));
+    // F1 from any of the program's windows, as in other desktop programs.
+    QAction* manual = menu->addAction(QString::fromUtf8(pickText("&Manual", "使用手册(&M)", "&Manual")));
+    manual->setShortcut(QKeySequence(Qt::Key_F1));
+    manual->setShortcutContext(Qt::ApplicationShortcut);
+    connect(manual, &QAction::triggered, this, [this] { showManual(); });
     QAction* about = menu->addAction(aboutText);
-    accessKey(menu, Qt::Key_H);
+    // Its fixed text, access key and all, is its caption: named as it reads, without the ampersand.
+    setMenuEntryName(about, QString(aboutText).remove('&'));
     connect(about, &QAction::triggered, this, [this] {
       CAboutDlg dlg(this);
       dlg.exec();
@@ -127,6 +136,10 @@ CTarvoClientDlg::~CTarvoClientDlg() {
 }
 
 void CTarvoClientDlg::wirePage(CTarvoMainClient* page) {
+  // The page's buttons share the window with the menus: no letter twice.
+  QString menuKeys;
+  for (QAction* a : menuBar()->actions()) menuKeys += accessKeyOf(a->text());
+  assignAccessKeys(page, menuKeys);
   connect(page, &CTarvoMainClient::connectRequested, this,
           [this, page](const QString& ipText, int port) { openDevice(ipText, port, page); });
   connect(page, &CTarvoMainClient::disconnectRequested, this, [this](int slot) {
@@ -289,12 +302,16 @@ void CTarvoClientDlg::shutdownLinks() {
   archive_.reset();
 }
 
-void CTarvoClientDlg::accessKey(QMenu* menu, Qt::Key key) {
-  // A Chinese caption has no letter to mark, and "查看(&V)" would reach screen readers as "查看(V)":
-  // the caption stays as it is and Alt and the letter open the menu all the same.
-  if (menu->title().contains('&')) return;
-  auto* open = new QShortcut(QKeySequence(Qt::ALT | key), this);
-  connect(open, &QShortcut::activated, this, [this, menu] { menuBar()->setActiveAction(menu->menuAction()); });
+ManualWindow* CTarvoClientDlg::showManual() {
+  if (!manual_) {
+    manual_ = new ManualWindow(this);
+    manual_->setWindowFlag(Qt::Window);
+    manual_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  manual_->show();
+  manual_->raise();
+  manual_->activateWindow();
+  return manual_;
 }
 
 void CTarvoClientDlg::quitAsked() {

@@ -17,6 +17,7 @@ class CAllDevices;
 class CTabSheet;
 class CTarvoMainClient;
 class FleetFeed;
+class ManualWindow;
 
 class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   Q_OBJECT
@@ -29,6 +30,7 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   QMenu* viewMenu() const { return viewMenu_; }
   // "All Devices", created on first use.
   CAllDevices* showAllDevices();
+  ManualWindow* showManual();  // F1 and Help > Manual
   // Makes the tab of a slot's page current.
   void showSlotPage(int slot);
   SlotTable& slotTable() { return *slots_; }
@@ -57,7 +59,6 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
 
  private:
   void quitAsked();  // Ctrl+Q
-  void accessKey(QMenu* menu, Qt::Key key);  // Alt+key opens a menu whose caption marks no letter
   std::shared_ptr<CTarvoMainClient> makePage(int slot);
   void wirePage(CTarvoMainClient* page);
   void onAddDevicePage(int slot);
@@ -68,6 +69,7 @@ class CTarvoClientDlg : public QMainWindow, public MainWindowSink {
   std::unique_ptr<FleetFeed> feed_;  // before slots_: it outlives the threads that feed it
   std::unique_ptr<SlotTable> slots_;
   QPointer<CAllDevices> allDevices_;
+  QPointer<ManualWindow> manual_;
   std::shared_ptr<CTarvoMainClient> startPage_;
   QPointer<CTarvoMainClient> askedBy_[SLOT_COUNT];  // per slot being opened: the page whose Connect opened it
   std::unique_ptr<ArchiveFeed> archive_;

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "app/AccessKeys.h"
 #include "app/Operator.h"
 #include "app/Texts.h"
 #include "archive/ArchiveTexts.h"
@@ -27,7 +28,7 @@ std::unique_ptr<ArchiveFeed> startArchiveFeed(const AppConfig& config, QMainWind
 }
 
 void addArchiveMenu(QMenu* view, QWidget* parent) {
-  QAction* open = view->addAction(QString::fromUtf8(recordsArchiveText()));
+  QAction* open = view->addAction(keyedCaption(QString::fromUtf8(recordsArchiveText()), 'R'));
   QObject::connect(open, &QAction::triggered, parent, [parent] { showArchiveWindow(parent); });
 }
 

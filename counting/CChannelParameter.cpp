@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/AccessKeys.h"
 #include "app/Operator.h"
 #include "app/Texts.h"
 #include "counting/ChannelPicture.h"
@@ -45,6 +46,7 @@ const ChannelTexts& textsOf(int channel) {
 QPushButton* captioned(const char* const (&t)[3]) {
   auto* b = new QPushButton(qs(pickText(t[0], t[1], t[2])));
   b->setAccessibleName(b->text());
+  setEnglishCaption(b, t[2]);
   return b;
 }
 

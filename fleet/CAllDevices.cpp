@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSortFilterProxyModel>
@@ -12,12 +13,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/AccessKeys.h"
 #include "app/ClientConfigFile.h"
 #include "app/Operator.h"
+#include "app/PlainText.h"
 #include "app/Texts.h"
 #include "fleet/FleetTableModel.h"
 #include "fleet/RecordBatch.h"
 #include "link/Requests.h"
+#include "livepage/LiveTexts.h"
 #include "livepage/PageContext.h"
 
 namespace tarvo {
@@ -58,6 +62,7 @@ CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(i
   auto button = [this](const char* es, const char* zh, const char* en) {
     auto* b = new QPushButton(QString::fromUtf8(pickText(es, zh, en)), this);
     b->setAccessibleName(b->text());
+    setEnglishCaption(b, en);
     return b;
   };
   QPushButton* setTime = button("Ajustar hora", "校时", "Set Time");
@@ -76,7 +81,10 @@ CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(i
   actions->addWidget(txt_);
   actions->addWidget(excel_);
   actions->addWidget(download_);
-  actions->addStretch(1);
+  actions->addSpacing(24);
+  timeNote_ = plainLabel(QString(), this);
+  timeNote_->setObjectName("timeNote");
+  actions->addWidget(timeNote_, 1);
   auto* root = new QVBoxLayout(this);
   root->addWidget(view_, 1);
   root->addLayout(actions);
@@ -87,6 +95,7 @@ CAllDevices::CAllDevices(SlotTable& table, FleetFeed& feed, std::function<void(i
   QSize size(1340, 560);
   if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
   resize(size);
+  assignAccessKeys(this);
   refresh();
 }
 
@@ -121,6 +130,7 @@ void CAllDevices::refresh() {
   for (const FleetRow& r : rows)
     for (int c : {COL_ADDRESS, COL_STATUS, COL_FIRMWARE, COL_ATTENTION, COL_DOWNLOAD}) shape += r.cells[c] + '\n';
   model_->update(std::move(rows));
+  noteTimeSet(pcNow, steadyNow);
   if (shape != shape_) {
     shape_ = std::move(shape);
     sizeColumns();
@@ -163,8 +173,36 @@ std::vector<int> CAllDevices::chosenSlots() const {
 }
 
 void CAllDevices::onSetTime() {
+  timeSetSlots_.clear();
+  timeSetAtMs_ = steadyNowMs();
   for (int slot : chosenSlots())
-    if (linkUp(slot)) setDeviceClock(slots_.slot(slot), DeviceClock::fromLocalTime(theOperator().now()));
+    if (linkUp(slot) && setDeviceClock(slots_.slot(slot), DeviceClock::fromLocalTime(theOperator().now())) == 1)
+      timeSetSlots_.push_back(slot);
+  noteTimeSet(theOperator().now(), steadyNowMs());
+}
+
+void CAllDevices::noteTimeSet(const std::tm& pcNow, int64_t steadyNow) {
+  if (timeSetSlots_.empty()) return;
+  int set = 0, answered = 0;
+  for (int slot : timeSetSlots_) {
+    DeviceView v = feed_.view(slot);
+    // Only a clock read after the press tells; one a device dropped before sending never comes.
+    if (!v.hasClock || v.clockAtMs <= timeSetAtMs_) {
+      answered += linkUp(slot) ? 0 : 1;
+      continue;
+    }
+    int64_t off = clockOffsetSeconds(v.clock, steadyNow - v.clockAtMs, pcNow);
+    bool matches = off >= -TIME_SET_WITHIN_S && off <= TIME_SET_WITHIN_S;
+    // A reply already on its way at the press reads the old time: a later one decides.
+    if (!matches && v.clockAtMs - timeSetAtMs_ < 2500) continue;
+    ++answered;
+    set += matches ? 1 : 0;
+  }
+  const int sent = static_cast<int>(timeSetSlots_.size());
+  const bool done = answered == sent;
+  timeNote_->setText(QString::fromStdString(timeSetOnDevicesText(set, sent, done)));
+  timeNote_->setAccessibleName(timeNote_->text());
+  if (done) timeSetSlots_.clear();
 }
 
 bool CAllDevices::downloading() const { return batch_ && !batch_->finished(); }

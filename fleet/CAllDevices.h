@@ -1,6 +1,7 @@
 #pragma once
 // "All Devices": every slot in use at a glance, and Set Time and Download Records
 // across the chosen devices (none chosen: all).
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 #include "app/TopWindow.h"
 #include "fleet/FleetFeed.h"
 
+class QLabel;
 class QPushButton;
 class QRadioButton;
 class QSortFilterProxyModel;
@@ -56,6 +58,10 @@ class CAllDevices : public TopWindow {
   QRadioButton* txt_;
   QRadioButton* excel_;
   QPushButton* download_;
+  QLabel* timeNote_;               // what came of the last Set Time
+  std::vector<int> timeSetSlots_;  // the slots it went to; empty once all have answered
+  int64_t timeSetAtMs_ = 0;        // steady clock, when it went out
+  void noteTimeSet(const std::tm& pcNow, int64_t steadyNow);
   QTimer* timer_;
   std::unique_ptr<RecordBatch> batch_;
   bool summaryShown_ = true;

@@ -77,6 +77,7 @@ PacketReader::Result PacketReader::next() {
   constexpr size_t kStep = 64 * 1024, kWholeAfter = 1024 * 1024;
   const size_t length = header_.length;
   size_t have = 0;
+  if (arriving_) arriving_(header_, 0);
   while (have < length) {
     size_t upTo = std::min(length, have + kStep);
     if (payload_.capacity() < upTo)
@@ -84,6 +85,7 @@ PacketReader::Result PacketReader::next() {
     if (payload_.size() < upTo) payload_.resize(upTo);
     if (!readExact(payload_.data() + have, upTo - have)) return tooSlow_ ? Result::TooSlow : Result::ReadFailed;
     have = upTo;
+    if (arriving_) arriving_(header_, have);
   }
   return Result::Packet;
 }

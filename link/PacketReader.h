@@ -32,6 +32,9 @@ class PacketReader {
   explicit PacketReader(ReadFn read, PacketPace pace = {}, ClockFn clock = {});
 
   Result next();
+  // Told, on the reading thread, when a packet's header has come (have 0) and after each step of its
+  // payload: how much of it has arrived.
+  void onArriving(std::function<void(const PacketHeader&, size_t have)> fn) { arriving_ = std::move(fn); }
   const PacketHeader& header() const { return header_; }
   // Valid until the next call of next().
   ByteView payload() const { return ByteView(payload_.data(), header_.length); }
@@ -54,6 +57,7 @@ class PacketReader {
   size_t aheadAt_ = 0, aheadEnd_ = 0;
   PacketPace pace_;
   ClockFn clock_;
+  std::function<void(const PacketHeader&, size_t)> arriving_;
   int64_t windowStart_ = -1;  // -1: the packet has not begun
   int64_t windowBytes_ = 0;   // arrived since windowStart_
   bool tooSlow_ = false;

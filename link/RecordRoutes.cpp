@@ -70,6 +70,17 @@ std::shared_ptr<RecordSink> RecordRoutes::take() {
   return pageGaveUp_ ? givenUpReply() : nullptr;
 }
 
+void RecordRoutes::arriving(size_t have, size_t length, int32_t recordNum, RecordSink* page) {
+  std::shared_ptr<RecordSink> owner;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!owed_.empty()) owner = owed_.front().owner;
+    else if (givenUp_ > 0 || pageGaveUp_) return;  // take() hands it to the dropping sink
+  }
+  RecordSink* sink = owner ? owner.get() : page;
+  if (sink) sink->onRecordsArriving(have, length, recordNum);
+}
+
 void RecordRoutes::linkEnded(RecordSink* page) {
   std::deque<Entry> ended;
   std::vector<std::shared_ptr<RecordSink>> owners;

@@ -26,6 +26,9 @@ class RecordRoutes {
   // The owner of the reply that has just arrived: null for the page, and for a reply nobody asked
   // for; a sink that drops it for a reply of a request given up that nobody else waits for.
   std::shared_ptr<RecordSink> take();
+  // Part of a reply 17 has come (`have` of `length` bytes): its owner, the one take() will give it to,
+  // is told; nobody for a reply that will be dropped.
+  void arriving(size_t have, size_t length, int32_t recordNum, RecordSink* page);
   // The link is gone (its socket already -1): no owed reply will come. Each owner is told, the
   // page (`page`, for the requests without an owner) once.
   void linkEnded(RecordSink* page = nullptr);

@@ -3,6 +3,7 @@
 // All functions run on the UI thread.
 #include <QDialog>
 
+class QLabel;
 class QProgressBar;
 class QTimer;
 
@@ -15,14 +16,14 @@ class CProgressBar : public QDialog {
  public:
   CProgressBar();
   void moveToCurrent();  // bar to g_processCtrl.curPos
-  // How often the open window moves its bar to g_processCtrl.curPos by itself.
-  static constexpr int FOLLOW_MS = 100;
+  void showLine();       // the line above the bar from the opener's note, and the bar to curPos
 
  private:
   void tick();
+  QLabel* line_;
   QProgressBar* bar_;
   QTimer* timer_;
-  QTimer* follow_;
+  QTimer* lineTimer_;
 };
 
 // Opens the window when none is open and shows it. Its range and position come from
@@ -32,6 +33,8 @@ void openProgressWindow(const PageContext* owner);
 // page's work (a Disconnect, an export ending) leaves a window it did not open alone.
 bool closeProgressWindow(const PageContext* owner);
 bool progressWindowOpen();
+// Whether the open window is the one `owner`'s work opened.
+bool progressWindowOwnedBy(const PageContext* owner);
 // Moves the bar of the open window to curPos (PAGE_NOTIFY 2).
 void moveProgressWindow();
 CProgressBar* progressWindow();

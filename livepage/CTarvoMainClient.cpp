@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/AccessKeys.h"
 #include "app/ClientConfigFile.h"
 #include "app/Ipv4Field.h"
 #include "app/Operator.h"
@@ -30,6 +31,8 @@
 #include "livepage/LiveTexts.h"
 #include "livepage/PageMaintenance.h"
 #include "livepage/ProcessCtrl.h"
+#include "livepage/ProgressLine.h"
+#include "fleet/FleetRows.h"
 #include "records/RecordDownload.h"
 #include "settings/PageSettings.h"
 
@@ -103,6 +106,7 @@ CTarvoMainClient::~CTarvoMainClient() {
 QPushButton* CTarvoMainClient::button(const char* es, const char* zh, const char* en) {
   auto* b = new QPushButton(QString::fromUtf8(pickText(es, zh, en)), this);
   b->setAccessibleName(b->text());
+  setEnglishCaption(b, en);
   return b;
 }
 
@@ -195,6 +199,11 @@ void CTarvoMainClient::buildControls() {
   cg->addWidget(clock_, 0, 0);
   cg->addWidget(weekday_, 0, 1);
   cg->addWidget(setTime, 1, 0, 1, 2);
+  timeNote_ = plainLabel(QString(), clockBox);
+  timeNote_->setObjectName("timeNote");
+  timeNote_->setWordWrap(true);
+  timeNote_->hide();  // no room taken until Set Time has something to say
+  cg->addWidget(timeNote_, 2, 0, 1, 2);
   connect(setTime, &QPushButton::clicked, this, &CTarvoMainClient::onSetTime);
   left->addWidget(clockBox);
 
@@ -346,6 +355,7 @@ void CTarvoMainClient::retire() {
   for (QTimer* t : timers_)
     if (t) t->stop();
   closeProgressWindow(this);  // only a window this page's work opened
+  forgetProgress(static_cast<const PageContext*>(this));
 }
 
 bool CTarvoMainClient::slotConnected() const { return slot_ && slot_->connected.load() == 1; }
@@ -418,6 +428,7 @@ void CTarvoMainClient::showClock(const DeviceClock& c) {
   onUi([&] {
     clock_->setText(q(text));
     if (day) weekday_->setText(q(*day));
+    noteTimeSet(c);
   });
 }
 
@@ -489,7 +500,26 @@ void CTarvoMainClient::onDisconnect() {
 
 void CTarvoMainClient::onSetTime() {
   if (!slotConnected()) return;
-  setDeviceClock(*slot_, DeviceClock::fromLocalTime(theOperator().now()));
+  if (setDeviceClock(*slot_, DeviceClock::fromLocalTime(theOperator().now())) != 1) return;
+  // A clock reply already on its way may still read the old time: a few are looked at.
+  timeRepliesToCheck_ = 3;
+  showTimeNote(timeSettingText());
+}
+
+void CTarvoMainClient::noteTimeSet(const DeviceClock& c) {
+  if (timeRepliesToCheck_ == 0) return;
+  int64_t off = clockOffsetSeconds(c, 0, theOperator().now());
+  bool set = off >= -TIME_SET_WITHIN_S && off <= TIME_SET_WITHIN_S;
+  if (!set && --timeRepliesToCheck_ > 0) return;
+  timeRepliesToCheck_ = 0;
+  std::string shown = format("%d:%02d:%02d", c.hour, c.minute, c.second);
+  showTimeNote(set ? timeSetText(shown) : timeNotTakenText(shown));
+}
+
+void CTarvoMainClient::showTimeNote(const std::string& text) {
+  timeNote_->setText(q(text));
+  timeNote_->setAccessibleName(timeNote_->text());
+  timeNote_->show();
 }
 
 void CTarvoMainClient::onResetCounter() {

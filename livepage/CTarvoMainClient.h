@@ -97,6 +97,9 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // A clock reply after Set Time (UI thread): the note says whether the device took the time.
+  void noteTimeSet(const DeviceClock& c);
+  void showTimeNote(const std::string& text);
   static constexpr int COLUMN_MAX_WIDTH = 400;  // the pictures get the rest of the width
   void buildControls();
   // One column where the page is tall enough for it, else the two parts side by side.
@@ -120,6 +123,8 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   QLabel* firmware_;
   QLabel* clock_;
   QLabel* weekday_;
+  QLabel* timeNote_;          // what came of the last Set Time
+  int timeRepliesToCheck_ = 0;  // clock replies still awaited after Set Time; UI thread
   QLabel* lng_;
   QLabel* lat_;
   QLabel* speed_;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <opencv2/core.hpp>
 
+#include "app/AccessKeys.h"
 #include "app/Operator.h"
 #include "app/PlainText.h"
 #include "app/Texts.h"
@@ -21,6 +22,7 @@
 #include "livepage/PageMaintenance.h"
 #include "livepage/PictureBuilder.h"
 #include "livepage/ProcessCtrl.h"
+#include "livepage/ProgressLine.h"
 #include "livepage/video/VideoRecorder.h"
 
 namespace tarvo {
@@ -74,17 +76,19 @@ QGroupBox* CameraPanel::buildChannel(int channel) {
                             this);
   box->setAccessibleName(box->title());
   QString n = QString::number(channel + 1);
-  auto makeButton = [&](const std::string& caption, const char* name) {
+  auto makeButton = [&](const std::string& caption, const char* name, const char* english) {
     auto* b = new QPushButton(box);
     b->setObjectName(QString(name) + n);
+    setEnglishCaption(b, english);
     setCaption(b, caption);
     return b;
   };
   size_t c = static_cast<size_t>(channel);
-  refresh_[c] = makeButton(pickText("Actualizar imagen", "刷新图像", "Refresh Image"), "refreshImage");
-  video_[c] = makeButton(videoIdleText(), "video");
-  saveImage_[c] = makeButton(pickText("Salvar imagen", "保存背景图像", "Save Image"), "saveImage");
-  updateParam_[c] = makeButton(pickText("Actualizar cam", "更新摄像机参数", "Update Camera Param"), "updateCameraParam");
+  refresh_[c] = makeButton(pickText("Actualizar imagen", "刷新图像", "Refresh Image"), "refreshImage", "Refresh Image");
+  video_[c] = makeButton(videoIdleText(), "video", "Video");
+  saveImage_[c] = makeButton(pickText("Salvar imagen", "保存背景图像", "Save Image"), "saveImage", "Save Image");
+  updateParam_[c] = makeButton(pickText("Actualizar cam", "更新摄像机参数", "Update Camera Param"), "updateCameraParam",
+                                 "Update Camera Param");
   auto* label = plainLabel(q(pickText("Cámara para:", "摄像机参数:", "Camera Para:")), box);
   label->setAccessibleName(label->text());
   paramName_[c] = plainLabel(q(noParamText()), box);
@@ -100,6 +104,10 @@ QGroupBox* CameraPanel::buildChannel(int channel) {
   line->addWidget(label);
   line->addWidget(paramName_[c], 1);
   grid->addLayout(line, 2, 0, 1, 2);
+  videoNote_[c] = plainLabel(QString(), box);
+  videoNote_[c]->setObjectName("videoNote" + n);
+  videoNote_[c]->hide();  // until a recording of the channel has ended
+  grid->addWidget(videoNote_[c], 3, 0, 1, 2);
 
   connect(refresh_[c], &QPushButton::clicked, this, [this, channel] { onRefreshImage(channel); });
   connect(video_[c], &QPushButton::clicked, this, [this, channel] { onVideo(channel); });
@@ -109,8 +117,7 @@ QGroupBox* CameraPanel::buildChannel(int channel) {
 }
 
 void CameraPanel::setCaption(QPushButton* b, const std::string& text) {
-  b->setText(q(text));
-  b->setAccessibleName(b->text());
+  setKeyedText(b, q(text));  // a new caption keeps the button's access key
 }
 
 std::string CameraPanel::videoFolder() const {
@@ -134,7 +141,7 @@ void CameraPanel::onVideo(int channel) {
   QPushButton* pressed = video_[static_cast<size_t>(channel)];
   bool start = false;
   bool opened = false;
-  std::string previousFailed;
+  Ended previous;
   std::string folder;
   int openError = 0;
   {
@@ -142,7 +149,7 @@ void CameraPanel::onVideo(int channel) {
     if (!recording_) {
       start = true;
       // A writer still open from the previous recording is finished first.
-      previousFailed = finishRecording(std::move(writer_));
+      previous = finishRecording(std::move(writer_), recordingChannel_);
       folder = videoFolder();
       auto w = std::make_unique<VideoRecorder>();
       opened = w->open(folder, theOperator().now());
@@ -150,12 +157,13 @@ void CameraPanel::onVideo(int channel) {
       if (opened) {
         writer_ = std::move(w);
         recording_ = true;
+        recordingChannel_ = channel;
       }
     } else {
       recording_ = false;  // the writer stays open until the next frame-cycle notice
     }
   }
-  tellRecordingFailed(previousFailed);
+  tellRecordingEnded(previous);
   if (!start) {
     setCaption(pressed, videoIdleText());
     return;
@@ -172,9 +180,18 @@ void CameraPanel::onVideo(int channel) {
   setCaption(pressed, videoStopText());
 }
 
-std::string CameraPanel::finishRecording(std::unique_ptr<VideoRecorder> w) {
-  if (!w || !w->isOpen()) return w && w->error() ? failureText(*w) : std::string();
-  return w->close() ? std::string() : failureText(*w);
+CameraPanel::Ended CameraPanel::finishRecording(std::unique_ptr<VideoRecorder> w, int channel) {
+  if (!w) return {};
+  if (!w->isOpen()) return w->error() ? failedRecording(*w, channel) : Ended{};
+  const int frames = w->framesWritten();
+  if (!w->close()) return failedRecording(*w, channel);
+  return {std::string(), w->finalPath(), frames, channel};
+}
+
+CameraPanel::Ended CameraPanel::failedRecording(const VideoRecorder& w, int channel) {
+  Ended e{failureText(w), std::string(), w.keptFrames(), channel};
+  if (w.keptFrames() > 0) e.path = w.finalPath();
+  return e;
 }
 
 std::string CameraPanel::failureText(const VideoRecorder& w) {
@@ -192,8 +209,22 @@ std::string CameraPanel::failureText(const VideoRecorder& w) {
       w.error());
 }
 
-void CameraPanel::tellRecordingFailed(const std::string& text) {
-  if (text.empty()) return;
+void CameraPanel::tellRecordingEnded(const Ended& e) {
+  if (!e.path.empty() && (e.channel == 0 || e.channel == 1)) {
+    const std::string name = std::filesystem::path(e.path).filename().string();
+    const std::string text = format(pickText("Guardado: %s (%s s)", "已保存：%s（%s 秒）", "Saved: %s (%s s)"), name.c_str(),
+                                    keptSecondsText(e.frames).c_str());
+    page_.onUi([this, &e, &text] {
+      QLabel* note = videoNote_[static_cast<size_t>(e.channel)];
+      note->setText(q(text));
+      note->setToolTip(plainToolTip(q(e.path)));
+      note->setAccessibleName(note->text());
+      note->setAccessibleDescription(q(e.path));
+      note->show();
+    });
+  }
+  if (e.failure.empty()) return;
+  const std::string& text = e.failure;
   page_.onUi([this, &text] {
     for (QPushButton* b : video_) setCaption(b, videoIdleText());
     theOperator().info(text, Modality::System);
@@ -205,6 +236,11 @@ void CameraPanel::onSaveImage(int channel) {
   if (!s || !page_.slotConnected()) return;
   sendBackgroundSave(*s, static_cast<int16_t>(channel), 1);
   g_processCtrl.set(0, 200, 0, 50);
+  ProgressNote n;
+  n.owner = &page_;
+  n.work = ProgressWork::SavingBackground;
+  n.channel = channel + 1;
+  noteProgress(n);
   openProgressWindow(&page_);
 }
 
@@ -244,18 +280,20 @@ void CameraPanel::onUpdateCameraParam(int channel) {
 void CameraPanel::onConnectionEnded() {
   bool wasRecording;
   std::unique_ptr<VideoRecorder> w;
+  int channel;
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
     wasRecording = recording_ || writer_;
     recording_ = false;
     w = std::move(writer_);  // no frame-cycle notice will come on this link: finish the file now
+    channel = recordingChannel_;
   }
   if (!wasRecording) return;
-  std::string failed = finishRecording(std::move(w));
+  Ended ended = finishRecording(std::move(w), channel);
   page_.onUi([this] {
     for (QPushButton* b : video_) setCaption(b, videoIdleText());
   });
-  tellRecordingFailed(failed);
+  tellRecordingEnded(ended);
 }
 
 // ---- images ----
@@ -324,8 +362,10 @@ void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const
   drawOverlayFrame(grey, w, h, head, getOn, getOff, frame, 4);  // painted and compressed as it is
   if (frame.empty()) return;
   std::unique_ptr<VideoRecorder> failed;
+  int recorded = -1;
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
+    recorded = recordingChannel_;
     if (writer_ && !writer_->write(frame) && !writer_->isOpen()) {
       // The file could not take the frame: the recording ends here, and the cycle with it.
       recording_ = false;
@@ -338,17 +378,19 @@ void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const
     std::swap(spareFrame_[c], frame);
   }
   area_->smallChanged(2 * channel + 1);
-  if (failed) tellRecordingFailed(failureText(*failed));
+  if (failed) tellRecordingEnded(failedRecording(*failed, recorded));
 }
 
 bool CameraPanel::onFrameCycleNotice(int) {
   std::unique_ptr<VideoRecorder> w;
+  int channel;
   {
     std::lock_guard<std::mutex> lock(recordMutex_);
     if (recording_) return true;
     w = std::move(writer_);
+    channel = recordingChannel_;
   }
-  tellRecordingFailed(finishRecording(std::move(w)));  // closing finishes the file
+  tellRecordingEnded(finishRecording(std::move(w), channel));  // closing finishes the file
   return false;
 }
 

@@ -64,11 +64,21 @@ class CameraPanel : public QWidget, public CameraSink {
   QGroupBox* buildChannel(int channel);
   void setCaption(QPushButton* b, const std::string& text);
   std::string videoFolder() const;
-  // Finishes a recording's file; the text to tell the operator when that failed, else empty.
-  static std::string finishRecording(std::unique_ptr<VideoRecorder> w);
+  // How a recording ended: the failure to tell (empty when none), and the file it left (empty: none).
+  struct Ended {
+    std::string failure;
+    std::string path;
+    int frames = 0;
+    int channel = -1;
+  };
+  // Finishes a recording's file (nothing for none).
+  static Ended finishRecording(std::unique_ptr<VideoRecorder> w, int channel);
+  // A recording whose write failed: what it kept.
+  static Ended failedRecording(const VideoRecorder& w, int channel);
   static std::string failureText(const VideoRecorder& w);
-  // Any thread: the Video buttons back to idle and the failure told (nothing for an empty text).
-  void tellRecordingFailed(const std::string& text);
+  // Any thread: the channel's note says where the file is, and a failure puts the Video buttons
+  // back to idle and is told.
+  void tellRecordingEnded(const Ended& e);
 
   PageContext& page_;
   CameraImages images_;
@@ -76,11 +86,13 @@ class CameraPanel : public QWidget, public CameraSink {
   PictureArea* area_;
   std::array<QPushButton*, 2> refresh_{}, video_{}, saveImage_{}, updateParam_{};
   std::array<QLabel*, 2> paramName_{};
+  std::array<QLabel*, 2> videoNote_{};  // where the channel's last recording went
 
   // Recording state of the page's slot: flag and writer change together under this lock.
   mutable std::mutex recordMutex_;
   bool recording_ = false;
   std::unique_ptr<VideoRecorder> writer_;
+  int recordingChannel_ = -1;  // the channel writer_ records
 };
 
 }  // namespace tarvo

@@ -102,4 +102,29 @@ std::string linkReasonLine(LinkProblem p, const std::tm& since) {
   return format(pickText("%s, desde las %s", "%s，自 %s 起", "%s, since %s"), reasonOf(p).c_str(), when.c_str());
 }
 
+std::string timeSettingText() {
+  return pickText("Ajustando la hora del equipo…", "正在同步设备时间…", "Setting the device's time…");
+}
+
+std::string timeSetText(const std::string& deviceTime) {
+  return format(pickText("Hora ajustada: el equipo indica %s", "时间已同步：设备显示 %s", "Time set: the device reads %s"),
+                deviceTime.c_str());
+}
+
+std::string timeNotTakenText(const std::string& deviceTime) {
+  return format(pickText("Hora enviada, pero el equipo indica %s", "已发送时间，但设备显示 %s",
+                         "Time sent, but the device reads %s"),
+                deviceTime.c_str());
+}
+
+std::string timeSetOnDevicesText(int set, int sent, bool done) {
+  if (!done)
+    return format(pickText("Ajustando la hora: %d de %d equipos ya tienen la hora del PC…", "正在校时：%d/%d 台设备已与电脑时间一致…",
+                           "Setting the time: %d of %d devices show the PC's time…"),
+                  set, sent);
+  return format(pickText("Hora ajustada: %d de %d equipos tienen la hora del PC", "校时完成：%d/%d 台设备与电脑时间一致",
+                         "Time set: %d of %d devices show the PC's time"),
+                set, sent);
+}
+
 }  // namespace tarvo

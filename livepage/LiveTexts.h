@@ -28,6 +28,16 @@ std::string linkProblemText(LinkProblem p, const std::tm& since);
 // The short form shown under the status: "connection refused, since 05:22:28".
 std::string linkReasonLine(LinkProblem p, const std::tm& since);
 
+// Set Time, as the page and the depot window tell it: sent and waiting for the device's next clock,
+// the device now showing the PC's time (`deviceTime` as the clock shows it), or still another.
+// A device within this many seconds of the PC counts as set.
+constexpr int64_t TIME_SET_WITHIN_S = 5;
+std::string timeSettingText();
+std::string timeSetText(const std::string& deviceTime);
+std::string timeNotTakenText(const std::string& deviceTime);
+// The depot window's line: `set` of `sent` devices show the PC's time; `done` once each has answered.
+std::string timeSetOnDevicesText(int set, int sent, bool done);
+
 // An update button pressed while an upload of the device runs: which kind, and how far it got.
 std::string uploadKindName(UploadKind kind);
 std::string uploadRunningText(UploadKind kind, int percent);

@@ -12,6 +12,7 @@
 #include "livepage/CProgressBar.h"
 #include "livepage/LiveTexts.h"
 #include "livepage/ProcessCtrl.h"
+#include "livepage/ProgressLine.h"
 
 namespace tarvo {
 
@@ -106,6 +107,7 @@ void PageMaintenance::startUpload(UploadKind kind) {
   if (sendUploadAnnounce(*page_.sender(), static_cast<uint32_t>(kind), length) != 1) gate_.notAnnounced(ticket);
   if (system) {
     g_processCtrl.set(0, length, 0, 50);
+    noteSending(0, length);
     openProgressWindow(&page_);
   }
   watchUpload(ticket);
@@ -180,7 +182,17 @@ void PageMaintenance::onEraseResult(int32_t result) {
 
 bool PageMaintenance::uploadHeld() const { return gate_.current() != 0; }
 
-void PageMaintenance::onUploadProgress(UploadKind, uint64_t ticket, int32_t bytesSent, int32_t total) {
+void PageMaintenance::noteSending(int64_t sent, int64_t total) {
+  ProgressNote n;
+  n.owner = &page_;
+  n.work = ProgressWork::SendingSystem;
+  n.done = sent;
+  n.total = total;
+  noteProgress(n);
+}
+
+void PageMaintenance::onUploadProgress(UploadKind kind, uint64_t ticket, int32_t bytesSent, int32_t total) {
+  if (kind == UploadKind::System) noteSending(bytesSent, total);  // read by the window ten times a second
   bool allSent = bytesSent >= total;
   page_.onUi([this, ticket, allSent] {
     // Only the watched upload moves the timer; once writing, acknowledgements do not shorten the wait.

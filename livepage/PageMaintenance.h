@@ -45,6 +45,8 @@ class PageMaintenance : public QObject, public MaintenanceSink {
   bool uploadHeld() const;
 
  private:
+  // The line of the progress window for a system upload: `sent` of `total` bytes (any thread).
+  void noteSending(int64_t sent, int64_t total);
   void startUpload(UploadKind kind);
   void uploadIdle();
 

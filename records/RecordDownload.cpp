@@ -9,6 +9,7 @@
 #include "link/Trace.h"
 #include "livepage/CProgressBar.h"
 #include "livepage/ProcessCtrl.h"
+#include "records/CountRecord.h"
 #include "records/TextRecordWriter.h"
 #include "records/XlsxRecordWriter.h"
 
@@ -90,8 +91,49 @@ void RecordDownload::onRecords(ByteView payload, int32_t recordNum) {
   else writeText(path, payload, recordNum);
 }
 
+void RecordDownload::openWindow(int32_t recordNum) {
+  const int32_t n = recordNum > 0 ? recordNum : 0;
+  bool owns = false;
+  page_.onUi([&] {
+    if (!progressWindowOpen()) {
+      g_processCtrl.minV = 0;
+      g_processCtrl.maxV = n > INT32_MAX - 3 ? INT32_MAX : n + 3;  // a record count near the limit must not wrap
+      g_processCtrl.curPos = 0;
+      openProgressWindow(&page_);
+    }
+    owns = progressWindowOwnedBy(&page_);
+  });
+  ownsWindow_ = owns;
+}
+
+void RecordDownload::closeWindow() {
+  if (ownsWindow_) page_.onUi([this] { closeProgressWindow(&page_); });
+  ownsWindow_ = false;
+}
+
+void RecordDownload::note(ProgressWork work, int64_t done, int64_t total) {
+  // Another work holding the window keeps its bar and its line.
+  if (!ownsWindow_) return;
+  ProgressNote n;
+  n.owner = &page_;
+  n.work = work;
+  n.done = done;
+  n.total = total;
+  if (work == ProgressWork::Receiving) n.host = page_.archiveDevice().address;
+  noteProgress(n);
+  if (work == ProgressWork::Receiving) g_processCtrl.curPos = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
+}
+
+void RecordDownload::onRecordsArriving(size_t have, size_t length, int32_t recordNum) {
+  if (recordPath().empty()) return;  // dropped when it has come: nothing to show
+  if (have == 0) openWindow(recordNum);
+  note(ProgressWork::Receiving, static_cast<int64_t>(have / CountRecord::SIZE),
+       static_cast<int64_t>(length / CountRecord::SIZE));
+}
+
 void RecordDownload::onRecordsLost(RecordLoss) {
   // The file chosen for it is left as it was; a reply that still comes is dropped by the link.
+  closeWindow();
   tell(textLost());
 }
 
@@ -109,7 +151,11 @@ void RecordDownload::writeText(const std::string& path, ByteView payload, int32_
   RecordWriteOptions options;
   options.func = page_.config().func;
   options.stop = uiShuttingDown;
+  // The text writer opens no window of its own; the one its receiving opened says what it does now.
+  note(ProgressWork::WritingText);
+  if (ownsWindow_) options.progress = [](int row) { g_processCtrl.curPos = row; };
   RecordWriteResult r = writeTextRecords(path, payload, recordNum, options);
+  closeWindow();
   if (r.status == RecordWriteResult::Status::Abandoned) return;
   archive(payload, recordNum);
   if (!r.ok()) return tell(writeFailed(path, r.error));
@@ -119,6 +165,7 @@ void RecordDownload::writeText(const std::string& path, ByteView payload, int32_
 
 void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum) {
   XlsxRecordWriter writer(path);
+  if (!writer.setUp().ok()) closeWindow();  // the window the receiving opened
   if (writer.setUp().status == RecordWriteResult::Status::CreateFailed) return tell(textNoServer());
   if (!writer.setUp().ok()) return tell(writeFailed(path, writer.setUp().error));
 
@@ -126,7 +173,8 @@ void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, in
   g_processCtrl.minV = 0;
   g_processCtrl.maxV = n > INT32_MAX - 3 ? INT32_MAX : n + 3;  // a record count near the limit must not wrap
   g_processCtrl.curPos = 0;
-  page_.onUi([this] { openProgressWindow(&page_); });
+  if (!ownsWindow_) openWindow(recordNum);
+  note(ProgressWork::WritingWorkbook);
   RecordWriteOptions options;
   options.func = page_.config().func;
   // Closing the window gives a workbook being filled up at once: a large one would keep the
@@ -135,7 +183,7 @@ void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, in
   // The row only: the open window moves its bar to it by itself, this thread never waits for it.
   options.progress = [](int row) { g_processCtrl.curPos.store(row, std::memory_order_relaxed); };
   RecordWriteResult r = writer.write(payload, recordNum, options);
-  page_.onUi([this] { closeProgressWindow(&page_); });
+  closeWindow();
   if (r.status == RecordWriteResult::Status::Abandoned) return;
   archive(payload, recordNum);
   if (!r.ok()) return tell(writeFailed(path, r.error));

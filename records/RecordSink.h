@@ -1,5 +1,6 @@
 #pragma once
 // What the receive thread tells the page about a record download (reply 17).
+#include <cstddef>
 #include <cstdint>
 
 #include "link/Bytes.h"
@@ -17,6 +18,9 @@ class RecordSink {
   virtual ~RecordSink() = default;
   // `recordNum` is the slot's g_recordNum at the moment the reply arrived.
   virtual void onRecords(ByteView /*payload*/, int32_t /*recordNum*/) {}
+  // Part of the reply has come, `have` of `length` bytes (receive thread, before onRecords): first
+  // with `have` 0, then after each step of its payload.
+  virtual void onRecordsArriving(size_t /*have*/, size_t /*length*/, int32_t /*recordNum*/) {}
   // The download this sink asked for is given up; its reply, should it still come, is not
   // handed over (link thread).
   virtual void onRecordsLost(RecordLoss) {}

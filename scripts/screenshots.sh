@@ -9,6 +9,14 @@ bash scripts/setup.sh --tests
 bash scripts/build.sh
 build="$PWD/build"
 dbus-run-session -- /usr/bin/python3 tests/e2e/test_walk.py "$build" --shots "$PWD/docs"
+# The live page in Spanish and in Chinese, as a 1366x768 laptop screen shows it.
+shots="$build/shots"
+rm -rf "$shots"
+for lang in 0 1; do
+  dbus-run-session -- /usr/bin/python3 tests/e2e/layout_shots.py "$build" "$lang" 1366x768 "$shots"
+done
+convert "$shots/main-1366x768-lang0.png" -crop 1280x728+0+0 +repage -resize 70% -colors 64 -strip PNG8:docs/live-page-es.png
+convert "$shots/main-1366x768-lang1.png" -crop 1280x728+0+0 +repage -resize 70% -colors 64 -strip PNG8:docs/live-page-zh.png
 if [ "${1:-}" = "--tour" ]; then
   for lang in 0 1 2; do
     dbus-run-session -- /usr/bin/python3 tests/e2e/tour.py "$build" "$lang" "$build/tour/lang$lang"

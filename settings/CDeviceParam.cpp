@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/AccessKeys.h"
 #include "app/Operator.h"
 #include "app/Texts.h"
 #include "link/DeviceText.h"
@@ -161,6 +162,8 @@ CDeviceParam::CDeviceParam(QWidget* parent) : ParamRecordPage(parent) {
   auto* get = new QPushButton(qs(pickText("Obterner Pa equipo", "获取设备参数", "Get Device Param")));
   set->setAccessibleName(set->text());
   get->setAccessibleName(get->text());
+  setEnglishCaption(set, "Set Device Param");
+  setEnglishCaption(get, "Get Device Param");
   buttons->addStretch();
   buttons->addWidget(set);
   buttons->addWidget(get);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/AccessKeys.h"
 #include "app/Ipv4Field.h"
 #include "app/Operator.h"
 #include "app/Texts.h"
@@ -52,6 +53,8 @@ CNetwork::CNetwork(QWidget* parent) : QWidget(parent) {
   auto* read = new QPushButton(qs(pickText("Obtención parametros", "获取网络参数", "Read Network Param")));
   set->setAccessibleName(set->text());
   read->setAccessibleName(read->text());
+  setEnglishCaption(set, "Set Network Param");
+  setEnglishCaption(read, "Read Network Param");
   buttons->addStretch();
   buttons->addWidget(set);
   buttons->addWidget(read);

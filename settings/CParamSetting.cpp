@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/AccessKeys.h"
 #include "app/Texts.h"
 #include "counting/CCH1Parameter.h"
 #include "counting/CCH2Parameter.h"
@@ -53,6 +54,7 @@ CParamSetting::CParamSetting(QWidget* parent) : TopWindow(parent) {
   tabs_->addTab(new PageArea(ch1_), qs(pickText("Configurando parametros CH1", "通道1检测参数设置", "CH1 Param Setting")));
   tabs_->addTab(new PageArea(ch2_), qs(pickText("Configurando parametros CH2", "通道2检测参数设置", "CH2 Param Setting")));
   tabs_->setCurrentIndex(0);
+  assignAccessKeys(this);  // the pages' buttons, no letter twice in the window
   // As wide as the widest page and the four tab titles (the Spanish ones are long); as tall as
   // the page shown, within the screen (see fitToPage).
   int width = tabs_->tabBar()->sizeHint().width() + 24;

@@ -76,7 +76,7 @@ TEST_F(LanguageMenu, EveryLanguageByItsOwnNameTheCurrentOneChecked) {
     int lang;
     const char* title;
     const char* checked;
-  } cases[] = {{0, "&Idioma", "&Español"}, {1, "语言(&L)", "中文(&Z)"}, {2, "&Language", "&English"}, {7, "语言(&L)", "中文(&Z)"}};
+  } cases[] = {{0, "&Idioma", "E&spañol"}, {1, "语言(&L)", "中文(&Z)"}, {2, "&Language", "&English"}, {7, "语言(&L)", "中文(&Z)"}};
   for (const Case& c : cases) {
     make(c.lang);
     QMenu* menu = languageMenu(QString::fromUtf8(c.title));
@@ -87,7 +87,7 @@ TEST_F(LanguageMenu, EveryLanguageByItsOwnNameTheCurrentOneChecked) {
       texts << a->text();
       if (a->isChecked()) checked << a->text();
     }
-    EXPECT_EQ(texts, (QStringList{"&Español", QString::fromUtf8("中文(&Z)"), "&English"}));
+    EXPECT_EQ(texts, (QStringList{"E&spañol", QString::fromUtf8("中文(&Z)"), "&English"}));
     EXPECT_EQ(checked, QStringList{QString::fromUtf8(c.checked)});
     window->close();
     window.reset();
@@ -103,7 +103,7 @@ TEST_F(LanguageMenu, TheChoiceGoesToTheUserFileAndARestartIsOffered) {
   ASSERT_NE(menu, nullptr);
 
   op.answers = {false};
-  entry(menu, "&Español")->trigger();
+  entry(menu, "E&spañol")->trigger();
   EXPECT_EQ(readAll(userFile), "; my settings\n[Network]\nIP=10.0.0.5\nPort=80\n[Language]\nLang=0\n");
   ASSERT_EQ(op.shown.size(), 1u);
   EXPECT_TRUE(op.shown[0].question);
@@ -111,7 +111,7 @@ TEST_F(LanguageMenu, TheChoiceGoesToTheUserFileAndARestartIsOffered) {
   EXPECT_EQ(op.shown[0].text, "The new language is used once the client starts again. Restart now?");
   EXPECT_FALSE(window->restartRequested());
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(entry(menu, "&Español")->isChecked());
+  EXPECT_TRUE(entry(menu, "E&spañol")->isChecked());
 
   // Back to the language shown: saved, and nothing to restart for.
   entry(menu, "&English")->trigger();
@@ -145,7 +145,7 @@ TEST_F(LanguageMenu, AFileThatCannotBeWrittenIsToldAndTheCheckStays) {
     make(2);
     QMenu* menu = languageMenu("&Language");
     ASSERT_NE(menu, nullptr);
-    entry(menu, "&Español")->trigger();
+    entry(menu, "E&spañol")->trigger();
     ASSERT_EQ(op.shown.size(), 1u) << c.what;
     EXPECT_FALSE(op.shown[0].question) << c.what;
     EXPECT_EQ(op.shown[0].text.rfind("The language could not be saved: ", 0), 0u) << op.shown[0].text;

@@ -8,16 +8,22 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <functional>
 #include <QTemporaryDir>
 
 #include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
+#include "app/AccessKeys.h"
 #include "app/CAboutDlg.h"
 #include "app/CTabSheet.h"
 #include "app/CTarvoClientDlg.h"
 #include "app/Ipv4Field.h"
+#include "app/ManualPage.h"
+#include "app/ManualWindow.h"
 #include "app/PlainText.h"
 #include "app/Texts.h"
 #include "archive/ArchiveStore.h"
@@ -420,4 +426,127 @@ TEST_F(WindowTest, AccessKeysOpenTheMenusWhoseNamesStayPlain) {
     window->shutdownLinks();
     window.reset();
   }
+}
+
+// Alt and a letter of its own presses every button of the start page, the settings window and the
+// All Devices window, in each language; the name stays the plain caption, and Chinese captions
+// carry the letter after the text, as the menus do.
+TEST_F(WindowTest, AltAndALetterPressEveryButton) {
+  for (int lang : {2, 0, 1}) {
+    SCOPED_TRACE(lang);
+    make(lang);
+    window->show();
+    CParamSetting settings;
+    CAllDevices* all = window->showAllDevices();
+    QString menuKeys;
+    for (QAction* a : window->menuBar()->actions()) menuKeys += accessKeyOf(a->text());
+    struct Case {
+      QWidget* top;
+      QTabWidget* tabs;  // each page in turn; null for none
+      QString used;
+    } cases[] = {{window.get(), nullptr, menuKeys}, {&settings, settings.findChild<QTabWidget*>(), {}}, {all, nullptr, {}}};
+    for (Case& c : cases) {
+      SCOPED_TRACE(c.top->windowTitle().toStdString());
+      c.top->show();
+      c.top->raise();
+      c.top->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(c.top));
+      int pressed = 0;
+      for (int tab = 0; tab < (c.tabs ? c.tabs->count() : 1); ++tab) {
+        if (c.tabs) c.tabs->setCurrentIndex(tab);
+        for (QPushButton* b : c.top->findChildren<QPushButton*>()) {
+          if (b->window() != c.top || !b->isVisible() || !b->isEnabled()) continue;  // engineer buttons, other pages' buttons
+          SCOPED_TRACE(b->text().toStdString());
+          QChar k = accessKeyOf(b->text());
+          ASSERT_FALSE(k.isNull());
+          EXPECT_FALSE(c.used.contains(k));
+          c.used += k;
+          EXPECT_EQ(b->accessibleName(), plainCaption(b->text()));
+          EXPECT_FALSE(b->accessibleName().contains('&'));
+          EXPECT_TRUE(lang != 1 || b->text().endsWith(QString("(&%1)").arg(k)));
+          // The key reaches the button: its click is counted here, not carried out.
+          QObject::disconnect(b, &QAbstractButton::clicked, nullptr, nullptr);
+          QSignalSpy clicked(b, &QAbstractButton::clicked);
+          QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : c.top;
+          QTest::keyClick(focus, static_cast<char>(k.toLower().toLatin1()), Qt::AltModifier);
+          EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 3000));
+          ++pressed;
+        }
+      }
+      EXPECT_GE(pressed, 2);
+    }
+    window->shutdownLinks();
+    window.reset();
+  }
+}
+
+// Every menu entry has a key marked one way: "&File" in the Latin languages, "文件(&F)" in Chinese
+// (the languages' own names aside); no letter twice in one menu.
+TEST_F(WindowTest, MenusMarkTheirKeysInOneStyle) {
+  const QRegularExpression chineseStyle("\\(&[A-Z]\\)(\\.\\.\\.)?$");
+  for (int lang : {0, 1, 2}) {
+    SCOPED_TRACE(lang);
+    make(lang);
+    std::function<void(const QList<QAction*>&, bool)> check = [&](const QList<QAction*>& actions, bool ownNames) {
+      QString used;
+      for (QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        SCOPED_TRACE(a->text().toStdString());
+        QChar k = accessKeyOf(a->text());
+        ASSERT_FALSE(k.isNull());
+        EXPECT_FALSE(used.contains(k));
+        used += k;
+        EXPECT_TRUE(lang != 1 || ownNames || chineseStyle.match(a->text()).hasMatch());
+        if (a->menu()) check(a->menu()->actions(), a->menu()->actions().size() == 3 && a->menu()->actions()[0]->isCheckable());
+      }
+    };
+    check(window->menuBar()->actions(), false);
+    window->shutdownLinks();
+    window.reset();
+  }
+}
+
+// F1 opens the manual from the main window; Escape closes it again.
+TEST_F(WindowTest, F1OpensTheManual) {
+  make();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+  QTest::keyClick(focus, Qt::Key_F1);
+  ManualWindow* manual = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (manual = window->findChild<ManualWindow*>()) && manual->isVisible(); }, 3000));
+  const QString text = manual->text()->toPlainText();
+  for (const char* part : {"tarvo-client(1)", "OPTIONS", "--export-archive FILE", "EXIT STATUS", "tarvo-devsim(1)"})
+    EXPECT_TRUE(text.contains(part)) << part;
+  EXPECT_FALSE(text.contains("\\f")) << "no roff escape left";
+  EXPECT_FALSE(text.contains(".TP")) << "no roff request left";
+  manual->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(manual));
+  QTest::keyClick(manual->text(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !manual || !manual->isVisible(); }, 2000));
+}
+
+// The manual's macros: a term and its description, fonts switched inside an argument and back.
+TEST(ManualPage, TermsAndFontsAsTheManualPageSetsThem) {
+  std::vector<ManualBlock> b = manualBlocks(".TH TARVO-CLIENT 1 \"2026\"\n.SH OPTIONS\n.TP\n"
+                                            ".BI \\-\\-connect \" ADDRESS\\fR[\\fP:PORT\\fR]\\fP\"\n"
+                                            "Open the device.\nMay be given twice.\n.PP\nQt's own\n.BR \"\\-platform x\" )\nend.\n");
+  ASSERT_EQ(b.size(), 5u);
+  EXPECT_EQ(b[0].kind, ManualBlock::Title);
+  EXPECT_EQ(b[0].plain(), "tarvo-client(1)");
+  EXPECT_EQ(b[1].kind, ManualBlock::Heading);
+  EXPECT_EQ(b[1].plain(), "OPTIONS");
+  EXPECT_EQ(b[2].kind, ManualBlock::Term);
+  ASSERT_EQ(b[2].runs.size(), 5u);
+  const std::pair<std::string, int> runs[] = {{"--connect", 1}, {" ADDRESS", 2}, {"[", 0}, {":PORT", 2}, {"]", 0}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(b[2].runs[i].text, runs[i].first);
+    EXPECT_EQ(b[2].runs[i].bold, runs[i].second == 1) << i;
+    EXPECT_EQ(b[2].runs[i].italic, runs[i].second == 2) << i;
+  }
+  EXPECT_EQ(b[3].kind, ManualBlock::Description);
+  EXPECT_EQ(b[3].plain(), "Open the device. May be given twice.");
+  EXPECT_EQ(b[4].kind, ManualBlock::Paragraph);
+  EXPECT_EQ(b[4].plain(), "Qt's own -platform x) end.");
 }

@@ -16,6 +16,7 @@
 #include "../support/ScriptedOperator.h"
 #include "../records/TempDir.h"
 #include "../support/PrivateClient.h"
+#include "app/AccessKeys.h"
 #include "app/CTarvoClientDlg.h"
 #include "app/Texts.h"
 #include "archive/ArchiveBarChart.h"
@@ -182,7 +183,8 @@ TEST(ArchiveMenu, ViewMenuEntryInEachLanguageOpensTheWindow) {
     CTarvoClientDlg main(config);
     QList<QAction*> view = main.viewMenu()->actions();
     ASSERT_FALSE(view.isEmpty());
-    EXPECT_EQ(view.back()->text().toStdString(), entries[lang]);
+    EXPECT_EQ(plainCaption(view.back()->text()).toStdString(), entries[lang]);
+    EXPECT_FALSE(accessKeyOf(view.back()->text()).isNull());  // Alt and a letter reach it too
     view.back()->trigger();
     auto* window = main.findChild<ArchiveWindow*>();
     ASSERT_NE(window, nullptr);

@@ -174,6 +174,14 @@ TEST_F(Panel, OtherChannelsButtonStopsTheRecordingAndOnlyItsCaptionChanges) {
   EXPECT_TRUE(fs::exists(video()));
   EXPECT_EQ(panel->recordingPath(), "");
   EXPECT_EQ(probeFrames(video()), 4);
+  // The channel says where its file went: the name and length shown, the whole path in the tooltip.
+  QLabel* note = panel->findChild<QLabel*>("videoNote1");
+  ASSERT_NE(note, nullptr);
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_EQ(note->text().toStdString(), "Saved: Video-2026-3-5-7-8-9.avi (0.16 s)");
+  EXPECT_EQ(note->accessibleDescription().toStdString(), video().string());
+  EXPECT_NE(note->toolTip().indexOf(QString::fromStdString(video().string())), -1);
+  EXPECT_TRUE(panel->findChild<QLabel*>("videoNote2")->isHidden());
 
   // Channel 1's button, still reading "Stop Video", starts a new recording.
   panel->onVideo(0);
@@ -218,6 +226,8 @@ TEST_F(Panel, ConnectionEndFinishesTheRecording) {
   EXPECT_FALSE(panel->isRecording());
   EXPECT_EQ(text(panel->videoButton(1)), "Video");
   EXPECT_EQ(probeFrames(video()), 2);
+  EXPECT_EQ(panel->findChild<QLabel*>("videoNote2")->accessibleDescription().toStdString(), video().string());
+  EXPECT_TRUE(panel->findChild<QLabel*>("videoNote1")->isHidden());
 }
 
 TEST_F(Panel, UnwritableVideoFolderIsReported) {
@@ -305,6 +315,7 @@ TEST_F(Panel, FullDiskEndsTheRecordingKeepsItsFramesAndTellsWhy) {
     if (r.frames > 0) {
       ASSERT_EQ(left, std::vector<fs::path>{video()}) << "the kept recording alone, no partial";
       EXPECT_EQ(probeFrames(video()), r.frames);
+      EXPECT_EQ(panel->findChild<QLabel*>("videoNote1")->accessibleDescription().toStdString(), video().string());
     } else {
       EXPECT_TRUE(left.empty()) << "neither the final nor the partial file";
     }

@@ -8,6 +8,7 @@ Each step is checked in the files written and in what the simulator received.
 With --shots, the README's pictures are saved into DIR along the way."""
 import glob
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -16,7 +17,7 @@ import time
 import openpyxl
 
 from tarvo_e2e import (CMD_CHANNEL_PICTURE, CMD_DOOR_STATUS, CMD_SET_NETWORK, CMD_SET_PARAMS, CMD_SYSTEM_UPGRADE,
-                       Session, wait)
+                       Session, wait, walk)
 
 NETWORK_DEVICE_NAME = 116
 PARAM_ALARM_NUMBER = 36
@@ -128,6 +129,10 @@ class Walk:
         # Pictures: both channels arrive after connecting; Refresh Image brings a newer scene.
         first = wait("pictures arrive", lambda: (lambda b: b if len(set(b)) > 16 else None)(
             self.picture_crop(os.path.join(s.tmp, "p1.gray"))), 15)
+        if self.shots:
+            # Channel 2's picture may come a moment later: the picture shows both.
+            wait("both channels' pictures", lambda: (lambda b: len(set(b[len(b) // 2:])) > 16)(
+                self.picture_crop(os.path.join(s.tmp, "p0.gray"))), 15)
         self.shoot("live-page", s.window("Tarvo Client"))
         asked = s.sim_counts().get((0, CMD_CHANNEL_PICTURE), 0)
         s.press("Refresh Image")
@@ -257,8 +262,13 @@ class Walk:
         def progress_or_done():
             if s.find_in_windows("progress"):
                 seen["progress"] = True
-                if self.shots and not os.path.exists(os.path.join(self.shots, "progress.png")):
-                    self.shoot("progress", s.window("Tarvo Client"), scale=50)
+                window = s.find_in_windows("progress")
+                # Once its line says how far the image got, so the picture shows what the window tells.
+                line = window and [n for n in walk(window) if n.getRoleName() == "label" and
+                                   re.search(r"[1-9][0-9]* %", n.name)]
+                if self.shots and line and not seen.get("shot"):
+                    self.shoot("progress", window, pad=24, scale=100)
+                    seen["shot"] = True
             return s.find_in_windows("Update system success, Please Wait Device Restart!")
         wait("upload finished", progress_or_done, 60)
         self.check("progress window shown during the upload", seen["progress"])
@@ -267,6 +277,16 @@ class Walk:
         up = wait("upload received", lambda: s.sim_fact(0, "last-upload"))
         self.check("device received the image byte for byte: %s" % up,
                    up == [str(CMD_SYSTEM_UPGRADE), str(len(payload)), str(fnv1a(payload))])
+
+        if self.shots:
+            # All Devices: both devices in one table.
+            s.raise_window("Tarvo Client")
+            s.click(wait("view menu", lambda: s.find("View", "menu item")), 10, 8)
+            s.click(wait("all devices item", lambda: s.find("All Devices", "menu item")), 20, 8)
+            devices = s.window("All Devices")
+            s.press_in(devices, "Set Time")
+            wait("time set on both", lambda: s.find_in(devices, "Time set: 2 of 2 devices show the PC's time"), 15)
+            self.shoot("all-devices", devices)
 
         # Disconnect the second device: its tab goes and the simulator hears no more from it.
         s.raise_window("Tarvo Client")

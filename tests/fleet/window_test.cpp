@@ -302,6 +302,11 @@ TEST_F(AllDevicesTest, SetTimeGoesToTheChosenConnectedDevicesOnlyOrToAllWhenNone
     return true;
   }, 3000));
   EXPECT_EQ(setTimes(CLOCK_AHEAD)[0], expected);
+  // The window tells when every device it went to shows the PC's time, the one ahead too.
+  QLabel* note = all->findChild<QLabel*>("timeNote");
+  ASSERT_NE(note, nullptr);
+  const std::string done = "Time set: " + std::to_string(LIVE) + " of " + std::to_string(LIVE) + " devices show the PC's time";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().toStdString() == done; }, 10000)) << note->text().toStdString();
 }
 
 TEST_F(AllDevicesTest, DownloadWritesEveryConnectedDeviceAsItsPageWouldAndSumsUp) {

@@ -146,7 +146,11 @@ TEST_F(PageTest, LiveValuesArriveAndTimersPollAtTheirRates) {
 
 TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
   op.clock.tm_wday = 0;  // a Sunday
+  QLabel* note = page()->findChild<QLabel*>("timeNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isHidden());
   page()->onSetTime();
+  EXPECT_EQ(note->text(), "Setting the device's time…");
   page()->onResetCounter();
   ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_RESET_COUNTER] == 1; }, 2000));
   for (auto& r : dev->received()) {
@@ -167,6 +171,10 @@ TEST_F(PageTest, SetTimeSendsThePcClockAndResetCounterChannelOne) {
     }
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("clock").startsWith("2026-3-5  7:8:"); }, 2000));
+  // The page says so once the device's clock shows the PC's time.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().startsWith("Time set: the device reads 7:08:"); }, 3000))
+      << note->text().toStdString();
+  EXPECT_FALSE(note->isHidden());
 }
 
 TEST_F(PageTest, SystemUploadBlocksProgressAndResults) {
@@ -588,4 +596,18 @@ TEST_F(PatientPageTest, AcknowledgementFloodIsAnsweredOncePerBlockNumber) {
   EXPECT_EQ(dev->maintenance.uploadsFinished, 1);
   EXPECT_FALSE(progressWindowOpen());
   EXPECT_FALSE(maintenance().uploadHeld());
+}
+
+// The line above the bar follows the blocks that went out, and goes with the window.
+TEST_F(PatientPageTest, TheProgressWindowSaysHowMuchOfTheSystemImageIsSent) {
+  device([](sim::MaintenanceSim& m) { m.holdAckOfBlock = 3; });  // 3 of 7.3 blocks out: 4284 of 10440 bytes
+  op.files = {file("system.bin", QByteArray(10440, 'S'))};
+  maintenance().onUpdateSystem();
+  ASSERT_TRUE(progressWindowOpen());
+  auto line = [] { return progressWindow() ? progressWindow()->findChild<QLabel*>()->text() : QString(); };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line() == "Sending the system image: 41 %"; }, 3000)) << line().toStdString();
+  device([](sim::MaintenanceSim& m) { m.holdAckOfBlock = 0; });
+  ASSERT_TRUE(waitShown(1));
+  EXPECT_EQ(op.shown[0].text, "Update system success, Please Wait Device Restart!");
+  EXPECT_FALSE(progressWindowOpen());
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "app/UiThread.h"
 #include "livepage/CProgressBar.h"
 #include "livepage/ProcessCtrl.h"
+#include "records/CountRecord.h"
 #include "records/RecordDownload.h"
 #include "records/RecordWriter.h"
 #include "RecordBytes.h"
@@ -41,11 +44,13 @@ struct FakePage : PageContext {
   AppConfig cfg;
   std::vector<bool> windowOpenAfterHop;
   std::function<void()> afterHop;  // runs on the UI thread after each hop
+  std::function<void()> beforeHop;  // and this one before it
   int slotIndex() const override { return 0; }
   bool slotConnected() const override { return connected; }
   PacketSender* sender() override { return &link; }
   void onUi(const std::function<void()>& fn) override {
     runOnUi([&] {
+      if (beforeHop) beforeHop();
       fn();
       windowOpenAfterHop.push_back(progressWindowOpen());
       if (afterHop) afterHop();
@@ -53,7 +58,16 @@ struct FakePage : PageContext {
   }
   QWidget* widget() override { return nullptr; }
   const AppConfig& config() const override { return cfg; }
+  ArchiveDevice archiveDevice() const override { return {"127.0.0.1", "", "", ""}; }
 };
+
+// The line above the progress bar as the window shows it now; empty without a window.
+QString progressLine() {
+  if (!progressWindow()) return {};
+  progressWindow()->showLine();  // what its own timer does ten times a second
+  QLabel* line = progressWindow()->findChild<QLabel*>();
+  return line ? line->text() : QString("(no line)");
+}
 
 Bytes records(int n, int type = 7) {
   std::vector<recordtest::Rec> v(static_cast<size_t>(n));
@@ -137,6 +151,44 @@ TEST_F(DownloadTest, TextReplyIsWrittenWithFuncAndDoneIsShown) {
   EXPECT_EQ(op.texts(), std::vector<std::string>{"Download is done!"});
   EXPECT_EQ(op.shown[0].modality, Modality::System);
   EXPECT_EQ(page.windowOpenAfterHop, std::vector<bool>{false});  // no progress window for text
+}
+
+// While the reply comes the window says how many records have come, then what is being written;
+// the text download has its window from its receiving.
+TEST_F(DownloadTest, TheProgressWindowSaysWhatTheDownloadDoes) {
+  struct Case {
+    int lang, format;
+    const char* receiving;
+    const char* writing;
+  } cases[] = {
+      {2, 1, "Receiving records from 127.0.0.1: 12,345 of 174,762", "Writing the workbook…"},
+      {2, 0, "Receiving records from 127.0.0.1: 12,345 of 174,762", "Writing the text file…"},
+      {0, 1, "Recibiendo registros de 127.0.0.1: 12.345 de 174.762", "Escribiendo el libro de cálculo…"},
+      {1, 0, "正在从 127.0.0.1 接收记录：12,345 / 174,762", "正在写入文本文件…"},
+  };
+  const size_t length = 174762 * CountRecord::SIZE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writing);
+    setLanguageId(c.lang);
+    op.shown.clear();
+    op.files = {dir.file(c.format ? "p.xlsx" : "p.txt")};
+    download->onDownloadPressed(c.format);
+    QString receiving;
+    onReceiveThread([&] {
+      download->onRecordsArriving(0, length, 250);
+      download->onRecordsArriving(12345 * CountRecord::SIZE + 20, length, 250);
+      runOnUi([&] { receiving = progressLine(); });
+    });
+    EXPECT_EQ(receiving.toStdString(), c.receiving);
+    std::vector<std::string> seen;  // the line at each hop while the file is written
+    page.beforeHop = [&] { seen.push_back(progressLine().toStdString()); };
+    Bytes p = records(250);
+    onReceiveThread([&] { download->onRecords(p, 250); });
+    page.beforeHop = nullptr;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), c.writing), seen.end());
+    EXPECT_FALSE(progressWindowOpen());
+    EXPECT_EQ(op.shown.back().text, pickText("Descarga de registro exitosa", "下载记录完成", "Download is done!"));
+  }
 }
 
 TEST_F(DownloadTest, WorkbookReplyDrivesTheProgressWindow) {

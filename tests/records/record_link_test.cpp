@@ -32,6 +32,7 @@ struct CapturingPage : NullDevicePage {
   Bytes payload;
   int32_t recordNum = -1;
   std::vector<RecordLoss> losses;
+  std::vector<size_t> arrived;  // `have` of each telling while a reply came, before it was handed over
   std::function<void()> whileHandling;  // runs in the reply's handler, on the receive thread
 
   struct Status : StatusSink {
@@ -50,7 +51,14 @@ struct CapturingPage : NullDevicePage {
       });
     }
     void onRecordsLost(RecordLoss why) override { p->note([&] { p->losses.push_back(why); }); }
+    void onRecordsArriving(size_t have, size_t length, int32_t) override {
+      p->note([&] {
+        if (p->replies == 0) p->arrived.push_back(have);
+        p->arrivedOf = length;
+      });
+    }
   } records_;
+  size_t arrivedOf = 0;
 
   CapturingPage() {
     status_.p = this;
@@ -124,6 +132,15 @@ TEST_P(RecordLink, ReplySeventeenReachesThePageWithTheLastCount) {
     EXPECT_EQ(page->recordNum, static_cast<int32_t>(log.size()));
     EXPECT_EQ(page->payload.size(), sc.expectedWhole * CountRecord::SIZE + (sc.partialTail ? CountRecord::SIZE / 2 : 0));
     EXPECT_EQ(wholeRecords(page->payload, page->recordNum), sc.expectedWhole);
+    // The page heard of it as it came: from nothing to all of it, step by step.
+    ASSERT_FALSE(page->arrived.empty());
+    EXPECT_EQ(page->arrived.front(), 0u);
+    EXPECT_EQ(page->arrived.back(), page->payload.size());
+    EXPECT_EQ(page->arrivedOf, page->payload.size());
+    EXPECT_TRUE(std::is_sorted(page->arrived.begin(), page->arrived.end()));
+    if (page->payload.size() > 1024 * 1024) {
+      EXPECT_GT(page->arrived.size(), 16u);
+    }
     for (size_t i = 0; i < sc.expectedWhole; i += 1 + i / 8) {
       CountRecord got = recordAt(page->payload, i);
       EXPECT_EQ(got.id, log[i].id) << i;
