@@ -118,6 +118,13 @@ TEST(DevsimCommandLine, EveryBadValueExitsTwoAndSaysWhatIsWrong) {
       {"--state-file ''", "--state-file: the path is empty"},
       {"--device 127.0.0.1:0 --seed", "--seed needs a value"},
       {"--bogus", "unknown option \"--bogus\""},
+      {"--device 127.0.0.1:0 --mac 00-1a-2b-3c-4d", "--mac: \"00-1a-2b-3c-4d\" is not a MAC such as 00-1a-2b-3c-4d-5e"},
+      {"--mac 00-1a-2b-3c-4d-5g", "--mac: \"00-1a-2b-3c-4d-5g\" is not a MAC such as 00-1a-2b-3c-4d-5e"},
+      {"--device-id 0123456789abcdef0123456789abcdef",
+       "--device-id: \"0123456789abcdef0123456789abcdef\" is longer than 31 bytes"},
+      {"--records-file /nonexistent-folder/log.bin",
+       "--records-file: \"/nonexistent-folder/log.bin\" is no record log (whole 36-byte records, at most 174762)"},
+      {"--device 127.0.0.1:0 --mac", "--mac needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -133,7 +140,10 @@ TEST(DevsimCommandLine, GoodValuesOfEveryOptionStartTheDevices) {
   auto dir = std::filesystem::temp_directory_path() / ("devsim-cli-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string state = (dir / "sim.state").string();
-  std::vector<std::string> args = {TARVO_DEVSIM_BIN, "--device", "127.0.0.1:0", "--device", "127.0.0.2:0",
+  const std::string log = (dir / "log.bin").string();
+  { std::ofstream(log, std::ios::binary).write(std::string(36 * 2, '\0').data(), 36 * 2); }
+  std::vector<std::string> args = {TARVO_DEVSIM_BIN, "--device", "127.0.0.1:0", "--mac", "00-1a-2b-3c-4d-5e",
+                                   "--device-id", "BUS-17", "--records-file", log, "--device", "127.0.0.2:0",
                                    "--seed", "4294967295", "--fault", "trickle:2", "--fault", "crawl:0",
                                    "--records", "short", "--random-faults", "3:60000", "--state-file", state};
   int out[2];
