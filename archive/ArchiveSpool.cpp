@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,9 +106,20 @@ std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes) {
 
 std::string spoolFolderFor(const std::string& archiveUrl) {
   ArchiveLocation where = parseArchiveUrl(archiveUrl);
-  std::filesystem::path file = where.kind == ArchiveLocation::Kind::Sqlite ? where.target : defaultArchivePath();
-  std::filesystem::path parent = file.parent_path();
-  return (parent.empty() ? std::filesystem::path("spool") : parent / "spool").string();
+  const bool file = where.kind == ArchiveLocation::Kind::Sqlite;
+  std::filesystem::path parent = std::filesystem::path(file ? where.target : defaultArchivePath()).parent_path();
+  std::string name = "spool";
+  if (!file) {
+    // One folder per server and database: a download waits for the archive it was meant for, never
+    // another one this user points the client at later (or runs beside it).
+    uint64_t h = 14695981039346656037ull;  // FNV-1a of the connection target
+    for (unsigned char c : where.target) h = (h ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    name += "-";
+    name += hex;
+  }
+  return (parent.empty() ? std::filesystem::path(name) : parent / name).string();
 }
 
 std::optional<std::string> writeSpoolEntry(const std::string& folder, const SpoolEntry& entry, std::string& error) {

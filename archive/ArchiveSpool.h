@@ -25,7 +25,7 @@ std::string encodeSpoolEntry(const SpoolEntry& entry);
 std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes);
 
 // The spool folder of an [Archive] Url: "spool" beside an SQLite file; for a server, beside
-// the default archive file of this user.
+// the default archive file of this user, in a folder of that server and database ("spool-HASH").
 std::string spoolFolderFor(const std::string& archiveUrl);
 
 // Writes the entry as a new file of the folder (made when missing); returns its path, or

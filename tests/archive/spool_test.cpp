@@ -64,7 +64,13 @@ TEST(SpoolEntry, FolderBesideTheArchive) {
   EXPECT_EQ(spoolFolderFor("sqlite:/srv/depot/records.sqlite"), "/srv/depot/spool");
   ::setenv("XDG_DATA_HOME", "/data/home", 1);
   EXPECT_EQ(spoolFolderFor(""), "/data/home/tarvo-client/spool");
-  EXPECT_EQ(spoolFolderFor("postgresql://depot@127.0.0.1/records"), "/data/home/tarvo-client/spool");
+  // A server's downloads wait in a folder of that server and database, beside the default file.
+  const std::string depot = spoolFolderFor("postgresql://depot@127.0.0.1/records");
+  EXPECT_EQ(depot.rfind("/data/home/tarvo-client/spool-", 0), 0u) << depot;
+  EXPECT_EQ(depot.size(), std::string("/data/home/tarvo-client/spool-").size() + 16);
+  EXPECT_EQ(spoolFolderFor("postgresql://depot@127.0.0.1/records"), depot);
+  EXPECT_NE(spoolFolderFor("postgresql://depot@127.0.0.1/other"), depot);
+  EXPECT_NE(spoolFolderFor("postgresql://depot@127.0.0.2/records"), depot);
   ::unsetenv("XDG_DATA_HOME");
 }
 
