@@ -279,18 +279,7 @@ class PgStore : public ArchiveStore {
     const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
     if (!pq().PQsendQueryParams(conn_, SELECT_RECORDS, 3, nullptr, p, nullptr, nullptr, 0))
       throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
-    pq().PQsetSingleRowMode(conn_);  // a month of records is not held in memory twice
-    std::string failure;
-    while (PGresult* raw = pq().PQgetResult(conn_)) {
-      Result r(raw);
-      ExecStatusType st = pq().PQresultStatus(raw);
-      if (st == PGRES_SINGLE_TUPLE) {
-        if (failure.empty()) fn(decode(r));
-      } else if (st != PGRES_TUPLES_OK && failure.empty()) {
-        failure = trimmed(pq().PQresultErrorMessage(raw));
-      }
-    }
-    if (!failure.empty()) throw ArchiveError(where_ + ": " + failure);
+    streamRecords(fn);
   }
 
   int64_t recordCount() override {
@@ -324,6 +313,11 @@ class PgStore : public ArchiveStore {
     const char* p[1] = {d.c_str()};
     if (!pq().PQsendQueryParams(conn_, IMPOSSIBLE_RECORDS.c_str(), 1, nullptr, p, nullptr, nullptr, 0))
       throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
+    streamRecords(fn);
+  }
+
+  // The rows of the query just sent, one at a time: a month of records is not held in memory twice.
+  void streamRecords(const std::function<void(const CountRecord&)>& fn) {
     pq().PQsetSingleRowMode(conn_);
     std::string failure;
     while (PGresult* raw = pq().PQgetResult(conn_)) {

@@ -297,7 +297,7 @@ class SqliteStore : public ArchiveStore {
   void impossibleRecords(int64_t device, const std::function<void(const CountRecord&)>& fn) override {
     Statement s(db_, IMPOSSIBLE_RECORDS.c_str(), where_);
     s.bind(1, device);
-    while (step(s)) fn(recordOfRow(s.get()));
+    while (step(s)) fn(readRecord(s.get()));
   }
 
   int newestPossibleDay(int64_t device) override {
@@ -355,29 +355,6 @@ class SqliteStore : public ArchiveStore {
       step(set);
       sqlite3_reset(set.get());
     }
-  }
-
-  // A row of the record columns in the order of SELECT_RECORDS.
-  static CountRecord recordOfRow(sqlite3_stmt* q) {
-    auto i8 = [&](int c) { return static_cast<int8_t>(sqlite3_column_int(q, c)); };
-    CountRecord r;
-    r.id = sqlite3_column_int(q, 0);
-    r.type = i8(1);
-    r.year = static_cast<int8_t>(sqlite3_column_int(q, 2) - 2000);
-    r.month = i8(3);
-    r.day = i8(4);
-    r.hour = i8(5);
-    r.minute = i8(6);
-    r.second = i8(7);
-    r.validity = static_cast<char>(i8(8));
-    r.inCount = sqlite3_column_int(q, 9);
-    r.outCount = sqlite3_column_int(q, 10);
-    r.latitude = static_cast<float>(sqlite3_column_double(q, 11));
-    r.longitude = static_cast<float>(sqlite3_column_double(q, 12));
-    r.speed = static_cast<float>(sqlite3_column_double(q, 13));
-    r.latitudeHemisphere = static_cast<char>(i8(14));
-    r.longitudeHemisphere = static_cast<char>(i8(15));
-    return r;
   }
 
   int currentVersion() {
