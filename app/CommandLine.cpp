@@ -63,7 +63,7 @@ CommandLine parseCommandLine(const QStringList& args) {
   QCommandLineOption to(QStringLiteral("to"), QStringLiteral("With --export-archive: up to <date> (YYYY-MM-DD)."),
                         QStringLiteral("date"));
   QCommandLineOption importRecords(QStringLiteral("import-records"),
-                                   QStringLiteral("Store the records of the text <file> this client wrote in the archive "
+                                   QStringLiteral("Store the records of the text file or workbook <file> this client wrote in the archive "
                                                   "and end (no window); --device gives its MAC or address."),
                                    QStringLiteral("file"));
   QCommandLineOption csvEncoding(QStringLiteral("csv-encoding"),

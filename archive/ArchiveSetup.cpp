@@ -39,10 +39,13 @@ std::unique_ptr<ArchiveFeed> startArchiveFeed(const AppConfig& config, QMainWind
   return feed;
 }
 
+// Text files and workbooks both: the import tells them apart by their bytes.
+const char* const IMPORT_FILTER = "Record Files (*.txt *.xlsx)|*.txt;*.xlsx|All Files (*.*)|*.*||";
+
 void addImportMenu(QMenu* file, QWidget* parent) {
   QAction* import = file->addAction(QString::fromUtf8(importRecordsText()));
   QObject::connect(import, &QAction::triggered, parent, [] {
-    std::optional<std::string> path = theOperator().openFile("txt Files (*.txt)|*.txt|All Files (*.*)|*.*||", "");
+    std::optional<std::string> path = theOperator().openFile(IMPORT_FILTER, "");
     if (!path) return;
     try {
       std::unique_ptr<ArchiveStore> store = openArchive(appConfig().archiveUrl);

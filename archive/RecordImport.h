@@ -1,6 +1,6 @@
 #pragma once
 // Record files this client wrote, read back for the archive: logs already erased from a device
-// can still be archived. The text file in any of the three languages and either Func value.
+// can still be archived. The text file or the workbook in any of the three languages and either Func value.
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,12 +13,17 @@ namespace tarvo {
 struct ImportedRecords {
   std::vector<CountRecord> records;
   int language = 0;       // of the file: 0 Spanish, 1 Chinese, 2 English
-  size_t skippedLines = 0;  // lines that are no record of this client's
+  size_t skippedLines = 0;  // lines (a workbook's rows) that are no record of this client's
 };
 
 // The records of a text file's bytes, each as the device sent it (positions and speed are
 // the single-precision values the file printed). nullopt when no line is a record.
 std::optional<ImportedRecords> readTextRecords(const std::string& bytes);
+
+// The records of a workbook's bytes this client wrote (any language, either Func value): a
+// position, speed and count as the device sent it; the reliability column gives 'A' or 'V'.
+// nullopt, with `error` telling why, for a file that is no record workbook or is damaged.
+std::optional<ImportedRecords> readWorkbookRecords(const std::string& bytes, std::string& error);
 
 struct ImportResult {
   ArchiveDevice device;  // as stored

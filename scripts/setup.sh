@@ -12,7 +12,7 @@ build=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libopencv-dev libxlsxwriter-dev libturbojpeg0-dev
-  libsqlite3-dev libpq-dev qt6-charts-dev libqt6opengl6-dev
+  libsqlite3-dev libpq-dev zlib1g-dev libexpat1-dev qt6-charts-dev libqt6opengl6-dev
   librsvg2-bin
   fonts-wqy-microhei qt6-translations-l10n
   xvfb xauth

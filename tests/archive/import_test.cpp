@@ -1,6 +1,6 @@
-// A record text file this client wrote, read back into the archive: in each language and with
-// either Func value it holds what the archive of the same download holds (the types the file
-// leaves out aside). Both back ends.
+// A record text file or workbook this client wrote, read back into the archive: in each language
+// and with either Func value it holds what the archive of the same download holds (the types the
+// text file leaves out aside). Both back ends.
 #include <gtest/gtest.h>
 
 #include "ArchiveBackends.h"
@@ -8,6 +8,7 @@
 #include "app/Texts.h"
 #include "archive/RecordImport.h"
 #include "records/TextRecordWriter.h"
+#include "records/XlsxRecordWriter.h"
 
 using namespace tarvo;
 using namespace archivetest;
@@ -39,20 +40,53 @@ std::vector<CountRecord> archived(ArchiveStore& s) {
   return out;
 }
 
+Bytes payloadOf(const std::vector<CountRecord>& log) {
+  Bytes payload;
+  for (const CountRecord& r : log) {
+    Bytes b = r.encode();
+    payload.insert(payload.end(), b.begin(), b.end());
+  }
+  return payload;
+}
+
+// The records read back, stored, equal the download stored; stored again into the archive of
+// the download (through the import of the file at `path` under the bus's MAC), nothing is
+// added twice and nothing differs.
+void expectSameArchive(Backend backend, const std::vector<CountRecord>& download, const ImportedRecords& read,
+                       const std::string& path) {
+  TestArchive downloaded(backend), imported(backend);
+  downloaded.open()->store(BUS_A, download);
+  auto store = imported.open();
+  StoreResult got = store->store(BUS_A, read.records);
+  EXPECT_EQ(got.added, download.size());
+  std::vector<CountRecord> a = archived(*downloaded.open()), b = archived(*store);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i)
+    EXPECT_TRUE(sameRecord(a[i], b[i])) << i << " id " << a[i].id << " type " << int(a[i].type) << " in " << a[i].inCount
+                                        << "/" << b[i].inCount << " out " << a[i].outCount << "/" << b[i].outCount
+                                        << " lat " << a[i].latitude << "/" << b[i].latitude << " lng " << a[i].longitude
+                                        << "/" << b[i].longitude << " speed " << a[i].speed << "/" << b[i].speed
+                                        << " hemi " << int(a[i].latitudeHemisphere) << "/" << int(b[i].latitudeHemisphere)
+                                        << " " << int(a[i].longitudeHemisphere) << "/" << int(b[i].longitudeHemisphere)
+                                        << " valid " << int(a[i].validity) << "/" << int(b[i].validity);
+  auto again = downloaded.open();
+  ImportResult twice = importRecordsFile(*again, path, BUS_A.mac);
+  EXPECT_EQ(twice.read, download.size());
+  EXPECT_EQ(twice.stored.added, 0u);
+  EXPECT_EQ(twice.stored.differing, 0u);
+}
+
 class Import : public ::testing::TestWithParam<Backend> {};
 
 }  // namespace
 
 TEST_P(Import, TextFileEqualsTheArchiveOfTheSameDownload) {
   const std::vector<CountRecord> log = download();
-  Bytes payload;
-  for (const CountRecord& r : log) {
-    Bytes b = r.encode();
-    payload.insert(payload.end(), b.begin(), b.end());
-  }
+  const Bytes payload = payloadOf(log);
   std::vector<CountRecord> inFile;  // the text file leaves out the types it has no word for
   for (const CountRecord& r : log)
     if (RecordTypeTable::known(r.type)) inFile.push_back(r);
+  recordtest::TempDir dir;
   for (int language : {0, 1, 2}) {
     for (int func : {0, 1}) {
       SCOPED_TRACE("language " + std::to_string(language) + ", Func " + std::to_string(func));
@@ -61,31 +95,77 @@ TEST_P(Import, TextFileEqualsTheArchiveOfTheSameDownload) {
       options.func = func;
       std::string file;
       ASSERT_TRUE(formatTextRecords(payload, static_cast<int32_t>(log.size()), options, file));
+      const std::string path = dir.file("records-" + std::to_string(language) + std::to_string(func) + ".txt");
+      recordtest::writeAll(path, file);
       setLanguageId(language == 1 ? 2 : 1);  // read in another language than it was written in
       std::optional<ImportedRecords> read = readTextRecords(file);
       ASSERT_TRUE(read);
       EXPECT_EQ(read->language, language);
       EXPECT_EQ(read->skippedLines, 0u);
-      TestArchive downloaded(GetParam()), imported(GetParam());
-      downloaded.open()->store(BUS_A, inFile);
-      auto store = imported.open();
-      StoreResult got = store->store(BUS_A, read->records);
-      EXPECT_EQ(got.added, inFile.size());
-      std::vector<CountRecord> a = archived(*downloaded.open()), b = archived(*store);
-      ASSERT_EQ(a.size(), b.size());
-      for (size_t i = 0; i < a.size(); ++i)
-        EXPECT_TRUE(sameRecord(a[i], b[i])) << i << " id " << a[i].id << " type " << int(a[i].type) << " in " << a[i].inCount
-                                            << "/" << b[i].inCount << " out " << a[i].outCount << "/" << b[i].outCount
-                                            << " lat " << a[i].latitude << "/" << b[i].latitude << " lng " << a[i].longitude
-                                            << "/" << b[i].longitude << " speed " << a[i].speed << "/" << b[i].speed
-                                            << " hemi " << int(a[i].latitudeHemisphere) << "/" << int(b[i].latitudeHemisphere)
-                                            << " " << int(a[i].longitudeHemisphere) << "/" << int(b[i].longitudeHemisphere)
-                                            << " valid " << int(a[i].validity) << "/" << int(b[i].validity);
-      // Imported into the archive that holds the download: nothing twice, nothing differs.
-      StoreResult again = downloaded.open()->store(BUS_A, read->records);
-      EXPECT_EQ(again.added, 0u);
-      EXPECT_EQ(again.differing, 0u);
+      expectSameArchive(GetParam(), inFile, *read, path);
     }
+  }
+  setLanguageId(1);
+}
+
+// The workbook holds every type (one without a name as its code), and of a position's
+// reliability only whether it was: the download's are 'A' and 'V'.
+TEST_P(Import, WorkbookEqualsTheArchiveOfTheSameDownload) {
+  const std::vector<CountRecord> log = download();
+  const Bytes payload = payloadOf(log);
+  recordtest::TempDir dir;
+  for (int language : {0, 1, 2}) {
+    for (int func : {0, 1}) {
+      SCOPED_TRACE("language " + std::to_string(language) + ", Func " + std::to_string(func));
+      setLanguageId(language);
+      RecordWriteOptions options;
+      options.func = func;
+      const std::string path = dir.file("records-" + std::to_string(language) + std::to_string(func) + ".xlsx");
+      ASSERT_TRUE(writeXlsxRecords(path, payload, static_cast<int32_t>(log.size()), options).ok());
+      setLanguageId(language == 1 ? 2 : 1);
+      std::string why;
+      std::optional<ImportedRecords> read = readWorkbookRecords(recordtest::readAll(path), why);
+      ASSERT_TRUE(read) << why;
+      EXPECT_EQ(read->language, language);
+      EXPECT_EQ(read->skippedLines, 0u);
+      expectSameArchive(GetParam(), log, *read, path);
+    }
+  }
+  setLanguageId(1);
+}
+
+// A workbook cut short, with a byte changed anywhere in its packed sheet, or that is no zip at
+// all is refused with a reason; never read past its bytes (the sanitizer build checks that).
+TEST(ImportWorkbook, DamagedWorkbooksAreRefused) {
+  setLanguageId(2);
+  recordtest::TempDir dir;
+  const std::vector<CountRecord> log = deviceLog(1, 300);
+  const std::string path = dir.file("records.xlsx");
+  ASSERT_TRUE(writeXlsxRecords(path, payloadOf(log), static_cast<int32_t>(log.size())).ok());
+  const std::string whole = recordtest::readAll(path);
+  std::string why;
+  ASSERT_TRUE(readWorkbookRecords(whole, why)) << why;
+  std::vector<std::string> damaged = {"", "PK\x03\x04", "not a zip at all", whole.substr(0, whole.size() / 2),
+                                      whole.substr(0, whole.size() - 1)};
+  const size_t sheetAt = whole.find("xl/worksheets/sheet1.xml");
+  ASSERT_NE(sheetAt, std::string::npos);
+  for (size_t at = sheetAt + 40; at < sheetAt + 2000 && at < whole.size(); at += 97) {
+    std::string flipped = whole;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+    damaged.push_back(flipped);
+  }
+  // The directory's sizes and offsets pointing past the file.
+  const size_t end = whole.rfind("PK\x05\x06");
+  ASSERT_NE(end, std::string::npos);
+  for (size_t field : {size_t{12}, size_t{16}}) {
+    std::string far = whole;
+    for (size_t i = 0; i < 4; ++i) far[end + field + i] = '\xff';
+    damaged.push_back(far);
+  }
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    why.clear();
+    EXPECT_FALSE(readWorkbookRecords(damaged[i], why)) << i;
+    EXPECT_FALSE(why.empty()) << i;
   }
   setLanguageId(1);
 }

@@ -23,6 +23,7 @@
 #include "archive/ArchiveBarChart.h"
 #include "archive/ArchiveWindow.h"
 #include "records/TextRecordWriter.h"
+#include "records/XlsxRecordWriter.h"
 
 using namespace tarvo;
 
@@ -497,7 +498,8 @@ TEST(ArchiveCommandLine, ImportWithoutADisplay) {
   EXPECT_EQ(store->devices().size(), 2u);
 }
 
-// File → Import Records… stores a text file of any language in the archive and says what it did.
+// File → Import Records… stores a text file and a workbook of any language in the archive and
+// says what it did.
 TEST(ArchiveMenu, ImportRecordsFromTheFileMenu) {
   tarvo::testing::app();
   tarvo::testing::ScriptedOperator op;
@@ -537,6 +539,16 @@ TEST(ArchiveMenu, ImportRecordsFromTheFileMenu) {
     EXPECT_EQ(store->recordCount(), 3) << lang;
     ASSERT_EQ(store->devices().size(), 1u);
     EXPECT_EQ(store->devices()[0].device.address, "Records-" + std::to_string(lang) + ".txt");
+    if (lang == 2) EXPECT_EQ(op.texts(), std::vector<std::string>{"3 records read: 3 new in the archive, 0 differ (see Conflicts)"});
+    else EXPECT_EQ(op.texts().size(), 1u);
+    const std::string workbook = dir.file("Records-" + std::to_string(lang) + ".xlsx");
+    ASSERT_TRUE(writeXlsxRecords(workbook, payload, 3, options).ok());
+    op.shown.clear();
+    op.files = {workbook};
+    import->trigger();
+    EXPECT_EQ(store->recordCount(), 6) << lang;
+    ASSERT_EQ(store->devices().size(), 2u);
+    EXPECT_EQ(store->devices()[1].device.address, "Records-" + std::to_string(lang) + ".xlsx");
     if (lang == 2) EXPECT_EQ(op.texts(), std::vector<std::string>{"3 records read: 3 new in the archive, 0 differ (see Conflicts)"});
     else EXPECT_EQ(op.texts().size(), 1u);
     main.shutdownLinks();
