@@ -425,8 +425,16 @@ class PgStore : public ArchiveStore {
     return true;
   }
 
+  // A client that died (killed, its PC off) must not keep its session's locks: without a check
+  // the server notices only when it next talks to the client, and a session waiting for a lock
+  // waits, holding the rows it wrote, until that lock is granted. The server looks at the
+  // connection every second (a server of 14 or later knows the setting), drops a transaction of
+  // ours left idle for minutes, and names the sessions so a person can tell them apart.
   void prepareSession() {
-    exec("SET client_min_messages = warning");
+    exec("SET client_min_messages = warning;"
+         " SELECT set_config('application_name', 'tarvo-client', false) WHERE current_setting('application_name') = '';"
+         " SET idle_in_transaction_session_timeout = '5min';"
+         " SELECT set_config(name, '1000', false) FROM pg_settings WHERE name = 'client_connection_check_interval'");
   }
 
   // A server that went away (or restarted) is reached again before the next call.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <map>
 
 #include "ArchiveBackends.h"
@@ -70,9 +72,15 @@ struct Child {
       buffered.append(buf, static_cast<size_t>(n));
     }
   }
-  int wait() {
+  // Its exit status, or nullopt when it has not ended by the deadline.
+  std::optional<int> wait(std::chrono::steady_clock::time_point deadline) {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    for (;;) {
+      pid_t got = ::waitpid(pid, &status, WNOHANG);
+      if (got == pid) break;
+      if (got < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      ::usleep(20000);
+    }
     pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -102,6 +110,51 @@ struct ArchiveHeld {
   }
 };
 
+// The client's sessions on the archive's server, and how many of them wait for a lock.
+struct Sessions {
+  int all = -1, waiting = -1;
+};
+Sessions clientSessions(const TestArchive& archive) {
+  PGconn* c = adminConnection(archive.db);
+  PGresult* r = PQexec(c, "SELECT count(*), count(*) FILTER (WHERE wait_event_type = 'Lock') FROM pg_stat_activity"
+                          " WHERE datname = current_database() AND application_name = 'tarvo-client'");
+  Sessions n;
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) n = {std::atoi(PQgetvalue(r, 0, 0)), std::atoi(PQgetvalue(r, 0, 1))};
+  PQclear(r);
+  PQfinish(c);
+  return n;
+}
+
+// What every session of the archive is doing, for a failure's message: who waits on which lock.
+std::string sessionsOf(const TestArchive& archive) {
+  if (archive.backend != Backend::Postgres) return "";
+  PGconn* c = adminConnection(archive.db);
+  PGresult* r = PQexec(c,
+                       "SELECT a.pid, a.application_name, a.state, coalesce(a.wait_event_type, '') || ':' ||"
+                       " coalesce(a.wait_event, ''), now() - a.xact_start, left(a.query, 80),"
+                       " (SELECT string_agg(l.locktype || ' ' || l.mode || (CASE WHEN l.granted THEN '' ELSE ' WAITING' END),"
+                       "   ', ') FROM pg_locks l WHERE l.pid = a.pid)"
+                       " FROM pg_stat_activity a WHERE a.datname = current_database() AND a.pid <> pg_backend_pid()");
+  std::string out = "\nsessions of the archive:";
+  for (int i = 0; i < PQntuples(r); ++i) {
+    out += "\n ";
+    for (int col = 0; col < PQnfields(r); ++col) out += std::string(" | ") + PQgetvalue(r, i, col);
+  }
+  PQclear(r);
+  PQfinish(c);
+  return out;
+}
+
+// Polls `done` every 20 ms until it holds or `seconds` have passed; true when it held.
+bool waitUntil(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::usleep(20000);
+  }
+  return true;
+}
+
 class KilledClient : public ::testing::TestWithParam<Backend> {
  protected:
   TestArchive archive{GetParam()};
@@ -119,25 +172,35 @@ TEST_P(KilledClient, EveryRecordStoredOnceAfterTheRestart) {
     Child client({TARVO_SPOOL_CLIENT, archive.url(), std::to_string(BUSES), files});
     ASSERT_GT(client.pid, 0);
     int done = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (done < BUSES) {
       std::optional<std::string> l = client.line(deadline);
       ASSERT_TRUE(l) << "the client said \"Download is done!\" " << done << " times";
       done += *l == "Download is done!";
     }
-    ::kill(client.pid, SIGKILL);  // at once: no store could have committed
-    client.wait();
+    if (archive.backend == Backend::Postgres) {
+      // Killed while its first store waits for the held table, holding the bus it wrote.
+      ASSERT_TRUE(waitUntil([&] { return clientSessions(archive).waiting == 1; }, 120)) << sessionsOf(archive);
+    }
+    ::kill(client.pid, SIGKILL);  // no store could have committed
+    ASSERT_TRUE(client.wait(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
     EXPECT_EQ(pendingSpoolFiles(spool).size(), static_cast<size_t>(BUSES));
+    if (archive.backend == Backend::Postgres) {
+      // The server ends the dead client's session on its own, long before the table is let go:
+      // a bus it wrote is not kept from the next store.
+      EXPECT_TRUE(waitUntil([&] { return clientSessions(archive).all == 0; }, 60)) << sessionsOf(archive);
+    }
   }
   EXPECT_EQ(archive.open()->recordCount(), 0);
   {
     Child restarted({TARVO_SPOOL_CLIENT, archive.url(), "0", files});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::optional<std::string> l;
     while ((l = restarted.line(deadline)) && *l != "STORED") {
     }
-    ASSERT_TRUE(l) << "the restarted client did not store what was waiting";
-    EXPECT_EQ(restarted.wait(), 0);
+    ASSERT_TRUE(l) << "the restarted client did not store what was waiting" << sessionsOf(archive);
+    EXPECT_EQ(restarted.wait(std::chrono::steady_clock::now() + std::chrono::seconds(120)), std::optional<int>(0))
+        << "the restarted client stored but did not end";
   }
   EXPECT_EQ(pendingSpoolFiles(spool).size(), 0u);
   auto store = archive.open();

@@ -4,7 +4,9 @@
 //   archive_spool_client URL 0 FOLDER         start, let the archive take what was left, exit 0
 #include <QApplication>
 #include <QTest>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
@@ -45,8 +47,18 @@ int main(int argc, char** argv) {
   t.identityWaitMs = 2000;
   auto window = std::make_unique<CTarvoClientDlg>(config, t);
   if (devices == 0) {
-    archiveFeed()->waitIdle();
+    // Waited for beside the event loop, so the archive's notices (a store that failed) are
+    // printed as they come; the test bounds the wait and kills this process past it.
+    std::atomic<bool> idle{false};
+    std::thread waiter([&idle] {
+      archiveFeed()->waitIdle();
+      idle = true;
+    });
+    while (!QTest::qWaitFor([&idle] { return idle.load(); }, 1000)) {
+    }
+    waiter.join();
     std::printf("STORED\n");
+    std::fflush(stdout);
     window->shutdownLinks();
     return 0;
   }
