@@ -428,12 +428,14 @@ class PgStore : public ArchiveStore {
   // A client that died (killed, its PC off) must not keep its session's locks: without a check
   // the server notices only when it next talks to the client, and a session waiting for a lock
   // waits, holding the rows it wrote, until that lock is granted. The server looks at the
-  // connection every second (a server of 14 or later knows the setting), drops a transaction of
-  // ours left idle for minutes, and names the sessions so a person can tell them apart.
+  // connection every second (a server of 14 or later knows the setting), probes a silent network
+  // peer after a minute, drops a transaction of ours left idle for minutes, and names the
+  // sessions so a person can tell them apart.
   void prepareSession() {
     exec("SET client_min_messages = warning;"
          " SELECT set_config('application_name', 'tarvo-client', false) WHERE current_setting('application_name') = '';"
          " SET idle_in_transaction_session_timeout = '5min';"
+         " SET tcp_keepalives_idle = 60; SET tcp_keepalives_interval = 10; SET tcp_keepalives_count = 3;"
          " SELECT set_config(name, '1000', false) FROM pg_settings WHERE name = 'client_connection_check_interval'");
   }
 
