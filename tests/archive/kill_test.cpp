@@ -196,9 +196,10 @@ TEST_P(KilledClient, EveryRecordStoredOnceAfterTheRestart) {
     Child restarted({TARVO_SPOOL_CLIENT, archive.url(), "0", files});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::optional<std::string> l;
-    while ((l = restarted.line(deadline)) && *l != "STORED") {
-    }
-    ASSERT_TRUE(l) << "the restarted client did not store what was waiting" << sessionsOf(archive);
+    std::string told;  // what it showed the operator meanwhile (a store that failed)
+    while ((l = restarted.line(deadline)) && *l != "STORED") told += "\n  " + *l;
+    ASSERT_TRUE(l) << "the restarted client did not store what was waiting; it said:" << told << sessionsOf(archive);
+    EXPECT_EQ(told, "");
     EXPECT_EQ(restarted.wait(std::chrono::steady_clock::now() + std::chrono::seconds(120)), std::optional<int>(0))
         << "the restarted client stored but did not end";
   }
