@@ -172,10 +172,12 @@ TEST_P(KilledClient, EveryRecordStoredOnceAfterTheRestart) {
     Child client({TARVO_SPOOL_CLIENT, archive.url(), std::to_string(BUSES), files});
     ASSERT_GT(client.pid, 0);
     int done = 0;
+    std::string said;  // every text it showed, for a failure's message
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (done < BUSES) {
       std::optional<std::string> l = client.line(deadline);
-      ASSERT_TRUE(l) << "the client said \"Download is done!\" " << done << " times";
+      ASSERT_TRUE(l) << "the client said \"Download is done!\" " << done << " times; it said:" << said;
+      said += "\n  " + *l;
       done += *l == "Download is done!";
     }
     if (archive.backend == Backend::Postgres) {

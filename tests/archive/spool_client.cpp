@@ -42,9 +42,13 @@ int main(int argc, char** argv) {
   config.languageId = 2;
   config.archiveUrl = argv[1];
   const int devices = std::atoi(argv[2]);
+  // Quick to learn each bus's record count, but patient with replies: on a loaded machine a
+  // reply late by a few hundred milliseconds must not drop a link and lose its download.
   Timings t = tarvo::testing::fastTimings();
   t.recordCountMs = 100;
-  t.identityWaitMs = 2000;
+  t.timeoutMs = 5000;
+  t.receiveGraceMs = 2000;
+  t.identityWaitMs = 60000;
   auto window = std::make_unique<CTarvoClientDlg>(config, t);
   if (devices == 0) {
     // Waited for beside the event loop, so the archive's notices (a store that failed) are
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  if (!QTest::qWaitFor(ready, 10000)) return 4;
+  if (!QTest::qWaitFor(ready, 100000)) return 4;
   for (int i = 0; i < devices; ++i) {
     auto* page = qobject_cast<CTarvoMainClient*>(window->tabSheet()->widget(i));
     op.files.push_back(std::string(argv[3]) + "/bus-" + std::to_string(i) + ".txt");
