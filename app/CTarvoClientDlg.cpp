@@ -57,6 +57,10 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   QAction* reconnect = fileMenu->addAction(QString::fromUtf8(
       pickText("&Reconectar los últimos equipos", "重新连接上次的设备(&R)", "&Reconnect Last Devices")));
   connect(reconnect, &QAction::triggered, this, [this] { reconnectLastDevices(); });
+  if (config.archiveEnabled) {
+    fileMenu->addSeparator();
+    addImportMenu(fileMenu, this);
+  }
   viewMenu_ = menuBar()->addMenu(QString::fromUtf8(pickText("&Ver", "查看(&V)", "&View")));
   QAction* allDevices =
       viewMenu_->addAction(QString::fromUtf8(pickText("&Todos los equipos", "全部设备(&A)", "&All Devices")));
@@ -113,6 +117,7 @@ CTarvoClientDlg::CTarvoClientDlg(const AppConfig& config, Timings timings, QWidg
   setWindowTitle(QString::fromUtf8(pickText("Miral Cliente", "Tarvo Client", "Tarvo Client")));
   feed_ = std::make_unique<FleetFeed>();
   slots_ = std::make_unique<SlotTable>(*this, timings);
+  slots_->setReadIdentity(archive_ != nullptr);
   for (int i = 0; i < SLOT_COUNT; ++i) slots_->slot(i).watcher = &feed_->sink(i);
   setSlotTable(slots_.get());
 

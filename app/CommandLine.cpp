@@ -62,11 +62,15 @@ CommandLine parseCommandLine(const QStringList& args) {
                           QStringLiteral("date"));
   QCommandLineOption to(QStringLiteral("to"), QStringLiteral("With --export-archive: up to <date> (YYYY-MM-DD)."),
                         QStringLiteral("date"));
+  QCommandLineOption importRecords(QStringLiteral("import-records"),
+                                   QStringLiteral("Store the records of the text file or workbook <file> this client wrote in the archive "
+                                                  "and end (no window); --device gives its MAC or address."),
+                                   QStringLiteral("file"));
   QCommandLineOption csvEncoding(QStringLiteral("csv-encoding"),
                                  QStringLiteral("With --export-archive: utf8-bom (the default: UTF-8 that spreadsheets "
                                                 "recognise) or utf8 (no byte-order mark)."),
                                  QStringLiteral("encoding"));
-  parser.addOptions({exportArchive, device, from, to, csvEncoding});
+  parser.addOptions({exportArchive, device, from, to, csvEncoding, importRecords});
 
   QCommandLineOption connectTo(QStringLiteral("connect"),
                                QStringLiteral("Open the device at <address>[:<port>] at start, as Connect does "
@@ -93,15 +97,21 @@ CommandLine parseCommandLine(const QStringList& args) {
     cl.out = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     return cl;
   }
-  if (parser.isSet(exportArchive)) {
+  if (parser.isSet(importRecords) && !parser.isSet(exportArchive) && !parser.isSet(from) && !parser.isSet(to) &&
+      !parser.isSet(csvEncoding)) {
+    cl.action = CommandLine::Action::ImportRecords;
+    cl.importRecords = {parser.value(importRecords).toStdString(), parser.value(device).toStdString()};
+  } else if (parser.isSet(exportArchive) && !parser.isSet(importRecords)) {
     cl.action = CommandLine::Action::ExportArchive;
     cl.exportArchive = {parser.value(exportArchive).toStdString(), parser.value(device).toStdString(),
                         parser.value(from).toStdString(), parser.value(to).toStdString(),
                         parser.value(csvEncoding).toStdString()};
-  } else if (parser.isSet(device) || parser.isSet(from) || parser.isSet(to) || parser.isSet(csvEncoding)) {
+  } else if (parser.isSet(device) || parser.isSet(from) || parser.isSet(to) || parser.isSet(csvEncoding) ||
+             parser.isSet(importRecords)) {
     cl.action = CommandLine::Action::Exit;
     cl.exitCode = 2;
-    cl.err = QStringLiteral("tarvo-client: --device, --from, --to and --csv-encoding go with --export-archive\n"
+    cl.err = QStringLiteral("tarvo-client: --device, --from, --to and --csv-encoding go with --export-archive "
+                            "(--device also with --import-records, which goes alone)\n"
                             "Try 'tarvo-client --help'.\n");
     return cl;
   }
@@ -117,10 +127,12 @@ CommandLine parseCommandLine(const QStringList& args) {
     cl.connect.push_back(a.toStdString());
   }
   cl.reconnect = parser.isSet(reconnect);
-  if (cl.action == CommandLine::Action::ExportArchive && (cl.reconnect || !cl.connect.empty())) {
+  if ((cl.action == CommandLine::Action::ExportArchive || cl.action == CommandLine::Action::ImportRecords) &&
+      (cl.reconnect || !cl.connect.empty())) {
     cl.action = CommandLine::Action::Exit;
     cl.exitCode = 2;
-    cl.err = QStringLiteral("tarvo-client: --connect and --reconnect open a window; --export-archive opens none\n"
+    cl.err = QStringLiteral("tarvo-client: --connect and --reconnect open a window; --export-archive and "
+                            "--import-records open none\n"
                             "Try 'tarvo-client --help'.\n");
     return cl;
   }

@@ -9,7 +9,7 @@
 namespace tarvo {
 
 struct CommandLine {
-  enum class Action { OpenWindow, Exit, ExportArchive };
+  enum class Action { OpenWindow, Exit, ExportArchive, ImportRecords };
   Action action = Action::OpenWindow;
   // --export-archive FILE [--device ADDR] [--from DATE] [--to DATE] [--csv-encoding utf8|utf8-bom]:
   // the archive as CSV, no window.
@@ -17,6 +17,10 @@ struct CommandLine {
     std::string file, device, from, to;
     std::string csvEncoding;  // empty: the default, UTF-8 with a byte-order mark
   } exportArchive;
+  // --import-records FILE [--device MAC|ADDRESS]: a record file into the archive, no window.
+  struct RecordsImport {
+    std::string file, device;
+  } importRecords;
   // Devices to open once the window is there: --connect ADDRESS[:PORT] (checked as Connect checks
   // them; no port: the configured one), and with --reconnect those of the last run.
   std::vector<std::string> connect;

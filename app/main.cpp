@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     nameApplication();
     cl = tarvo::parseCommandLine(pre.arguments());
     if (cl.action == tarvo::CommandLine::Action::ExportArchive) return tarvo::runArchiveExport(cl.exportArchive);
+    if (cl.action == tarvo::CommandLine::Action::ImportRecords) return tarvo::runRecordsImport(cl.importRecords);
     if (cl.action == tarvo::CommandLine::Action::Exit) {
       std::fputs(cl.out.toLocal8Bit().constData(), stdout);
       std::fputs(cl.err.toLocal8Bit().constData(), stderr);

@@ -12,11 +12,12 @@ namespace {
 
 // A text cell: device bytes decoded, and a start a spreadsheet reads as a formula (= + - @, or a
 // tab or carriage return before one) defused with an apostrophe.
-std::string text(const std::string& v) {
-  std::string t = deviceTextForReading(v);
+std::string defused(std::string t) {
   if (!t.empty() && std::string("=+-@\t\r").find(t[0]) != std::string::npos) t.insert(0, 1, '\'');
   return t;
 }
+
+std::string text(const std::string& v) { return defused(deviceTextForReading(v)); }
 
 void field(std::string& out, const std::string& v) {
   if (v.find_first_of(",\"\r\n") == std::string::npos) {
@@ -92,17 +93,27 @@ size_t writeArchiveCsv(ArchiveStore& store, const ArchiveSelection& selection, c
   AtomicFile file(path);
   auto failed = [&] { return ArchiveError("the file " + path + " cannot be written: " + file.errorText()); };
   if (!file.opened()) throw failed();
-  std::string buf = encoding == CsvEncoding::Utf8Bom ? std::string(CSV_BOM) + csvHeader() : csvHeader();
+  // With conflicts every row gets one more field: empty for an archived record, 1 for a conflict.
+  auto marked = [&](std::string row, const char* mark) {
+    if (selection.withConflicts) row.insert(row.size() - 2, std::string(",") + mark);
+    return row;
+  };
+  std::string buf = marked(csvHeader(), "Conflict");
+  if (encoding == CsvEncoding::Utf8Bom) buf.insert(0, CSV_BOM);
   size_t rows = 0;
   for (const DeviceEntry& d : selection.devices) {
-    store.records(d.key, selection.fromDay, selection.toDay, [&](const CountRecord& r) {
-      buf += csvRow(d.device, r, selection.func);
-      ++rows;
-      if (buf.size() >= (1 << 16)) {
-        if (!file.write(buf.data(), buf.size())) throw failed();
-        buf.clear();
-      }
-    });
+    auto add = [&](const char* mark) {
+      return [&, mark](const CountRecord& r) {
+        buf += marked(csvRow(d.device, r, selection.func), mark);
+        ++rows;
+        if (buf.size() >= (1 << 16)) {
+          if (!file.write(buf.data(), buf.size())) throw failed();
+          buf.clear();
+        }
+      };
+    };
+    store.records(d.key, selection.fromDay, selection.toDay, add(""));
+    if (selection.withConflicts) store.conflicts(d.key, selection.fromDay, selection.toDay, add("1"));
   }
   if (!file.write(buf.data(), buf.size()) || !file.commit()) throw failed();
   return rows;

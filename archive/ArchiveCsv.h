@@ -15,6 +15,8 @@ struct ArchiveSelection {
   int fromDay = 0;                   // yyyymmdd, both ends included
   int toDay = 99991231;
   int func = 0;  // the Func setting: station statistics show front(back) counts
+  // Also the records kept as conflicts, after each device's own, marked in a last column "Conflict".
+  bool withConflicts = false;
 };
 
 // Utf8Bom (the default) starts the file with a byte-order mark; Utf8 writes none.

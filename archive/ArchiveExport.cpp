@@ -9,6 +9,7 @@
 #include "app/Texts.h"
 #include "archive/ArchiveCsv.h"
 #include "archive/ArchiveSummary.h"
+#include "archive/RecordImport.h"
 
 namespace tarvo {
 
@@ -21,6 +22,23 @@ int usage(const char* why) {
 }
 
 }  // namespace
+
+int runRecordsImport(const CommandLine::RecordsImport& request) {
+  if (request.file.empty()) return usage("no record file named");
+  const AppConfig config = loadClientConfig(clientConfigCandidates());
+  setLanguageId(config.languageId);
+  try {
+    std::unique_ptr<ArchiveStore> store = openArchive(config.archiveUrl);
+    ImportResult r = importRecordsFile(*store, request.file, request.device);
+    std::printf("%zu records read from %s: %zu new, %zu differ from the archive (kept as conflicts)\n", r.read,
+                request.file.c_str(), r.stored.added, r.stored.differing);
+    if (r.skippedLines) std::printf("%zu lines were no records and were left out\n", r.skippedLines);
+    return 0;
+  } catch (const ArchiveError& e) {
+    std::fprintf(stderr, "tarvo-client: %s\n", e.what());
+    return 1;
+  }
+}
 
 int runArchiveExport(const CommandLine::ArchiveExport& request) {
   const std::string& file = request.file;

@@ -1,18 +1,39 @@
 #include "archive/ArchiveFeed.h"
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "archive/ArchiveSpool.h"
+#include "archive/ArchiveTexts.h"
 
 namespace tarvo {
 
 namespace {
 std::atomic<ArchiveFeed*> g_feed{nullptr};  // set on the UI thread while no download is under way
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
+}  // namespace
 
 ArchiveFeed* archiveFeed() { return g_feed.load(); }
 void setArchiveFeed(ArchiveFeed* feed) { g_feed.store(feed); }
 
-ArchiveFeed::ArchiveFeed(Opener open, FailureNotice onFailure)
-    : open_(std::move(open)), onFailure_(std::move(onFailure)), thread_([this] { run(); }) {}
+ArchiveFeed::ArchiveFeed(Opener open, FailureNotice onFailure, FeedOptions options)
+    : open_(std::move(open)), onFailure_(std::move(onFailure)), options_(std::move(options)) {
+  {
+    // What a previous run left is queued before the first download of this one.
+    std::lock_guard<std::mutex> lock(mutex_);
+    findSpooled();
+  }
+  thread_ = std::thread([this] { run(); });
+}
 
 ArchiveFeed::~ArchiveFeed() {
   {
@@ -23,47 +44,162 @@ ArchiveFeed::~ArchiveFeed() {
   thread_.join();
 }
 
-void ArchiveFeed::submit(const ArchiveDevice& device, ByteView payload, int32_t recordNum) {
-  Job job{device, {}};
+void ArchiveFeed::submit(const ArchiveDevice& device, std::shared_ptr<const LinkIdentity> identity, ByteView payload,
+                         int32_t recordNum) {
+  Job job{device, std::move(identity), {}, {}, false};
   const size_t count = wholeRecords(payload, recordNum);
   job.records.reserve(count);
   for (size_t i = 0; i < count; ++i) job.records.push_back(recordAt(payload, i));
+  if (!options_.spoolFolder.empty()) {
+    SpoolEntry entry{job.device, false, {}};
+    if (job.identity) {
+      // Written with what the link has told so far; the store itself waits for the rest.
+      entry.identityPending = !job.identity->known();
+      LinkIdentity::Told told = entry.identityPending ? LinkIdentity::Told{} : job.identity->await();
+      entry.device.mac = told.mac;
+      entry.device.deviceId = told.deviceId;
+    }
+    entry.records = std::move(job.records);
+    std::string error;
+    std::optional<std::string> file = writeSpoolEntry(options_.spoolFolder, entry, error);
+    job.records = std::move(entry.records);
+    if (file) job.spoolFile = *file;
+    else if (onFailure_) onFailure_(spoolNotWrittenText(error));  // still stored from memory
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!job.spoolFile.empty()) queuedFiles_.insert(job.spoolFile);
     jobs_.push_back(std::move(job));
+    fresh_ = true;
   }
   wake_.notify_one();
 }
 
 void ArchiveFeed::waitIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+  idle_.wait(lock, [this] {
+    if (busy_) return false;
+    for (const Job& j : jobs_)
+      if (!j.tried) return false;
+    return true;
+  });
 }
 
-void ArchiveFeed::run() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;  // stopping with nothing left
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    busy_ = true;
-    lock.unlock();
-    storeOne(job);
-    lock.lock();
-    busy_ = false;
-    if (jobs_.empty()) idle_.notify_all();
+void ArchiveFeed::findSpooled() {
+  if (options_.spoolFolder.empty()) return;
+  for (const std::string& file : pendingSpoolFiles(options_.spoolFolder)) {
+    if (queuedFiles_.count(file)) continue;
+    std::optional<SpoolEntry> entry = decodeSpoolEntry(readWhole(file));
+    if (!entry) {
+      // Not written by this client, or damaged: kept for a person to look at, never stored.
+      setSpoolFileAside(file);
+      if (onFailure_) onFailure_(spoolUnreadableText(file));
+      continue;
+    }
+    Job job{entry->device, nullptr, std::move(entry->records), file, false};
+    if (entry->identityPending) job.device.mac.clear(), job.device.deviceId.clear();
+    queuedFiles_.insert(file);
+    jobs_.push_back(std::move(job));
   }
 }
 
-void ArchiveFeed::storeOne(const Job& job) {
+void ArchiveFeed::run() {
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock<std::mutex> lock(mutex_);
+  Clock::time_point nextScan = Clock::now() + std::chrono::milliseconds(options_.rescanMs);
+  Clock::time_point retryAt = Clock::now();
+  int pauseMs = options_.firstRetryMs;
+  bool waitingTold = false;
+  for (;;) {
+    if (!stop_ && !fresh_ && (jobs_.empty() || Clock::now() < retryAt)) {
+      Clock::time_point until = jobs_.empty() ? nextScan : std::min(nextScan, retryAt);
+      wake_.wait_until(lock, until, [&] { return stop_ || fresh_; });
+    }
+    if (Clock::now() >= nextScan) {
+      findSpooled();
+      nextScan = Clock::now() + std::chrono::milliseconds(options_.rescanMs);
+    }
+    const bool stopping = stop_;
+    const bool now = stopping || fresh_ || Clock::now() >= retryAt;
+    fresh_ = false;
+    if (jobs_.empty()) {
+      if (stopping) return;
+      continue;
+    }
+    if (!now) continue;
+    // In order, each tried once; after a retry has failed (the archive is away) the others
+    // that failed before wait too, and only a download not tried yet gets its first attempt.
+    bool failed = false, retryFailed = false;
+    busy_ = true;
+    std::deque<Job> round;
+    round.swap(jobs_);
+    std::deque<Job> left;
+    while (!round.empty()) {
+      Job job = std::move(round.front());
+      round.pop_front();
+      if (retryFailed && job.tried) {
+        left.push_back(std::move(job));
+        continue;
+      }
+      lock.unlock();
+      const bool stored = storeOne(job);
+      lock.lock();
+      if (stored) {
+        queuedFiles_.erase(job.spoolFile);
+        continue;
+      }
+      failed = true;
+      if (job.tried) retryFailed = true;
+      job.tried = true;
+      left.push_back(std::move(job));
+    }
+    // Downloads that came in meanwhile go after those waiting longer.
+    for (Job& j : jobs_) left.push_back(std::move(j));
+    jobs_.swap(left);
+    busy_ = false;
+    idle_.notify_all();
+    if (stopping) return;  // what is left stays in the spool for the next start
+    if (!failed) {
+      pauseMs = options_.firstRetryMs;
+      waitingTold = false;
+      continue;
+    }
+    retryAt = Clock::now() + std::chrono::milliseconds(pauseMs);
+    pauseMs = std::min(pauseMs * 2, options_.longestRetryMs);
+    if (retryFailed && !waitingTold && onWaiting_) {
+      std::set<std::string> names;
+      for (const Job& j : jobs_) names.insert(j.device.identified() ? j.device.mac : j.device.address);
+      std::string list;
+      for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+      waitingTold = true;
+      lock.unlock();
+      onWaiting_(list);
+      lock.lock();
+    }
+  }
+}
+
+bool ArchiveFeed::storeOne(Job& job) {
+  if (job.identity) {
+    LinkIdentity::Told told = job.identity->await();
+    job.device.mac = told.mac;
+    job.device.deviceId = told.mac.empty() ? std::string() : told.deviceId;
+    job.identity.reset();  // settled: a retry stores under the same identity
+  }
   try {
     if (!store_) store_ = open_();
-    store_->store(job.device, job.records);
+    StoreResult r = store_->store(job.device, job.records);
+    if (!job.spoolFile.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(job.spoolFile, ec);  // committed: the entry has done its work
+    }
+    if (onStored_) onStored_(job.device, r);
+    return true;
   } catch (const std::exception& e) {
-    // A file that went bad or a server that went away is opened afresh for the next download.
+    // A file that went bad or a server that went away is opened afresh for the next attempt.
     store_.reset();
-    if (onFailure_) onFailure_(e.what());
+    if (!job.tried && onFailure_) onFailure_(e.what());
+    return false;
   }
 }
 

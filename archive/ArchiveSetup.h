@@ -16,5 +16,7 @@ namespace tarvo {
 std::unique_ptr<ArchiveFeed> startArchiveFeed(const AppConfig& config, QMainWindow* window);
 // "Records Archive" in the main window's View menu; the window opens over `parent`.
 void addArchiveMenu(QMenu* view, QWidget* parent);
+// "Import Records…" in the main window's File menu: a record text file into the archive.
+void addImportMenu(QMenu* file, QWidget* parent);
 
 }  // namespace tarvo

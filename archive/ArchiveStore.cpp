@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <tuple>
+
+#include "link/DeviceText.h"
 
 namespace tarvo {
 
@@ -68,6 +71,33 @@ std::unique_ptr<ArchiveStore> openArchive(const std::string& url) {
   ArchiveLocation where = parseArchiveUrl(url);
   if (where.kind == ArchiveLocation::Kind::Postgres) return openPostgresArchive(where.target);
   return openSqliteArchive(where.target);
+}
+
+std::string legacyTextToDeviceBytes(const std::string& utf8) {
+  if (std::optional<std::string> whole = utf8ToDevice(utf8)) return *whole;
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + n > utf8.size()) n = 1;
+    std::string one = utf8.substr(i, n);
+    if (n == 2 && c <= 0xC3) {
+      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+    } else if (std::optional<std::string> gbk = utf8ToDevice(one)) {
+      out += *gbk;
+    } else {
+      out += one;
+    }
+    i += n;
+  }
+  return out;
+}
+
+int todayOnThisPc() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
 }  // namespace tarvo

@@ -22,9 +22,19 @@ class ArchiveError : public std::runtime_error {
 class ArchiveStore {
  public:
   virtual ~ArchiveStore() = default;
-  // Stores the records of one download in one transaction; returns how many were new.
-  virtual size_t store(const ArchiveDevice& device, const std::vector<CountRecord>& records) = 0;
+  // Stores the records of one download in one transaction under the device's identity (its
+  // address when not identified), on `today` (yyyymmdd, for the address history; 0: the PC's date).
+  virtual StoreResult store(const ArchiveDevice& device, const std::vector<CountRecord>& records, int today = 0) = 0;
   virtual std::vector<DeviceEntry> devices() = 0;
+  // Where the device was seen, in order of first day.
+  virtual std::vector<AddressSeen> addresses(int64_t device) = 0;
+  // Moves every record, conflict and address of `from` into `into` and removes `from`, in one
+  // transaction. A record `into` holds already is not stored twice; one it holds with other
+  // values becomes a conflict. Returns what moved as in store().
+  virtual StoreResult merge(int64_t from, int64_t into) = 0;
+  // The records kept because they differed from the archived ones with their key.
+  virtual void conflicts(int64_t device, int fromDay, int toDay, const std::function<void(const CountRecord&)>& fn) = 0;
+  virtual int64_t conflictCount() = 0;
   // Days are yyyymmdd, both ends included; in day and hour order.
   virtual std::vector<HourTotal> hourTotals(int64_t device, int fromDay, int toDay) = 0;
   // The device's records of those days in time, id and type order.
@@ -63,5 +73,10 @@ ArchiveLocation parseArchiveUrl(const std::string& url);
 // $XDG_DATA_HOME/tarvo-client/records.sqlite ($HOME/.local/share when XDG_DATA_HOME is unset).
 std::string defaultArchivePath();
 std::unique_ptr<ArchiveStore> openArchive(const std::string& url);
+// The PC's date as yyyymmdd.
+int todayOnThisPc();
+// Older clients kept device texts decoded to UTF-8, a byte that was no GBK as the Latin-1
+// character of its value: this gives the device's bytes back.
+std::string legacyTextToDeviceBytes(const std::string& utf8);
 
 }  // namespace tarvo

@@ -1,5 +1,6 @@
 #pragma once
 // The archive's texts in the three languages.
+#include <cstdint>
 #include <string>
 
 namespace tarvo {
@@ -11,6 +12,21 @@ std::string archiveUnavailableText(const std::string& reason);
 std::string csvWrittenText(size_t rows, const std::string& path);
 std::string csvNotWrittenText(const std::string& reason);
 std::string libpqMissingText(const std::string& reason);  // a PostgreSQL archive without libpq installed
+struct ArchiveDevice;
+// How a device is shown: its address, firmware, MAC and Device ID, the device's bytes decoded.
+std::string deviceLabel(const ArchiveDevice& d);
+// "ADDRESS (not identified)": a device that did not tell its MAC and Device ID.
+std::string notIdentifiedText(const std::string& address);
+std::string recordsDifferText(size_t count);
+const char* mergeIntoText();
+const char* withConflictsText();
+const char* importRecordsText();  // the File menu entry
+std::string importedText(size_t read, size_t added, size_t differing);
+std::string conflictsCountText(int64_t count);
+std::string mergedText(size_t added, size_t differing);
+std::string downloadsWaitingText(const std::string& devices);
+std::string spoolNotWrittenText(const std::string& reason);
+std::string spoolUnreadableText(const std::string& path);
 
 // The window's chart and notes.
 std::string groupedNumber(long long n);  // 1,234,567 (1.234.567 in Spanish)

@@ -1,5 +1,7 @@
 #include "archive/ArchiveWindow.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -63,12 +65,7 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 QDate toDate(int day) { return QDate(day / 10000, day / 100 % 100, day % 100); }
 int toDay(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
 
-std::string deviceText(const ArchiveDevice& d) {
-  std::string t = deviceTextForReading(d.address);
-  for (const std::string* part : {&d.firmware, &d.mac, &d.deviceId})
-    if (!part->empty()) t += "  " + deviceTextForReading(*part);
-  return t;
-}
+std::string deviceText(const ArchiveDevice& d) { return deviceLabel(d); }
 
 std::string recordLine(const ImpossibleRecord& i) {
   const CountRecord& r = i.record;
@@ -137,6 +134,14 @@ void ArchiveWindow::build() {
   export_ = new QPushButton(q(exportCsvText()), this);
   export_->setAccessibleName("Export CSV");
   range->addWidget(export_);
+  merge_ = new QPushButton(q(mergeIntoText()), this);
+  merge_->setAccessibleName(q(mergeIntoText()));
+  range->addWidget(merge_);
+  withConflicts_ = new QCheckBox(q(withConflictsText()), this);
+  withConflicts_->setAccessibleName(q(withConflictsText()));
+  range->addWidget(withConflicts_);
+  conflicts_ = plainLabel({}, this);
+  range->addWidget(conflicts_);
   grid->addLayout(range, 0, 1);
 
   chart_ = new ArchiveBarChart(this);
@@ -174,6 +179,7 @@ void ArchiveWindow::build() {
       requestSummary();
     });
   connect(export_, &QPushButton::clicked, this, &ArchiveWindow::onExport);
+  connect(merge_, &QPushButton::clicked, this, &ArchiveWindow::onMerge);
   resize(1200, 720);
 }
 
@@ -208,16 +214,18 @@ void ArchiveWindow::refresh() {
     impossible->clear();  // new downloads may hold some
     std::vector<DeviceEntry> devices;
     int newest = 0;
+    int64_t conflicts = 0;
     std::string error;
     try {
       devices = store.devices();
       newest = newestPossibleDay(store, devices);
+      conflicts = store.conflictCount();
     } catch (const ArchiveError& e) {
       error = e.what();
     }
-    box->deliver([this, devices = std::move(devices), newest, error]() mutable {
+    box->deliver([this, devices = std::move(devices), newest, conflicts, error]() mutable {
       --otherJobs_;
-      devicesArrived(std::move(devices), newest, error);
+      devicesArrived(std::move(devices), newest, conflicts, error);
     });
   }, ArchiveReader::NO_LANE);
 }
@@ -233,9 +241,11 @@ void ArchiveWindow::openFailed(const std::string& reason) {
   close();
 }
 
-void ArchiveWindow::devicesArrived(std::vector<DeviceEntry> devices, int newestDay, const std::string& error) {
+void ArchiveWindow::devicesArrived(std::vector<DeviceEntry> devices, int newestDay, int64_t conflicts,
+                                   const std::string& error) {
   updating_ = true;
   devices_ = std::move(devices);
+  if (error.empty()) conflicts_->setText(q(conflictsCountText(conflicts)));
   deviceList_->clear();
   for (const DeviceEntry& d : devices_) {
     auto* item = new QListWidgetItem(q(deviceText(d.device)), deviceList_);
@@ -278,6 +288,7 @@ ArchiveSelection ArchiveWindow::selection() const {
   s.fromDay = toDay(from_->date());
   s.toDay = toDay(to_->date());
   s.func = rule_.func;
+  s.withConflicts = withConflicts_->isChecked();
   return s;
 }
 
@@ -366,6 +377,59 @@ void ArchiveWindow::showImpossibleList() {
   box->addWidget(buttons);
   dialog->resize(720, 420);
   dialog->show();
+}
+
+int ArchiveWindow::currentRow() const { return deviceList_->currentRow(); }
+
+void ArchiveWindow::onMerge() {
+  const int from = currentRow();
+  if (from < 0 || from >= static_cast<int>(devices_.size()) || devices_[static_cast<size_t>(from)].device.identified())
+    return theOperator().info(pickText("Elija primero un dispositivo no identificado.", "请先选择一个未识别的设备。",
+                                       "Choose a device that is not identified first."),
+                              Modality::Window);
+  QDialog choose(this);
+  choose.setWindowTitle(q(mergeIntoText()));
+  auto* layout = new QVBoxLayout(&choose);
+  auto* targets = new QComboBox(&choose);
+  targets->setAccessibleName(q(mergeIntoText()));
+  std::vector<int> rows;
+  for (size_t i = 0; i < devices_.size(); ++i)
+    if (devices_[i].device.identified()) {
+      targets->addItem(q(deviceText(devices_[i].device)));
+      rows.push_back(static_cast<int>(i));
+    }
+  layout->addWidget(targets);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &choose);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &choose, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &choose, &QDialog::reject);
+  if (rows.empty() || choose.exec() != QDialog::Accepted) return;
+  mergeInto(from, rows[static_cast<size_t>(targets->currentIndex())]);
+}
+
+void ArchiveWindow::mergeInto(int fromRow, int intoRow) {
+  if (fromRow < 0 || intoRow < 0 || fromRow >= static_cast<int>(devices_.size()) ||
+      intoRow >= static_cast<int>(devices_.size()))
+    return;
+  // On the reader's thread like every other use of the store; the list is read again after it.
+  ++otherJobs_;
+  std::shared_ptr<Mailbox> box = mailbox_;
+  const int64_t from = devices_[static_cast<size_t>(fromRow)].key;
+  const int64_t into = devices_[static_cast<size_t>(intoRow)].key;
+  post([this, box, from, into](ArchiveStore& store) {
+    std::string text;
+    try {
+      StoreResult moved = store.merge(from, into);
+      text = mergedText(moved.added, moved.differing);
+    } catch (const ArchiveError& e) {
+      text = archiveNotUpdatedText(e.what());
+    }
+    box->deliver([this, text] {
+      --otherJobs_;
+      refresh();
+      theOperator().info(text, Modality::Window);
+    });
+  }, ArchiveReader::NO_LANE);
 }
 
 void ArchiveWindow::onExport() {

@@ -10,6 +10,7 @@
 #include "archive/ArchiveCsv.h"
 #include "archive/ArchiveSummary.h"
 
+class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QListView;
@@ -45,6 +46,10 @@ class ArchiveWindow : public QDialog {
   void onExport();
   // Reads the archive again (new downloads may have come in).
   void refresh();
+  // "Merge into…": the not identified device of row `from` goes into the device of row `into`.
+  void mergeInto(int fromRow, int intoRow);
+  // The device list's current row, for "Merge into…" (-1: none).
+  int currentRow() const;
   // True when every answer asked for has come and is shown.
   bool idle() const;
 
@@ -56,7 +61,7 @@ class ArchiveWindow : public QDialog {
   void buildNotes();
   void requestSummary();
   void openFailed(const std::string& reason);
-  void devicesArrived(std::vector<DeviceEntry> devices, int newestDay, const std::string& error);
+  void devicesArrived(std::vector<DeviceEntry> devices, int newestDay, int64_t conflicts, const std::string& error);
   void summaryArrived(int generation, ArchiveSummary summary, QStringList suspectLines, const std::string& error);
   void showChart();
   void showNotes();
@@ -86,6 +91,10 @@ class ArchiveWindow : public QDialog {
   QLabel* impossibleNote_;
   QPushButton* listImpossible_;
   QPushButton* export_;
+  QPushButton* merge_;
+  QCheckBox* withConflicts_;
+  QLabel* conflicts_;
+  void onMerge();
   bool updating_ = false;
 };
 

@@ -7,20 +7,38 @@
 
 namespace tarvo {
 
-// The device as the page knew it at the download. MAC and Device ID stay empty
-// while the page's network parameters are unknown.
+// The device a download came from. A device is its MAC and Device ID; the address is only
+// where it was reached. MAC and Device ID stay empty when the device did not tell them (it
+// is then archived as its address, not identified). Firmware and Device ID are the device's
+// own bytes (GBK), kept as they came and decoded only to be shown.
 struct ArchiveDevice {
   std::string address;
   std::string firmware;
   std::string mac;
   std::string deviceId;
+  bool identified() const { return !mac.empty(); }
   bool operator==(const ArchiveDevice&) const = default;
 };
 
 // An archived device and the key its records are stored under.
 struct DeviceEntry {
   int64_t key = 0;
-  ArchiveDevice device;
+  ArchiveDevice device;  // address: the latest one it was seen at
+};
+
+// An address a device was seen at, from the first to the last day (yyyymmdd) of a download there.
+struct AddressSeen {
+  std::string address;
+  int firstDay = 0;
+  int lastDay = 0;
+  bool operator==(const AddressSeen&) const = default;
+};
+
+// What one store did: records new to the archive, and records whose key (device, id, type,
+// time) the archive held with other values; those are kept apart as conflicts.
+struct StoreResult {
+  size_t added = 0;
+  size_t differing = 0;
 };
 
 // Boardings of one device in one hour of one day (yyyymmdd).

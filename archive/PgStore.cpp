@@ -16,10 +16,57 @@ namespace {
 // Loaded by the first store made: every call below comes after that.
 const LibPq& pq() { return loadLibPq(); }
 
-constexpr const char* UPSERT_DEVICE =
+// A device is found by its MAC and Device ID, its address following it; one not identified by
+// its address alone. Firmware and Device ID go as the device's bytes ($3, $4: bytea in hex).
+constexpr const char* UPSERT_IDENTIFIED =
+    "INSERT INTO device(address, mac, device_id, firmware) VALUES($1, $2, $3, $4)"
+    " ON CONFLICT(mac, device_id) WHERE mac <> '' DO UPDATE SET address = excluded.address, firmware ="
+    " CASE WHEN excluded.firmware <> ''::bytea THEN excluded.firmware ELSE device.firmware END RETURNING id";
+constexpr const char* UPSERT_UNIDENTIFIED =
     "INSERT INTO device(address, mac, device_id, firmware) VALUES($1, $2, $3, $4)"
     " ON CONFLICT(address, mac, device_id) DO UPDATE SET firmware ="
-    " CASE WHEN excluded.firmware <> '' THEN excluded.firmware ELSE device.firmware END RETURNING id";
+    " CASE WHEN excluded.firmware <> ''::bytea THEN excluded.firmware ELSE device.firmware END RETURNING id";
+constexpr const char* SEEN_AT =
+    "INSERT INTO device_address(device, address, first_seen, last_seen) VALUES($1, $2, $3, $3)"
+    " ON CONFLICT(device, address) DO UPDATE SET"
+    " first_seen = CASE WHEN excluded.first_seen < device_address.first_seen THEN excluded.first_seen"
+    "   ELSE device_address.first_seen END,"
+    " last_seen = CASE WHEN excluded.last_seen > device_address.last_seen THEN excluded.last_seen"
+    "   ELSE device_address.last_seen END";
+// After the merge of a download: what it holds with other values than the archive is kept
+// apart (a record twice in the reply with other values too), and counted.
+constexpr const char* KEEP_DIFFERING =
+    "WITH differing AS (SELECT i.* FROM incoming i JOIN record k ON k.device = i.device AND k.rec_id = i.rec_id"
+    "   AND k.type = i.type AND k.stamp = i.stamp"
+    "   WHERE k.validity <> i.validity OR k.in_count <> i.in_count OR k.out_count <> i.out_count"
+    "   OR k.latitude <> i.latitude OR k.longitude <> i.longitude OR k.speed <> i.speed"
+    "   OR k.lat_hemisphere <> i.lat_hemisphere OR k.lng_hemisphere <> i.lng_hemisphere),"
+    " kept AS (INSERT INTO record_conflict SELECT * FROM differing ON CONFLICT DO NOTHING RETURNING 1)"
+    " SELECT (SELECT count(*) FROM differing), (SELECT count(*) FROM kept)";
+constexpr const char* SELECT_CONFLICTS =
+    "SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
+    " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record_conflict"
+    " WHERE device = $1 AND stamp BETWEEN $2 AND $3 ORDER BY stamp, rec_id, type";
+
+// bytea in and out as text: "\\x" and two hex digits a byte.
+std::string byteaText(const std::string& bytes) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\\x";
+  for (unsigned char c : bytes) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+std::string fromByteaText(const char* text) {
+  std::string t = text ? text : "";
+  if (t.rfind("\\x", 0) != 0) return t;
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  std::string out;
+  for (size_t i = 2; i + 1 < t.size(); i += 2) out += static_cast<char>(nibble(t[i]) << 4 | nibble(t[i + 1]));
+  return out;
+}
+
 // A download none of whose records the archive holds (none of that device in its time span,
 // $2 to $3) goes by COPY straight into the records, its boardings summed here.
 constexpr const char* ANY_ARCHIVED =
@@ -120,21 +167,25 @@ class PgStore : public ArchiveStore {
   }
   ~PgStore() override { pq().PQfinish(conn_); }
 
-  size_t store(const ArchiveDevice& device, const std::vector<CountRecord>& records) override {
+  StoreResult store(const ArchiveDevice& device, const std::vector<CountRecord>& records, int today) override {
     reconnectIfLost();
     exec("BEGIN");
     try {
-      const char* dev[4] = {device.address.c_str(), device.mac.c_str(), device.deviceId.c_str(),
-                            device.firmware.c_str()};
-      Result up = params(UPSERT_DEVICE, 4, dev);
+      const std::string id = byteaText(device.identified() ? device.deviceId : ""), firmware = byteaText(device.firmware);
+      const char* dev[4] = {device.address.c_str(), device.mac.c_str(), id.c_str(), firmware.c_str()};
+      Result up = params(device.identified() ? UPSERT_IDENTIFIED : UPSERT_UNIDENTIFIED, 4, dev);
       const std::string key = up.at(0, 0);
-      size_t added = records.size();
+      const std::string day = std::to_string(today ? today : todayOnThisPc());
+      const char* seen[3] = {key.c_str(), device.address.c_str(), day.c_str()};
+      params(SEEN_AT, 3, seen);
+      StoreResult added{records.size(), 0};
       if (!storeAllNew(key, records)) {
         createSessionTable();
         if (std::optional<Failure> f = copyRecords("COPY incoming FROM STDIN (FORMAT binary)", key, records))
           throw ArchiveError(where_ + ": " + f->message);
         const char* p[1] = {key.c_str()};
-        added = static_cast<size_t>(params(MERGE_INCOMING, 1, p).integer(0, 0));
+        added.added = static_cast<size_t>(params(MERGE_INCOMING, 1, p).integer(0, 0));
+        added.differing = static_cast<size_t>(params(KEEP_DIFFERING, 0, nullptr).integer(0, 0));
       }
       if (beforeCommit) beforeCommit();
       exec("COMMIT");
@@ -151,8 +202,63 @@ class PgStore : public ArchiveStore {
                       0, nullptr);
     std::vector<DeviceEntry> out;
     out.reserve(static_cast<size_t>(r.rows()));
-    for (int i = 0; i < r.rows(); ++i) out.push_back({r.integer(i, 0), {r.at(i, 1), r.at(i, 2), r.at(i, 3), r.at(i, 4)}});
+    for (int i = 0; i < r.rows(); ++i)
+      out.push_back({r.integer(i, 0), {r.at(i, 1), fromByteaText(r.at(i, 2)), r.at(i, 3), fromByteaText(r.at(i, 4))}});
     return out;
+  }
+
+  std::vector<AddressSeen> addresses(int64_t device) override {
+    reconnectIfLost();
+    std::string d = std::to_string(device);
+    const char* p[1] = {d.c_str()};
+    Result r = params("SELECT address, first_seen, last_seen FROM device_address WHERE device = $1"
+                      " ORDER BY first_seen, last_seen, address", 1, p);
+    std::vector<AddressSeen> out;
+    for (int i = 0; i < r.rows(); ++i)
+      out.push_back({r.at(i, 0), static_cast<int>(r.integer(i, 1)), static_cast<int>(r.integer(i, 2))});
+    return out;
+  }
+
+  StoreResult merge(int64_t from, int64_t into) override {
+    reconnectIfLost();
+    exec("BEGIN");
+    try {
+      std::string f = std::to_string(from), t = std::to_string(into);
+      const char* pair[2] = {f.c_str(), t.c_str()};
+      // Locked first, so a store of either device waits for the merge to end.
+      Result found = params("SELECT id FROM device WHERE id IN ($1, $2) FOR UPDATE", 2, pair);
+      if (from == into || found.rows() != 2) throw ArchiveError(where_ + ": no such pair of devices to merge");
+      const char* one[1] = {t.c_str()};
+      const char* counts = "SELECT (SELECT count(*) FROM record WHERE device = $1),"
+                           " (SELECT count(*) FROM record_conflict WHERE device = $1)";
+      Result before = params(counts, 1, one);
+      exec("CREATE TEMP TABLE IF NOT EXISTS device_merge(from_device BIGINT NOT NULL, into_device BIGINT NOT NULL)");
+      params("INSERT INTO device_merge VALUES($1, $2)", 2, pair);
+      exec(mergeDevicesSql());
+      Result after = params(counts, 1, one);
+      StoreResult moved{static_cast<size_t>(after.integer(0, 0) - before.integer(0, 0)),
+                        static_cast<size_t>(after.integer(0, 1) - before.integer(0, 1))};
+      if (beforeCommit) beforeCommit();
+      exec("COMMIT");
+      return moved;
+    } catch (...) {
+      if (pq().PQstatus(conn_) == CONNECTION_OK) pq().PQclear(pq().PQexec(conn_, "ROLLBACK"));
+      throw;
+    }
+  }
+
+  void conflicts(int64_t device, int fromDay, int toDay, const std::function<void(const CountRecord&)>& fn) override {
+    reconnectIfLost();
+    std::string d = std::to_string(device), f = std::to_string(int64_t{fromDay} * 1000000),
+                t = std::to_string(int64_t{toDay} * 1000000 + 999999);
+    const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
+    Result r = params(SELECT_CONFLICTS, 3, p);
+    for (int i = 0; i < r.rows(); ++i) fn(decode(r, i));
+  }
+
+  int64_t conflictCount() override {
+    reconnectIfLost();
+    return params("SELECT count(*) FROM record_conflict", 0, nullptr).integer(0, 0);
   }
 
   std::vector<HourTotal> hourTotals(int64_t device, int fromDay, int toDay) override {
@@ -175,18 +281,7 @@ class PgStore : public ArchiveStore {
     const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
     if (!pq().PQsendQueryParams(conn_, SELECT_RECORDS, 3, nullptr, p, nullptr, nullptr, 0))
       throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
-    pq().PQsetSingleRowMode(conn_);  // a month of records is not held in memory twice
-    std::string failure;
-    while (PGresult* raw = pq().PQgetResult(conn_)) {
-      Result r(raw);
-      ExecStatusType st = pq().PQresultStatus(raw);
-      if (st == PGRES_SINGLE_TUPLE) {
-        if (failure.empty()) fn(decode(r));
-      } else if (st != PGRES_TUPLES_OK && failure.empty()) {
-        failure = trimmed(pq().PQresultErrorMessage(raw));
-      }
-    }
-    if (!failure.empty()) throw ArchiveError(where_ + ": " + failure);
+    streamRecords(fn);
   }
 
   int64_t recordCount() override {
@@ -221,6 +316,11 @@ class PgStore : public ArchiveStore {
     const char* p[1] = {d.c_str()};
     if (!pq().PQsendQueryParams(conn_, IMPOSSIBLE_RECORDS.c_str(), 1, nullptr, p, nullptr, nullptr, 0))
       throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
+    streamRecords(fn);
+  }
+
+  // The rows of the query just sent, one at a time: a month of records is not held in memory twice.
+  void streamRecords(const std::function<void(const CountRecord&)>& fn) {
     pq().PQsetSingleRowMode(conn_);
     std::string failure;
     while (PGresult* raw = pq().PQgetResult(conn_)) {
@@ -244,9 +344,9 @@ class PgStore : public ArchiveStore {
   }
 
  private:
-  static CountRecord decode(const Result& r) {
-    auto i = [&](int c) { return static_cast<int>(r.integer(0, c)); };
-    auto f = [&](int c) { return static_cast<float>(std::strtod(r.at(0, c), nullptr)); };
+  static CountRecord decode(const Result& r, int row = 0) {
+    auto i = [&](int c) { return static_cast<int>(r.integer(row, c)); };
+    auto f = [&](int c) { return static_cast<float>(std::strtod(r.at(row, c), nullptr)); };
     CountRecord x;
     x.id = i(0);
     x.type = static_cast<int8_t>(i(1));
@@ -328,8 +428,18 @@ class PgStore : public ArchiveStore {
     return true;
   }
 
+  // A client that died (killed, its PC off) must not keep its session's locks: without a check
+  // the server notices only when it next talks to the client, and a session waiting for a lock
+  // waits, holding the rows it wrote, until that lock is granted. The server looks at the
+  // connection every second (a server of 14 or later knows the setting), probes a silent network
+  // peer after a minute, drops a transaction of ours left idle for minutes, and names the
+  // sessions so a person can tell them apart.
   void prepareSession() {
-    exec("SET client_min_messages = warning");
+    exec("SET client_min_messages = warning;"
+         " SELECT set_config('application_name', 'tarvo-client', false) WHERE current_setting('application_name') = '';"
+         " SET idle_in_transaction_session_timeout = '5min';"
+         " SET tcp_keepalives_idle = 60; SET tcp_keepalives_interval = 10; SET tcp_keepalives_count = 3;"
+         " SELECT set_config(name, '1000', false) FROM pg_settings WHERE name = 'client_connection_check_interval'");
   }
 
   // A server that went away (or restarted) is reached again before the next call.
@@ -390,6 +500,17 @@ class PgStore : public ArchiveStore {
     return failure;
   }
 
+  // Texts an older client decoded go back to the device's bytes.
+  void restoreDeviceBytes() {
+    Result r = params("SELECT id, firmware, device_id FROM device", 0, nullptr);
+    for (int i = 0; i < r.rows(); ++i) {
+      std::string firmware = byteaText(legacyTextToDeviceBytes(fromByteaText(r.at(i, 1))));
+      std::string id = byteaText(legacyTextToDeviceBytes(fromByteaText(r.at(i, 2))));
+      const char* p[3] = {firmware.c_str(), id.c_str(), r.at(i, 0)};
+      params("UPDATE device SET firmware = $1, device_id = $2 WHERE id = $3", 3, p);
+    }
+  }
+
   int storedVersion() {
     Result t = params("SELECT to_regclass('schema_version') IS NOT NULL", 0, nullptr);
     if (std::string(t.at(0, 0)) != "t") return 0;
@@ -419,6 +540,7 @@ class PgStore : public ArchiveStore {
       for (const MigrationStep& step : archiveMigrations()) {
         if (step.version <= version || step.version > target) continue;
         exec(step.postgresql);
+        if (step.version == IDENTITY_SCHEMA_VERSION) restoreDeviceBytes();
         std::string n = std::to_string(step.version);
         const char* p[1] = {n.c_str()};
         params("UPDATE schema_version SET version = $1", 1, p);

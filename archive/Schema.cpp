@@ -1,5 +1,7 @@
 #include "archive/Schema.h"
 
+#include <string>
+
 namespace tarvo {
 
 namespace {
@@ -126,13 +128,117 @@ CREATE TRIGGER device_keeps_records BEFORE DELETE OR UPDATE OF id ON device
   FOR EACH ROW EXECUTE FUNCTION device_without_records();
 )";
 
+// Version 4: a device is its MAC and Device ID, wherever it is reached (every counter leaves
+// the workshop at one address); the addresses it was seen at are its history. A record
+// downloaded again with other values than the archived one is kept as a conflict, not dropped.
+// Rows of older clients without identity stay entries of their address; rows of one MAC and
+// Device ID at several addresses become one device.
+#define TARVO_CONFLICT_COLUMNS(INT, SMALL, BIG, REAL)                                              \
+  "CREATE TABLE record_conflict(device " BIG " NOT NULL REFERENCES device(id), rec_id " INT          \
+  " NOT NULL, type " SMALL " NOT NULL, stamp " BIG " NOT NULL, year " SMALL " NOT NULL, month " SMALL \
+  " NOT NULL, day " SMALL " NOT NULL, hour " SMALL " NOT NULL, minute " SMALL " NOT NULL, second "    \
+  SMALL " NOT NULL, validity " SMALL " NOT NULL, in_count " INT " NOT NULL, out_count " INT           \
+  " NOT NULL, latitude " REAL " NOT NULL, longitude " REAL " NOT NULL, speed " REAL                   \
+  " NOT NULL, lat_hemisphere " SMALL " NOT NULL, lng_hemisphere " SMALL " NOT NULL,"                  \
+  " PRIMARY KEY(device, rec_id, type, stamp, validity, in_count, out_count, latitude, longitude,"     \
+  " speed, lat_hemisphere, lng_hemisphere))"
+
+constexpr const char* FILL_MERGE_WITH_DUPLICATES =
+    "INSERT INTO device_merge SELECT d.id, (SELECT min(e.id) FROM device e WHERE e.mac = d.mac AND"
+    " e.device_id = d.device_id) FROM device d WHERE d.mac <> '';"
+    " DELETE FROM device_merge WHERE from_device = into_device;";
+
+// Both back ends take the same text: no IS DISTINCT FROM (every column is NOT NULL), no LEAST.
+constexpr const char* MERGE_DEVICES =
+    "INSERT INTO record SELECT m.into_device, r.rec_id, r.type, r.stamp, r.year, r.month, r.day, r.hour,"
+    " r.minute, r.second, r.validity, r.in_count, r.out_count, r.latitude, r.longitude, r.speed,"
+    " r.lat_hemisphere, r.lng_hemisphere FROM record r JOIN device_merge m ON r.device = m.from_device"
+    " WHERE true ON CONFLICT DO NOTHING;"
+    " INSERT INTO record_conflict SELECT m.into_device, r.rec_id, r.type, r.stamp, r.year, r.month, r.day,"
+    " r.hour, r.minute, r.second, r.validity, r.in_count, r.out_count, r.latitude, r.longitude, r.speed,"
+    " r.lat_hemisphere, r.lng_hemisphere FROM record r JOIN device_merge m ON r.device = m.from_device"
+    " JOIN record k ON k.device = m.into_device AND k.rec_id = r.rec_id AND k.type = r.type AND k.stamp = r.stamp"
+    " WHERE k.validity <> r.validity OR k.in_count <> r.in_count OR k.out_count <> r.out_count"
+    " OR k.latitude <> r.latitude OR k.longitude <> r.longitude OR k.speed <> r.speed"
+    " OR k.lat_hemisphere <> r.lat_hemisphere OR k.lng_hemisphere <> r.lng_hemisphere ON CONFLICT DO NOTHING;"
+    " INSERT INTO record_conflict SELECT m.into_device, c.rec_id, c.type, c.stamp, c.year, c.month, c.day,"
+    " c.hour, c.minute, c.second, c.validity, c.in_count, c.out_count, c.latitude, c.longitude, c.speed,"
+    " c.lat_hemisphere, c.lng_hemisphere FROM record_conflict c JOIN device_merge m ON c.device = m.from_device"
+    " WHERE true ON CONFLICT DO NOTHING;"
+    " DELETE FROM record_conflict WHERE device IN (SELECT from_device FROM device_merge);"
+    " DELETE FROM record WHERE device IN (SELECT from_device FROM device_merge);"
+    " DELETE FROM hour_total WHERE device IN (SELECT from_device FROM device_merge)"
+    "   OR device IN (SELECT into_device FROM device_merge);"
+    " INSERT INTO hour_total(device, day, hour, get_on, get_off)"
+    "   SELECT device, stamp / 1000000, hour, SUM(in_count), SUM(out_count) FROM record"
+    "   WHERE device IN (SELECT into_device FROM device_merge) AND type IN (7, 8, 9, 10, 20, 21, 24, 25)"
+    "   GROUP BY device, stamp / 1000000, hour;"
+    " INSERT INTO device_address SELECT m.into_device, a.address, a.first_seen, a.last_seen"
+    "   FROM device_address a JOIN device_merge m ON a.device = m.from_device WHERE true"
+    "   ON CONFLICT(device, address) DO UPDATE SET"
+    "   first_seen = CASE WHEN excluded.first_seen < device_address.first_seen THEN excluded.first_seen"
+    "     ELSE device_address.first_seen END,"
+    "   last_seen = CASE WHEN excluded.last_seen > device_address.last_seen THEN excluded.last_seen"
+    "     ELSE device_address.last_seen END;"
+    " DELETE FROM device_address WHERE device IN (SELECT from_device FROM device_merge);"
+    " DELETE FROM device WHERE id IN (SELECT from_device FROM device_merge);"
+    " DELETE FROM device_merge;";
+
+// A migrated address was seen over the days of its records (today when it has none).
+#define TARVO_ADDRESS_HISTORY(TODAY)                                                               \
+  "INSERT INTO device_address SELECT id, address,"                                                 \
+  " coalesce((SELECT min(stamp) / 1000000 FROM record WHERE record.device = device.id), " TODAY "),"  \
+  " coalesce((SELECT max(stamp) / 1000000 FROM record WHERE record.device = device.id), " TODAY ")"   \
+  " FROM device;"
+
+const std::string V4_SQLITE = std::string(TARVO_CONFLICT_COLUMNS("INTEGER", "INTEGER", "INTEGER", "REAL")) +
+    " WITHOUT ROWID;"
+    " CREATE TABLE device_address(device INTEGER NOT NULL REFERENCES device(id), address TEXT NOT NULL,"
+    " first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL, PRIMARY KEY(device, address)) WITHOUT ROWID;"
+    TARVO_ADDRESS_HISTORY("CAST(strftime('%Y%m%d', 'now', 'localtime') AS INTEGER)")
+    " UPDATE device SET firmware = CAST(firmware AS BLOB), device_id = CAST(device_id AS BLOB);"
+    " CREATE TEMP TABLE IF NOT EXISTS device_merge(from_device INTEGER NOT NULL, into_device INTEGER NOT NULL);" +
+    FILL_MERGE_WITH_DUPLICATES + MERGE_DEVICES +
+    " CREATE UNIQUE INDEX device_identity ON device(mac, device_id) WHERE mac <> '';";
+
+const std::string V4_POSTGRESQL = std::string(TARVO_CONFLICT_COLUMNS("INTEGER", "SMALLINT", "BIGINT", "DOUBLE PRECISION")) +
+    ";"
+    " CREATE TABLE device_address(device BIGINT NOT NULL REFERENCES device(id), address TEXT NOT NULL,"
+    " first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL, PRIMARY KEY(device, address));"
+    TARVO_ADDRESS_HISTORY("to_char(now(), 'YYYYMMDD')::integer")
+    " ALTER TABLE device ALTER COLUMN firmware TYPE BYTEA USING convert_to(firmware, 'UTF8'),"
+    "   ALTER COLUMN device_id TYPE BYTEA USING convert_to(device_id, 'UTF8');"
+    " CREATE TEMP TABLE IF NOT EXISTS device_merge(from_device BIGINT NOT NULL, into_device BIGINT NOT NULL);" +
+    FILL_MERGE_WITH_DUPLICATES + MERGE_DEVICES +
+    " CREATE UNIQUE INDEX device_identity ON device(mac, device_id) WHERE mac <> '';";
+
+// Version 5, the server only: the statement trigger of version 3 saw no TRUNCATE of the
+// devices; a real foreign key does, and checks each record cheaply enough.
+constexpr const char* V5_SQLITE = "";
+
+constexpr const char* V5_POSTGRESQL = R"(
+DROP TRIGGER record_device_on_insert ON record;
+DROP TRIGGER record_device_on_update ON record;
+DROP TRIGGER device_keeps_records ON device;
+DROP FUNCTION record_device_known();
+DROP FUNCTION device_without_records();
+ALTER TABLE record ADD CONSTRAINT record_device_fkey FOREIGN KEY (device) REFERENCES device(id);
+)";
+
+#undef TARVO_CONFLICT_COLUMNS
+#undef TARVO_ADDRESS_HISTORY
+
 }  // namespace
+
+const char* mergeDevicesSql() { return MERGE_DEVICES; }
 
 const std::vector<MigrationStep>& archiveMigrations() {
   static const std::vector<MigrationStep> steps = {
       {1, V1_SQLITE, V1_POSTGRESQL},
       {2, V2_SQLITE, V2_POSTGRESQL},
       {3, V3_SQLITE, V3_POSTGRESQL},
+      {4, V4_SQLITE.c_str(), V4_POSTGRESQL.c_str()},
+      {5, V5_SQLITE, V5_POSTGRESQL},
   };
   return steps;
 }

@@ -20,14 +20,92 @@ constexpr const char* ADD_HOUR =
     "INSERT INTO hour_total(device, day, hour, get_on, get_off) VALUES(?,?,?,?,?)"
     " ON CONFLICT(device, day, hour) DO UPDATE SET get_on = get_on + excluded.get_on,"
     " get_off = get_off + excluded.get_off";
-constexpr const char* UPSERT_DEVICE =
+// A device is found by its MAC and Device ID, its address following it; one not identified by
+// its address alone.
+constexpr const char* UPSERT_IDENTIFIED =
+    "INSERT INTO device(address, mac, device_id, firmware) VALUES(?,?,?,?)"
+    " ON CONFLICT(mac, device_id) WHERE mac <> '' DO UPDATE SET address = excluded.address, firmware ="
+    " CASE WHEN excluded.firmware <> X'' THEN excluded.firmware ELSE device.firmware END RETURNING id";
+constexpr const char* UPSERT_UNIDENTIFIED =
     "INSERT INTO device(address, mac, device_id, firmware) VALUES(?,?,?,?)"
     " ON CONFLICT(address, mac, device_id) DO UPDATE SET firmware ="
-    " CASE WHEN excluded.firmware <> '' THEN excluded.firmware ELSE device.firmware END RETURNING id";
+    " CASE WHEN excluded.firmware <> X'' THEN excluded.firmware ELSE device.firmware END RETURNING id";
+constexpr const char* SEEN_AT =
+    "INSERT INTO device_address(device, address, first_seen, last_seen) VALUES(?,?,?,?)"
+    " ON CONFLICT(device, address) DO UPDATE SET"
+    " first_seen = CASE WHEN excluded.first_seen < device_address.first_seen THEN excluded.first_seen"
+    "   ELSE device_address.first_seen END,"
+    " last_seen = CASE WHEN excluded.last_seen > device_address.last_seen THEN excluded.last_seen"
+    "   ELSE device_address.last_seen END";
+constexpr const char* ARCHIVED_VALUES =
+    "SELECT validity, in_count, out_count, latitude, longitude, speed, lat_hemisphere, lng_hemisphere"
+    " FROM record WHERE device = ? AND rec_id = ? AND type = ? AND stamp = ?";
+constexpr const char* INSERT_CONFLICT =
+    "INSERT INTO record_conflict(device, rec_id, type, stamp, year, month, day, hour, minute, second, validity,"
+    " in_count, out_count, latitude, longitude, speed, lat_hemisphere, lng_hemisphere)"
+    " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT DO NOTHING";
 constexpr const char* SELECT_RECORDS =
     "SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
     " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record"
     " WHERE device = ? AND stamp BETWEEN ? AND ? ORDER BY stamp, rec_id, type";
+constexpr const char* SELECT_CONFLICTS =
+    "SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
+    " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record_conflict"
+    " WHERE device = ? AND stamp BETWEEN ? AND ? ORDER BY stamp, rec_id, type";
+
+// The record's columns from the second parameter on (the first is the device).
+void bindRecord(sqlite3_stmt* s, const CountRecord& r) {
+  sqlite3_bind_int(s, 2, r.id);
+  sqlite3_bind_int(s, 3, r.type);
+  sqlite3_bind_int64(s, 4, recordStamp(r));
+  sqlite3_bind_int(s, 5, r.fullYear());
+  sqlite3_bind_int(s, 6, r.month);
+  sqlite3_bind_int(s, 7, r.day);
+  sqlite3_bind_int(s, 8, r.hour);
+  sqlite3_bind_int(s, 9, r.minute);
+  sqlite3_bind_int(s, 10, r.second);
+  sqlite3_bind_int(s, 11, static_cast<signed char>(r.validity));
+  sqlite3_bind_int(s, 12, r.inCount);
+  sqlite3_bind_int(s, 13, r.outCount);
+  sqlite3_bind_double(s, 14, r.latitude);
+  sqlite3_bind_double(s, 15, r.longitude);
+  sqlite3_bind_double(s, 16, r.speed);
+  sqlite3_bind_int(s, 17, static_cast<signed char>(r.latitudeHemisphere));
+  sqlite3_bind_int(s, 18, static_cast<signed char>(r.longitudeHemisphere));
+}
+
+// The columns of SELECT_RECORDS as a record.
+CountRecord readRecord(sqlite3_stmt* q) {
+  auto i8 = [&](int c) { return static_cast<int8_t>(sqlite3_column_int(q, c)); };
+  CountRecord r;
+  r.id = sqlite3_column_int(q, 0);
+  r.type = i8(1);
+  r.year = static_cast<int8_t>(sqlite3_column_int(q, 2) - 2000);
+  r.month = i8(3);
+  r.day = i8(4);
+  r.hour = i8(5);
+  r.minute = i8(6);
+  r.second = i8(7);
+  r.validity = static_cast<char>(i8(8));
+  r.inCount = sqlite3_column_int(q, 9);
+  r.outCount = sqlite3_column_int(q, 10);
+  r.latitude = static_cast<float>(sqlite3_column_double(q, 11));
+  r.longitude = static_cast<float>(sqlite3_column_double(q, 12));
+  r.speed = static_cast<float>(sqlite3_column_double(q, 13));
+  r.latitudeHemisphere = static_cast<char>(i8(14));
+  r.longitudeHemisphere = static_cast<char>(i8(15));
+  return r;
+}
+
+// The archived record's values (SELECT of ARCHIVED_VALUES) against the downloaded ones.
+bool sameValues(sqlite3_stmt* q, const CountRecord& r) {
+  return sqlite3_column_int(q, 0) == static_cast<signed char>(r.validity) && sqlite3_column_int(q, 1) == r.inCount &&
+         sqlite3_column_int(q, 2) == r.outCount && sqlite3_column_double(q, 3) == static_cast<double>(r.latitude) &&
+         sqlite3_column_double(q, 4) == static_cast<double>(r.longitude) &&
+         sqlite3_column_double(q, 5) == static_cast<double>(r.speed) &&
+         sqlite3_column_int(q, 6) == static_cast<signed char>(r.latitudeHemisphere) &&
+         sqlite3_column_int(q, 7) == static_cast<signed char>(r.longitudeHemisphere);
+}
 
 // The window's reads (ArchiveViews.h).
 constexpr const char* STATION_TOTALS =
@@ -70,6 +148,12 @@ class Statement {
     sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  // The device's own bytes; an empty one is an empty blob, never NULL.
+  Statement& bindBytes(int i, const std::string& v) {
+    if (v.empty()) sqlite3_bind_zeroblob(s_, i, 0);
+    else sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
 
  private:
   sqlite3_stmt* s_ = nullptr;
@@ -102,11 +186,11 @@ class SqliteStore : public ArchiveStore {
   }
   ~SqliteStore() override { sqlite3_close(db_); }
 
-  size_t store(const ArchiveDevice& device, const std::vector<CountRecord>& records) override {
+  StoreResult store(const ArchiveDevice& device, const std::vector<CountRecord>& records, int today) override {
     if (readOnly_ || !writable(path_)) throw ArchiveError(where_ + " is read-only");
     exec("BEGIN IMMEDIATE");
     try {
-      size_t added = storeInTransaction(device, records);
+      StoreResult added = storeInTransaction(device, records, today ? today : todayOnThisPc());
       if (beforeCommit) beforeCommit();
       exec("COMMIT");
       return added;
@@ -122,9 +206,51 @@ class SqliteStore : public ArchiveStore {
     std::vector<DeviceEntry> out;
     while (step(s)) {
       out.push_back({sqlite3_column_int64(s.get(), 0),
-                     {text(s, 1), text(s, 2), text(s, 3), text(s, 4)}});
+                     {text(s, 1), bytes(s, 2), text(s, 3), bytes(s, 4)}});
     }
     return out;
+  }
+
+  std::vector<AddressSeen> addresses(int64_t device) override {
+    Statement s(db_, "SELECT address, first_seen, last_seen FROM device_address WHERE device = ?"
+                     " ORDER BY first_seen, last_seen, address", where_);
+    s.bind(1, device);
+    std::vector<AddressSeen> out;
+    while (step(s)) out.push_back({text(s, 0), sqlite3_column_int(s.get(), 1), sqlite3_column_int(s.get(), 2)});
+    return out;
+  }
+
+  StoreResult merge(int64_t from, int64_t into) override {
+    if (readOnly_ || !writable(path_)) throw ArchiveError(where_ + " is read-only");
+    exec("BEGIN IMMEDIATE");
+    try {
+      if (from == into || !known(from) || !known(into)) throw ArchiveError(where_ + ": no such pair of devices to merge");
+      const int64_t records = countOf("record", into), conflicts = countOf("record_conflict", into);
+      exec("CREATE TEMP TABLE IF NOT EXISTS device_merge(from_device INTEGER NOT NULL, into_device INTEGER NOT NULL)");
+      Statement pair(db_, "INSERT INTO device_merge VALUES(?, ?)", where_);
+      pair.bind(1, from).bind(2, into);
+      step(pair);
+      exec(mergeDevicesSql());
+      StoreResult moved{static_cast<size_t>(countOf("record", into) - records),
+                        static_cast<size_t>(countOf("record_conflict", into) - conflicts)};
+      if (beforeCommit) beforeCommit();
+      exec("COMMIT");
+      return moved;
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  void conflicts(int64_t device, int fromDay, int toDay, const std::function<void(const CountRecord&)>& fn) override {
+    Statement s(db_, SELECT_CONFLICTS, where_);
+    s.bind(1, device).bind(2, int64_t{fromDay} * 1000000).bind(3, int64_t{toDay} * 1000000 + 999999);
+    while (step(s)) fn(readRecord(s.get()));
+  }
+
+  int64_t conflictCount() override {
+    Statement s(db_, "SELECT count(*) FROM record_conflict", where_);
+    return step(s) ? sqlite3_column_int64(s.get(), 0) : 0;
   }
 
   std::vector<HourTotal> hourTotals(int64_t device, int fromDay, int toDay) override {
@@ -142,28 +268,7 @@ class SqliteStore : public ArchiveStore {
   void records(int64_t device, int fromDay, int toDay, const std::function<void(const CountRecord&)>& fn) override {
     Statement s(db_, SELECT_RECORDS, where_);
     s.bind(1, device).bind(2, int64_t{fromDay} * 1000000).bind(3, int64_t{toDay} * 1000000 + 999999);
-    while (step(s)) {
-      sqlite3_stmt* q = s.get();
-      auto i8 = [&](int c) { return static_cast<int8_t>(sqlite3_column_int(q, c)); };
-      CountRecord r;
-      r.id = sqlite3_column_int(q, 0);
-      r.type = i8(1);
-      r.year = static_cast<int8_t>(sqlite3_column_int(q, 2) - 2000);
-      r.month = i8(3);
-      r.day = i8(4);
-      r.hour = i8(5);
-      r.minute = i8(6);
-      r.second = i8(7);
-      r.validity = static_cast<char>(i8(8));
-      r.inCount = sqlite3_column_int(q, 9);
-      r.outCount = sqlite3_column_int(q, 10);
-      r.latitude = static_cast<float>(sqlite3_column_double(q, 11));
-      r.longitude = static_cast<float>(sqlite3_column_double(q, 12));
-      r.speed = static_cast<float>(sqlite3_column_double(q, 13));
-      r.latitudeHemisphere = static_cast<char>(i8(14));
-      r.longitudeHemisphere = static_cast<char>(i8(15));
-      fn(r);
-    }
+    while (step(s)) fn(readRecord(s.get()));
   }
 
   int64_t recordCount() override {
@@ -192,7 +297,7 @@ class SqliteStore : public ArchiveStore {
   void impossibleRecords(int64_t device, const std::function<void(const CountRecord&)>& fn) override {
     Statement s(db_, IMPOSSIBLE_RECORDS.c_str(), where_);
     s.bind(1, device);
-    while (step(s)) fn(recordOfRow(s.get()));
+    while (step(s)) fn(readRecord(s.get()));
   }
 
   int newestPossibleDay(int64_t device) override {
@@ -222,28 +327,34 @@ class SqliteStore : public ArchiveStore {
     const unsigned char* t = sqlite3_column_text(s.get(), c);
     return t ? reinterpret_cast<const char*>(t) : "";
   }
+  static std::string bytes(Statement& s, int c) {
+    const void* b = sqlite3_column_blob(s.get(), c);
+    return b ? std::string(static_cast<const char*>(b), static_cast<size_t>(sqlite3_column_bytes(s.get(), c))) : "";
+  }
+  bool known(int64_t device) {
+    Statement s(db_, "SELECT count(*) FROM device WHERE id = ?", where_);
+    s.bind(1, device);
+    return step(s) && sqlite3_column_int64(s.get(), 0) == 1;
+  }
+  int64_t countOf(const char* table, int64_t device) {
+    Statement s(db_, (std::string("SELECT count(*) FROM ") + table + " WHERE device = ?").c_str(), where_);
+    s.bind(1, device);
+    return step(s) ? sqlite3_column_int64(s.get(), 0) : 0;
+  }
 
-  // A row of the record columns in the order of SELECT_RECORDS.
-  static CountRecord recordOfRow(sqlite3_stmt* q) {
-    auto i8 = [&](int c) { return static_cast<int8_t>(sqlite3_column_int(q, c)); };
-    CountRecord r;
-    r.id = sqlite3_column_int(q, 0);
-    r.type = i8(1);
-    r.year = static_cast<int8_t>(sqlite3_column_int(q, 2) - 2000);
-    r.month = i8(3);
-    r.day = i8(4);
-    r.hour = i8(5);
-    r.minute = i8(6);
-    r.second = i8(7);
-    r.validity = static_cast<char>(i8(8));
-    r.inCount = sqlite3_column_int(q, 9);
-    r.outCount = sqlite3_column_int(q, 10);
-    r.latitude = static_cast<float>(sqlite3_column_double(q, 11));
-    r.longitude = static_cast<float>(sqlite3_column_double(q, 12));
-    r.speed = static_cast<float>(sqlite3_column_double(q, 13));
-    r.latitudeHemisphere = static_cast<char>(i8(14));
-    r.longitudeHemisphere = static_cast<char>(i8(15));
-    return r;
+  // Texts an older client decoded go back to the device's bytes.
+  void restoreDeviceBytes() {
+    std::vector<std::pair<int64_t, std::pair<std::string, std::string>>> rows;
+    {
+      Statement s(db_, "SELECT id, firmware, device_id FROM device", where_);
+      while (step(s)) rows.push_back({sqlite3_column_int64(s.get(), 0), {bytes(s, 1), bytes(s, 2)}});
+    }
+    Statement set(db_, "UPDATE device SET firmware = ?, device_id = ? WHERE id = ?", where_);
+    for (const auto& [id, texts] : rows) {
+      set.bindBytes(1, legacyTextToDeviceBytes(texts.first)).bindBytes(2, legacyTextToDeviceBytes(texts.second)).bind(3, id);
+      step(set);
+      sqlite3_reset(set.get());
+    }
   }
 
   int currentVersion() {
@@ -266,6 +377,7 @@ class SqliteStore : public ArchiveStore {
       for (const MigrationStep& step : archiveMigrations()) {
         if (step.version <= version || step.version > target) continue;
         exec(step.sqlite);
+        if (step.version == IDENTITY_SCHEMA_VERSION) restoreDeviceBytes();
         Statement set(db_, "UPDATE schema_version SET version = ?", where_);
         set.bind(1, int64_t{step.version});
         this->step(set);
@@ -277,46 +389,45 @@ class SqliteStore : public ArchiveStore {
     }
   }
 
-  size_t storeInTransaction(const ArchiveDevice& device, const std::vector<CountRecord>& records) {
-    Statement up(db_, UPSERT_DEVICE, where_);
-    up.bind(1, device.address).bind(2, device.mac).bind(3, device.deviceId).bind(4, device.firmware);
+  StoreResult storeInTransaction(const ArchiveDevice& device, const std::vector<CountRecord>& records, int today) {
+    Statement up(db_, device.identified() ? UPSERT_IDENTIFIED : UPSERT_UNIDENTIFIED, where_);
+    up.bind(1, device.address).bind(2, device.mac).bindBytes(3, device.identified() ? device.deviceId : "");
+    up.bindBytes(4, device.firmware);
     if (!step(up)) throw ArchiveError(where_ + ": the device was not stored");
     const int64_t key = sqlite3_column_int64(up.get(), 0);
+    Statement seen(db_, SEEN_AT, where_);
+    seen.bind(1, key).bind(2, device.address).bind(3, int64_t{today}).bind(4, int64_t{today});
+    step(seen);
 
-    Statement ins(db_, INSERT_RECORD, where_);
+    Statement ins(db_, INSERT_RECORD, where_), archived(db_, ARCHIVED_VALUES, where_), kept(db_, INSERT_CONFLICT, where_);
     sqlite3_stmt* s = ins.get();
     std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;  // (day, hour) -> boardings added
-    size_t added = 0;
+    StoreResult result;
     for (const CountRecord& r : records) {
       const int64_t stamp = recordStamp(r);
       sqlite3_bind_int64(s, 1, key);
-      sqlite3_bind_int(s, 2, r.id);
-      sqlite3_bind_int(s, 3, r.type);
-      sqlite3_bind_int64(s, 4, stamp);
-      sqlite3_bind_int(s, 5, r.fullYear());
-      sqlite3_bind_int(s, 6, r.month);
-      sqlite3_bind_int(s, 7, r.day);
-      sqlite3_bind_int(s, 8, r.hour);
-      sqlite3_bind_int(s, 9, r.minute);
-      sqlite3_bind_int(s, 10, r.second);
-      sqlite3_bind_int(s, 11, static_cast<signed char>(r.validity));
-      sqlite3_bind_int(s, 12, r.inCount);
-      sqlite3_bind_int(s, 13, r.outCount);
-      sqlite3_bind_double(s, 14, r.latitude);
-      sqlite3_bind_double(s, 15, r.longitude);
-      sqlite3_bind_double(s, 16, r.speed);
-      sqlite3_bind_int(s, 17, static_cast<signed char>(r.latitudeHemisphere));
-      sqlite3_bind_int(s, 18, static_cast<signed char>(r.longitudeHemisphere));
+      bindRecord(s, r);
       if (sqlite3_step(s) != SQLITE_DONE) throw ArchiveError(where_ + ": " + sqlite3_errmsg(db_));
+      sqlite3_reset(s);
       if (sqlite3_changes(db_) == 1) {
-        ++added;
+        ++result.added;
         if (boardingType(r.type)) {
           auto& h = hours[{static_cast<int>(stamp / 1000000), r.hour}];
           h.first += r.inCount;
           h.second += r.outCount;
         }
+        continue;
       }
-      sqlite3_reset(s);
+      // Known by its key: the same record again, or one the device logged with other values.
+      archived.bind(1, key).bind(2, int64_t{r.id}).bind(3, int64_t{r.type}).bind(4, stamp);
+      bool same = step(archived) && sameValues(archived.get(), r);
+      sqlite3_reset(archived.get());
+      if (same) continue;
+      ++result.differing;
+      sqlite3_bind_int64(kept.get(), 1, key);
+      bindRecord(kept.get(), r);
+      step(kept);
+      sqlite3_reset(kept.get());
     }
     Statement add(db_, ADD_HOUR, where_);
     for (const auto& [at, counts] : hours) {
@@ -324,7 +435,7 @@ class SqliteStore : public ArchiveStore {
       step(add);
       sqlite3_reset(add.get());
     }
-    return added;
+    return result;
   }
 
   std::string path_;

@@ -60,6 +60,25 @@ Bytes seededNetworkRecord() {
   return b;
 }
 
+bool SettingsSim::setIdentity(const std::string& macText, const std::string& deviceId) {
+  uint8_t mac[6];
+  if (macText.size() != 17 || deviceId.size() >= NetworkParamRecord::TEXT_WIDTH) return false;
+  for (size_t i = 0; i < 6; ++i) {
+    auto nibble = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      c = static_cast<char>(c | 0x20);
+      return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    int hi = nibble(macText[i * 3]), lo = nibble(macText[i * 3 + 1]);
+    if (hi < 0 || lo < 0 || (i < 5 && macText[i * 3 + 2] != '-' && macText[i * 3 + 2] != ':')) return false;
+    mac[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  std::memcpy(network.data() + NetworkParamRecord::MAC, mac, 6);
+  std::memset(network.data() + NetworkParamRecord::DEVICE_ID, 0, NetworkParamRecord::TEXT_WIDTH);
+  std::memcpy(network.data() + NetworkParamRecord::DEVICE_ID, deviceId.data(), deviceId.size());
+  return true;
+}
+
 Bytes seededParamRecord() {
   ParamRecord r;
   // The head of the record belongs to the device; the client must hand it back unchanged.
@@ -135,7 +154,7 @@ void installSettingsHandlers(SimDevice::HandlerTable& t) {
     return LinkAction{};
   };
   t[CMD_GET_NETWORK] = [](SimDevice& d, const PacketHeader&, ByteView, std::vector<Reply>& out) {
-    out.push_back({d.reply(CMD_GET_NETWORK, d.settings.network)});
+    if (d.settings.answerNetwork) out.push_back({d.reply(CMD_GET_NETWORK, d.settings.network)});
     return LinkAction{};
   };
   t[CMD_SET_PARAMS] = [](SimDevice& d, const PacketHeader&, ByteView p, std::vector<Reply>& out) {

@@ -1,6 +1,7 @@
 #pragma once
 // The network and parameter records, and the test commands received.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "link/Bytes.h"
@@ -14,6 +15,8 @@ Bytes seededParamRecord();    // 716 bytes
 
 struct SettingsSim {
   Bytes network = seededNetworkRecord();
+  // A device of an older firmware leaves request 13 unanswered.
+  bool answerNetwork = true;
   Bytes params = seededParamRecord();
   int32_t setResult = 1;  // the result word of replies 12 and 14 (the client does not look at it)
   int networkSets = 0, paramSets = 0;
@@ -23,6 +26,10 @@ struct SettingsSim {
     Bytes payload;
   };
   std::vector<TestCommand> tests;
+
+  // Another bus: its MAC ("00-1a-2b-3c-4d-5e") and Device ID (at most 31 bytes) in the network
+  // record. False, with nothing changed, for a MAC not written so.
+  bool setIdentity(const std::string& macText, const std::string& deviceId);
 };
 
 }  // namespace tarvo::sim

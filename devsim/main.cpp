@@ -1,12 +1,15 @@
 // tarvo-devsim: simulated counting devices on loopback.
 //   tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... [--state-file PATH]
 //                [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]
-//                [--link-rate BYTES/S] [--link-delay MS]
+//                [--link-rate BYTES/S] [--link-delay MS] [--mac MAC] [--device-id ID] [--records-file PATH]
 // Without --device one device listens on 127.0.0.1:9011. A link option before the first --device
-// is for every device; after a --device, for that device alone. --random-faults arms one fault, chosen
-// at random from a seeded sequence, on one device chosen the same way, every PERIOD_MS.
+// is for every device; after a --device, for that device alone. --mac, --device-id and
+// --records-file belong to the --device before them (to the one device when none is given).
+// --random-faults arms one fault, chosen at random from a seeded sequence, on one device chosen the
+// same way, every PERIOD_MS.
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdarg>
@@ -39,12 +42,16 @@ void usage(std::FILE* to) {
   std::fprintf(to,
                "usage: tarvo-devsim [--device ADDR:PORT]... [--seed N] [--fault NAME[:COUNT]]... "
                "[--state-file PATH] [--records default|short|max|empty] [--random-faults SEED:PERIOD_MS]\n"
-               "                    [--link-rate BYTES/S] [--link-delay MS]\n"
+               "                    [--link-rate BYTES/S] [--link-delay MS] [--mac MAC] [--device-id ID]\n"
+               "                    [--records-file PATH]\n"
                "Without --device one device listens on 127.0.0.1:9011.\n"
                "  --link-rate BYTES/S    each direction of the link carries this many bytes a second (0 = loopback)\n"
                "  --link-delay MS        each direction of the link brings bytes this much later\n"
                "                         (a link option before the first --device is for every device,\n"
                "                         after a --device for that device alone)\n"
+               "  --mac MAC              the MAC of the --device before it (00-1a-2b-3c-4d-5e)\n"
+               "  --device-id ID         its Device ID (up to 31 bytes)\n"
+               "  --records-file PATH    its record log: 36-byte records as reply 17 carries them\n"
                "  --fault NAME[:COUNT]   arm a fault COUNT times (default 1, 0 = every time) on every device\n"
                "  --random-faults SEED:PERIOD_MS  a seeded random fault on a random device every PERIOD_MS\n"
                "  --state-file PATH      what the devices received, rewritten every 200 ms\n"
@@ -52,6 +59,35 @@ void usage(std::FILE* to) {
   for (const tarvo::sim::FaultInfo& f : tarvo::sim::faultCatalogue()) std::fprintf(to, "  %-20s %s\n", f.name, f.what);
 }
 void usage() { usage(stderr); }
+
+// What the options say of one device.
+struct DeviceChoice {
+  std::string address = "127.0.0.1";
+  uint16_t port = 9011;
+  std::string mac, deviceId, recordsFile;
+  bool identity = false;
+  std::vector<tarvo::CountRecord> log;  // read from recordsFile
+  // A link value left out is the one given for every device.
+  std::optional<uint64_t> linkRate;
+  std::optional<int> linkDelayMs;
+};
+
+// A log file of whole records, no larger than the largest reply; nullopt for anything else.
+std::optional<std::vector<tarvo::CountRecord>> readRecordsFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  constexpr size_t MOST = 174762 * tarvo::CountRecord::SIZE;
+  std::string bytes;
+  bytes.resize(MOST + 1);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (bytes.size() > MOST || bytes.size() % tarvo::CountRecord::SIZE) return std::nullopt;
+  std::vector<tarvo::CountRecord> log;
+  for (size_t i = 0; i < bytes.size(); i += tarvo::CountRecord::SIZE)
+    log.push_back(tarvo::CountRecord::decode(
+        tarvo::ByteView(reinterpret_cast<const uint8_t*>(bytes.data()) + i, tarvo::CountRecord::SIZE)));
+  return log;
+}
 
 // A wrong option: a line saying what is wrong, the usage, exit status 2.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void badOption(const char* format, ...) {
@@ -85,6 +121,20 @@ unsigned long long numberOf(const char* option, const char* what, const std::str
   if (!parseNumber(text, max, v) || v < min)
     badOption("%s: %s \"%s\" is not a whole number from %llu to %llu", option, what, text.c_str(), min, max);
   return v;
+}
+
+// A MAC as 00-1a-2b-3c-4d-5e (or with colons).
+bool validMac(const std::string& t) {
+  if (t.size() != 17) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (i % 3 == 2) {
+      if (c != '-' && c != ':') return false;
+    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string hex(const tarvo::Bytes& b) {
@@ -164,20 +214,12 @@ void armRandomFaults(uint32_t seed, int periodMs, const std::vector<std::shared_
   }
 }
 
-// What the options say of one device; a link value left out is the one given for every device.
-struct DeviceChoice {
-  std::string address = "127.0.0.1";
-  uint16_t port = 9011;
-  std::optional<uint64_t> linkRate;
-  std::optional<int> linkDelayMs;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tarvo::sim;
   std::vector<DeviceChoice> endpoints;
-  DeviceChoice every;  // the link options given before any --device
+  DeviceChoice every;  // the options given before any --device: the one device when none is given
   auto current = [&]() -> DeviceChoice& { return endpoints.empty() ? every : endpoints.back(); };
   std::vector<std::pair<Fault, int>> faults;
   uint32_t seed = 1;
@@ -209,6 +251,22 @@ int main(int argc, char** argv) {
       current().linkRate = numberOf("--link-rate", "rate", next(), 0, 1000000000000ull);
     } else if (a == "--link-delay") {
       current().linkDelayMs = static_cast<int>(numberOf("--link-delay", "delay", next(), 0, 60000));
+    } else if (a == "--mac") {
+      std::string v = next();
+      if (!validMac(v)) badOption("--mac: \"%s\" is not a MAC such as 00-1a-2b-3c-4d-5e", v.c_str());
+      current().mac = v;
+      current().identity = true;
+    } else if (a == "--device-id") {
+      std::string v = next();
+      if (v.size() > 31) badOption("--device-id: \"%s\" is longer than 31 bytes", v.c_str());
+      current().deviceId = v;
+      current().identity = true;
+    } else if (a == "--records-file") {
+      std::string v = next();
+      std::optional<std::vector<tarvo::CountRecord>> log = readRecordsFile(v);
+      if (!log) badOption("--records-file: \"%s\" is no record log (whole 36-byte records, at most 174762)", v.c_str());
+      current().recordsFile = v;
+      current().log = std::move(*log);
     } else if (a == "--seed") {
       seed = static_cast<uint32_t>(numberOf("--seed", "seed", next(), 0, UINT32_MAX));
     } else if (a == "--fault") {
@@ -246,6 +304,9 @@ int main(int argc, char** argv) {
   if (!stateFile.empty() && !writeState(stateFile, {}))
     badOption("--state-file: cannot write \"%s\": %s", stateFile.c_str(), std::strerror(errno));
   if (endpoints.empty()) endpoints.push_back(every);
+  // An identity or log given before a --device has no device of its own to go to.
+  else if (every.identity || !every.recordsFile.empty())
+    badOption("--mac, --device-id and --records-file belong to the --device before them");
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
@@ -258,6 +319,16 @@ int main(int argc, char** argv) {
     for (auto& [f, n] : faults) d->setFault(f, n);
     configureRecords(*d, recordScenario);
     const DeviceChoice& chosen = endpoints[i];
+    if (chosen.identity) {
+      std::string mac = chosen.mac.empty() ? "00-1a-2b-3c-4d-5e" : chosen.mac;
+      std::lock_guard<std::mutex> lock(d->mutex);
+      if (!d->settings.setIdentity(mac, chosen.deviceId))  // checked with the options already
+        badOption("--mac: \"%s\" or --device-id: \"%s\" is not taken", mac.c_str(), chosen.deviceId.c_str());
+    }
+    if (!chosen.recordsFile.empty()) {
+      std::lock_guard<std::mutex> lock(d->mutex);
+      d->records.setLog(chosen.log);
+    }
     LinkShape shape;
     shape.bytesPerSecond = chosen.linkRate.value_or(every.linkRate.value_or(0));
     shape.delayMs = chosen.linkDelayMs.value_or(every.linkDelayMs.value_or(0));

@@ -219,7 +219,8 @@ void CAllDevices::onDownloadRecords() {
   for (int slot : chosen) {
     DeviceSlot& s = slots_.slot(slot);
     auto* page = dynamic_cast<PageContext*>(s.page.get());
-    targets.push_back({slot, s.ipText, &s, linkUp(slot), page ? page->archiveDevice() : ArchiveDevice{s.ipText, "", "", ""}});
+    targets.push_back({slot, s.ipText, &s, linkUp(slot), page ? page->archiveDevice() : ArchiveDevice{s.ipText, "", "", ""},
+                       s.identity()});
   }
   batch_ = std::make_unique<RecordBatch>(*folder, excel_->isChecked() ? 1 : 0, appConfig().func, theOperator().now());
   summaryShown_ = false;

@@ -21,6 +21,7 @@ struct RecordBatch::Job : RecordSink {
   std::atomic<bool> abandoned{false};
   RecordRoutes* routes = nullptr;  // the slot's, which outlives the batch
   ArchiveDevice device;
+  std::shared_ptr<LinkIdentity> identity;
 
   void set(JobState s, size_t records = 0, std::string reason = {}) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -42,7 +43,7 @@ struct RecordBatch::Job : RecordSink {
     RecordWriteResult r = format == 1 ? writeXlsxRecords(path, payload, recordNum, options)
                                       : writeTextRecords(path, payload, recordNum, options);
     // As the page's own download: the archive takes a copy and stores it on its own thread.
-    if (ArchiveFeed* feed = archiveFeed()) feed->submit(device, payload, recordNum);
+    if (ArchiveFeed* feed = archiveFeed()) feed->submit(device, identity, payload, recordNum);
     if (r.ok()) return set(JobState::Written, r.recordsWritten);
     std::string why = r.status == RecordWriteResult::Status::CreateFailed
                           ? pickText("Failed Excel server fallido", "创建Excel服务失败!", "Create Excel Server Failed")
@@ -86,6 +87,7 @@ void RecordBatch::start(const std::vector<Target>& targets) {
     job->func = func_;
     job->status.slot = t.slot;
     job->device = t.device;
+    job->identity = t.identity;
     if (job->device.address.empty()) job->device.address = t.address;
     job->status.path = folder_ + "/" + batchFileName(t.address, at_, format_ == 1);
     jobs_.push_back(job);

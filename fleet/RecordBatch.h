@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/ArchivedRecord.h"
+#include "link/LinkIdentity.h"
 
 namespace tarvo {
 
@@ -37,6 +38,7 @@ class RecordBatch {
     PacketSender* sender;  // null or not connected: skipped
     bool connected;
     ArchiveDevice device = {};  // for the records archive, as the slot's page knows it
+    std::shared_ptr<LinkIdentity> identity = {};  // of the link the request goes out on
   };
   // format 0 text, 1 workbook; `func` the Func setting; `at` the PC time of the press.
   RecordBatch(std::string folder, int format, int func, const std::tm& at);

@@ -32,6 +32,16 @@ int DeviceSlot::sendPacket(PacketHeader header, ByteView payload) {
   return TcpSocket::sendAll(fd, buf, HEADER_SIZE + payload.size) ? 1 : -1;
 }
 
+std::shared_ptr<LinkIdentity> DeviceSlot::identity() const {
+  std::lock_guard<std::mutex> lock(identityMutex_);
+  return identity_;
+}
+
+void DeviceSlot::setIdentity(std::shared_ptr<LinkIdentity> identity) {
+  std::lock_guard<std::mutex> lock(identityMutex_);
+  identity_ = std::move(identity);
+}
+
 void DeviceSlot::dropLink(int fd) {
   std::lock_guard<std::mutex> lock(sendMutex_);
   TcpSocket::shutdownBoth(fd);
@@ -168,6 +178,10 @@ void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timi
   conn.status.onConnectionEnded();
   slot.dropLink(fd);
   slot.records.linkEnded(&page.records());  // after the socket is -1: no request can join the lost ones
+  slot.network.linkEnded();
+  // The next device at this address may be another bus: nothing of this one's identity stays.
+  if (std::shared_ptr<LinkIdentity> identity = slot.identity()) identity->linkEnded();
+  slot.setIdentity(nullptr);
 }
 
 LinkProblem problemOf(TcpSocket::ConnectResult r) {
@@ -228,6 +242,12 @@ void SlotTable::connectionThread(int s) {
       closeOwn();
       continue;
     }
+    // Asked before the slot counts as connected, so it goes out ahead of any download request
+    // and its answer, coming in order, is there before the download's.
+    const int identityWait = readIdentity_ ? timings_.identityWaitMs : 0;
+    slot.setIdentity(std::make_shared<LinkIdentity>(std::chrono::steady_clock::now() +
+                                                    std::chrono::milliseconds(identityWait)));
+    if (readIdentity_) slot.network.request(slot, true);
     slot.connected = 1;
     bool answered = false;
     std::thread receiver(receiveLoop, std::ref(slot), std::ref(*page), fd, std::cref(timings_),

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "link/DevicePage.h"
+#include "link/LinkIdentity.h"
 #include "link/PacketHeader.h"
 #include "link/RecordRoutes.h"
 #include "link/Timings.h"
@@ -29,6 +30,8 @@ class PacketSender {
   virtual int sendPacket(PacketHeader header, ByteView payload) = 0;
   // Where the replies 17 of this link go; null: to the page, as they arrive.
   virtual RecordRoutes* recordRoutes() { return nullptr; }
+  // Who asked for the replies 13 of this link; null: the page.
+  virtual NetworkRoutes* networkRoutes() { return nullptr; }
 };
 
 // The main window as the connection threads see it. Both calls are synchronous.
@@ -59,6 +62,7 @@ struct DeviceSlot : PacketSender {
   std::atomic<int64_t> lastReplyMs{0};
   std::atomic<StatusSink*> watcher{nullptr};
   RecordRoutes records;
+  NetworkRoutes network;
 
   // Written by openDeviceSlot only while no thread of the slot runs.
   uint32_t address = 0;  // network order
@@ -69,6 +73,10 @@ struct DeviceSlot : PacketSender {
 
   int sendPacket(PacketHeader header, ByteView payload) override;
   RecordRoutes* recordRoutes() override { return &records; }
+  NetworkRoutes* networkRoutes() override { return &network; }
+  // The identity of the link that is up; null while none is (a dropped link's is forgotten).
+  std::shared_ptr<LinkIdentity> identity() const;
+  void setIdentity(std::shared_ptr<LinkIdentity> identity);
   // Closes the link as the receive thread does at its end: wakes the reader, marks the socket -1.
   void dropLink(int fd);
   // Sleeps up to ms; returns false at once when the slot is told to stop.
@@ -80,6 +88,8 @@ struct DeviceSlot : PacketSender {
  private:
   friend class SlotTable;
   void rearm();  // clears the stop signal of the slot's previous use
+  mutable std::mutex identityMutex_;  // guards identity_, set by the slot's threads, read by any
+  std::shared_ptr<LinkIdentity> identity_;
   std::mutex sendMutex_;  // serialises writes, and guards the descriptor against close
   std::mutex sleepMutex_;
   std::condition_variable sleepCv_;
@@ -111,6 +121,8 @@ class SlotTable {
   int runningThreads() const;
   // Runs on a connection thread right before each connect attempt; tests land a release there.
   void setBeforeConnect(std::function<void(int slot)> fn) { beforeConnect_ = std::move(fn); }
+  // Each link reads its device's identity for the records archive; set before any slot is opened.
+  void setReadIdentity(bool read) { readIdentity_ = read; }
 
  private:
   void connectionThread(int s);
@@ -119,6 +131,7 @@ class SlotTable {
   Timings timings_;
   std::atomic<int> firstConnectionPending_{1};
   std::function<void(int)> beforeConnect_;  // set before any slot is opened
+  bool readIdentity_ = false;                // the same
 };
 
 }  // namespace tarvo

@@ -79,16 +79,21 @@ bool validUtf8(const std::string& s) {
 
 }  // namespace
 
-std::string deviceTextForReading(const std::string& text) {
-  if (validUtf8(text)) return text;
-  std::optional<std::string> out = convert("UTF-8", "GBK", text, [](std::string& o, const char*, size_t) {
+std::string deviceBytesShown(const std::string& gbk) {
+  if (isAscii(gbk)) return gbk;
+  std::optional<std::string> out = convert("UTF-8", "GBK", gbk, [](std::string& o, const char*, size_t) {
     o += "\xEF\xBF\xBD";
     return size_t{1};
   });
   if (out) return *out;
-  std::string ascii;  // no GBK converter at all: still no raw byte
-  for (unsigned char c : text) ascii += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string("\xEF\xBF\xBD");
-  return ascii;
+  std::string masked;  // no GBK converter at all: the ASCII part, the rest replaced, still no raw byte
+  for (unsigned char c : gbk) masked += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string("\xEF\xBF\xBD");
+  return masked;
+}
+
+std::string deviceTextForReading(const std::string& text) {
+  if (validUtf8(text)) return text;
+  return deviceBytesShown(text);
 }
 
 std::optional<std::string> utf8ToDevice(const std::string& utf8, std::string* unfit) {

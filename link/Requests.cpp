@@ -46,7 +46,10 @@ int sendTransferEnd(PacketSender& s, uint32_t code, int16_t channel, int16_t blo
   return sendRequest(s, code, int32Payload(1), channel, block, 0, END_MARK);
 }
 int setNetworkParams(PacketSender& s, ByteView record) { return sendRequest(s, CMD_SET_NETWORK, record); }
-int requestNetworkParams(PacketSender& s) { return sendRequest(s, CMD_GET_NETWORK); }
+int requestNetworkParams(PacketSender& s) {
+  if (NetworkRoutes* routes = s.networkRoutes()) return routes->request(s, false);
+  return sendRequest(s, CMD_GET_NETWORK);
+}
 int setParams(PacketSender& s, ByteView record) { return sendRequest(s, CMD_SET_PARAMS, record); }
 int requestParams(PacketSender& s) { return sendRequest(s, CMD_GET_PARAMS); }
 int requestLog(PacketSender& s) { return sendRequest(s, CMD_LOAD_LOG); }

@@ -23,6 +23,9 @@ struct Timings {
   int doorsMs = 1000;              // timer C
   int recordCountMs = 2000;        // timer D
   int cameraStatusMs = 2000;       // timer E
+  // The records archive reads a device's MAC and Device ID once a link is up (request 13); one
+  // that has not told them this long after is archived as its address, not identified.
+  int identityWaitMs = 5000;
   int uploadIdleMs = 30000;        // an upload with no reply for this long is given up
   // A record download whose reply has not begun this long after its request is given up and the
   // operator told; time the receive thread spends in handlers does not count.

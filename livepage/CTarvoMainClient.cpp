@@ -369,17 +369,22 @@ void CTarvoMainClient::onUi(const std::function<void()>& fn) {
 const AppConfig& CTarvoMainClient::config() const { return appConfig(); }
 
 ArchiveDevice CTarvoMainClient::archiveDevice() const {
-  std::lock_guard<std::mutex> lock(identityMutex_);
-  ArchiveDevice d = identity_;
+  ArchiveDevice d;
+  {
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    d.firmware = firmwareBytes_;
+  }
   if (slot_) d.address = slot_->ipText;
+  // MAC and Device ID belong to the link, not to the page: the next bus at this address is another.
+  if (std::shared_ptr<LinkIdentity> identity = linkIdentity(); identity && identity->known()) {
+    LinkIdentity::Told told = identity->await();
+    d.mac = told.mac;
+    d.deviceId = told.deviceId;
+  }
   return d;
 }
 
-void CTarvoMainClient::noteNetworkIdentity(const std::string& mac, const std::string& deviceId) {
-  std::lock_guard<std::mutex> lock(identityMutex_);
-  identity_.mac = mac;
-  identity_.deviceId = deviceId;
-}
+std::shared_ptr<LinkIdentity> CTarvoMainClient::linkIdentity() const { return slot_ ? slot_->identity() : nullptr; }
 
 MaintenanceSink& CTarvoMainClient::maintenance() { return *maintenance_; }
 void CTarvoMainClient::watchUpload(uint64_t ticket) { maintenance_->watchUpload(ticket); }
@@ -416,7 +421,7 @@ void CTarvoMainClient::showLinkProblem(LinkProblem p) {
 void CTarvoMainClient::showFirmware(const std::string& version) {
   {
     std::lock_guard<std::mutex> lock(identityMutex_);
-    identity_.firmware = deviceToUtf8(version);
+    firmwareBytes_ = version;
   }
   std::string text = firmwareText(version);
   onUi([&] { firmware_->setText(q(text)); });

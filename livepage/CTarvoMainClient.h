@@ -66,7 +66,7 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   QWidget* widget() override { return this; }
   const AppConfig& config() const override;
   ArchiveDevice archiveDevice() const override;
-  void noteNetworkIdentity(const std::string& mac, const std::string& deviceId) override;
+  std::shared_ptr<LinkIdentity> linkIdentity() const override;
   UploadGate* uploadGate() override { return &uploads(); }
   void watchUpload(uint64_t ticket) override;
 
@@ -147,9 +147,9 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   std::unique_ptr<PageMaintenance> maintenance_;
   std::unique_ptr<RecordDownload> records_;
   std::unique_ptr<PageSettings> settings_;
-  // Firmware, MAC and Device ID as they arrive on the receive thread, read when a download is archived.
+  // The firmware's bytes as they arrive on the receive thread, read when a download is archived.
   mutable std::mutex identityMutex_;
-  ArchiveDevice identity_;
+  std::string firmwareBytes_;
 };
 
 }  // namespace tarvo

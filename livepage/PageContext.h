@@ -23,8 +23,8 @@ class PageContext {
   virtual const AppConfig& config() const = 0;
   // The device as the page knows it now, for the records archive; any thread.
   virtual ArchiveDevice archiveDevice() const { return {}; }
-  // The page's network parameters arrived (receive thread): MAC and Device ID as text.
-  virtual void noteNetworkIdentity(const std::string& /*mac*/, const std::string& /*deviceId*/) {}
+  // The identity of the slot's link that is up now (null: none), which the archive waits for.
+  virtual std::shared_ptr<LinkIdentity> linkIdentity() const { return nullptr; }
   // The device's one upload at a time (9, 10, 21, 22); null where there is no device.
   virtual UploadGate* uploadGate() { return nullptr; }
   // The announce of upload `ticket` went out (UI thread): the page watches it for silence and

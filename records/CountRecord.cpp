@@ -106,6 +106,8 @@ const char* RecordTypeTable::word(int type, int language) {
 const char* RecordTypeTable::label(int type) { return label(type, languageId()); }
 const char* RecordTypeTable::word(int type) { return word(type, languageId()); }
 
+const char* RecordTypeTable::frontWord(int language) { return kFrontWord[languageIndex(language)]; }
+const char* RecordTypeTable::backWord(int language) { return kBackWord[languageIndex(language)]; }
 const char* RecordTypeTable::frontWord() { return pickText(kFrontWord[0], kFrontWord[1], kFrontWord[2]); }
 const char* RecordTypeTable::backWord() { return pickText(kBackWord[0], kBackWord[1], kBackWord[2]); }
 

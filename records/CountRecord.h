@@ -72,6 +72,8 @@ class RecordTypeTable {
   // All three languages: 0 Spanish, 1 Chinese, 2 English.
   static const char* label(int type, int language);
   static const char* word(int type, int language);
+  static const char* frontWord(int language);
+  static const char* backWord(int language);
 };
 
 }  // namespace tarvo

@@ -140,7 +140,7 @@ void RecordDownload::onRecordsLost(RecordLoss) {
 void RecordDownload::archive(ByteView payload, int32_t recordNum) {
   // Handed to the archive's own thread: the operator's messages need not wait for it.
   // A download given up because the program is closing is not archived either.
-  if (ArchiveFeed* feed = archiveFeed()) feed->submit(page_.archiveDevice(), payload, recordNum);
+  if (ArchiveFeed* feed = archiveFeed()) feed->submit(page_.archiveDevice(), page_.linkIdentity(), payload, recordNum);
 }
 
 void RecordDownload::tell(const std::string& text) {

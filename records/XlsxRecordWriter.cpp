@@ -22,23 +22,6 @@ using namespace fastfmt;
 constexpr int COLUMNS = 12;
 const double kWidths[COLUMNS] = {10, 20, 30, 10, 10, 10, 10, 5, 10, 5, 10, 10};
 
-const char* heading(int column) {
-  switch (column) {
-    case 0: return pickText("Indice metido", "记录编号", "Record Index");
-    case 1: return pickText("Número de registro", "记录类型", "Record Type");
-    case 2: return pickText("Fecha", "记录时间", "Date");
-    case 3: return pickText("Entrada", "进入人数", "In");
-    case 4: return pickText("Salida", "出去人数", "Out");
-    case 5: return pickText("Suma", "总人数", "Sum");
-    case 6: return pickText("Longitud", "经度", "Longitude");
-    case 7: return pickText("Longitud direccion", "经度方向", "Longitude Direction");
-    case 8: return pickText("Latitud", "纬度", "Latitude");
-    case 9: return pickText("Latitud direccion", "纬度方向", "Latitude Direction");
-    case 10: return pickText("Velocidad(km/h)", "速度(km/h)", "Speed(km/h)");
-    default: return pickText("Fiabilidad", "数据可靠性", "Reliability");
-  }
-}
-
 // "%c\n" of a device letter: a zero byte ends the text there, as in a C string, so
 // the cell stays empty; other bytes that are not printable ASCII would make the
 // sheet's XML invalid and show as '?'.
@@ -207,6 +190,35 @@ int libraryErrno(lxw_error e) { return e == LXW_ERROR_MEMORY_MALLOC_FAILED ? ENO
 
 }  // namespace
 
+namespace {
+const char* inLanguage(int language, const char* spanish, const char* chinese, const char* english) {
+  return language == 0 ? spanish : language == 2 ? english : chinese;
+}
+}  // namespace
+
+const char* xlsxHeading(int column, int language) {
+  auto pick = [language](const char* es, const char* zh, const char* en) { return inLanguage(language, es, zh, en); };
+  switch (column) {
+    case 0: return pick("Indice metido", "记录编号", "Record Index");
+    case 1: return pick("Número de registro", "记录类型", "Record Type");
+    case 2: return pick("Fecha", "记录时间", "Date");
+    case 3: return pick("Entrada", "进入人数", "In");
+    case 4: return pick("Salida", "出去人数", "Out");
+    case 5: return pick("Suma", "总人数", "Sum");
+    case 6: return pick("Longitud", "经度", "Longitude");
+    case 7: return pick("Longitud direccion", "经度方向", "Longitude Direction");
+    case 8: return pick("Latitud", "纬度", "Latitude");
+    case 9: return pick("Latitud direccion", "纬度方向", "Latitude Direction");
+    case 10: return pick("Velocidad(km/h)", "速度(km/h)", "Speed(km/h)");
+    default: return pick("Fiabilidad", "数据可靠性", "Reliability");
+  }
+}
+
+const char* xlsxReliabilityWord(bool reliable, int language) {
+  return reliable ? inLanguage(language, "Confiabilidad", "可靠", "Trustiness")
+                  : inLanguage(language, "Incertidumbre", "不可靠", "Uncertainty");
+}
+
 struct XlsxRecordWriter::Impl {
   explicit Impl(std::string path) : file(std::move(path)) {}
   // A workbook never closed is freed without writing it: closing would pack every row first.
@@ -299,14 +311,14 @@ RecordWriteResult XlsxRecordWriter::write(ByteView payload, int32_t recordNum, c
                               pickText("Estadisticas sobre el numero de datos de la grabacion", "人数统计记录数据",
                                        "Statistics on the number of recording data"),
                               f));
-  for (int c = 0; c < COLUMNS; ++c) check(worksheet_write_string(ws, 1, static_cast<lxw_col_t>(c), heading(c), f));
+  for (int c = 0; c < COLUMNS; ++c) check(worksheet_write_string(ws, 1, static_cast<lxw_col_t>(c), xlsxHeading(c, languageId()), f));
 
-  const char* reliable = pickText("Confiabilidad", "可靠", "Trustiness");
-  const char* uncertain = pickText("Incertidumbre", "不可靠", "Uncertainty");
+  const char* reliable = xlsxReliabilityWord(true, languageId());
+  const char* uncertain = xlsxReliabilityWord(false, languageId());
   RowBuffer row;
   UnknownLabel unknown;
   for (size_t i = 0; i < count && err == LXW_NO_ERROR; ++i) {
-    const int r = static_cast<int>(i + 3);
+    const int r = static_cast<int>(i) + XLSX_FIRST_RECORD_ROW;
     if (options.stopped(i)) {
       result.status = RecordWriteResult::Status::Abandoned;
       return result;  // the workbook is discarded with the writer, the partial removed
@@ -372,8 +384,8 @@ XlsxRowTexts xlsxRowTexts(ByteView record, int func) {
   RowBuffer row;
   UnknownLabel unknown;
   const char* label = RecordTypeTable::label(rec.type);
-  formatRow(rec, func, label ? label : unknown.of(rec.type), pickText("Confiabilidad", "可靠", "Trustiness"),
-            pickText("Incertidumbre", "不可靠", "Uncertainty"), row);
+  formatRow(rec, func, label ? label : unknown.of(rec.type), xlsxReliabilityWord(true, languageId()),
+            xlsxReliabilityWord(false, languageId()), row);
   XlsxRowTexts out;
   for (int c = 0; c < COLUMNS; ++c) out.cells[c] = row.cell[c];
   return out;

@@ -41,6 +41,13 @@ RecordWriteResult writeXlsxRecords(const std::string& path, ByteView payload, in
 // significant digits. `decimals` is the places after the point, shown by the cell's format.
 bool xlsxPlainNumber(const char* text, double& value, int& decimals);
 
+// The workbook's own words in `language` (0 Spanish, 1 Chinese, 2 English): the heading of
+// column `column` (0 to 11) and the reliability column's two words.
+const char* xlsxHeading(int column, int language);
+const char* xlsxReliabilityWord(bool reliable, int language);
+// The title row and the headings come before the first record's row (1-based, as a sheet counts).
+constexpr int XLSX_FIRST_RECORD_ROW = 3;
+
 // The texts of one record row, columns A to L, as the cells receive them (numbers included).
 struct XlsxRowTexts {
   std::string cells[12];

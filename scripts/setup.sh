@@ -11,7 +11,7 @@ build=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools
   libopencv-core-dev libopencv-imgproc-dev libxlsxwriter-dev libturbojpeg0-dev
-  libsqlite3-dev libpq-dev
+  libsqlite3-dev libpq-dev zlib1g-dev libexpat1-dev
   librsvg2-bin
   fonts-wqy-microhei qt6-translations-l10n
   xvfb xauth

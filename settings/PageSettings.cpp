@@ -35,7 +35,6 @@ void PageSettings::onNetworkParamsWritten(ByteView) {
 void PageSettings::onNetworkParams(ByteView payload) {
   // Decoded here from the receive buffer; the page only ever sees this copy, on its own thread.
   NetworkParamRecord record = NetworkParamRecord::decode(payload);
-  page_.noteNetworkIdentity(record.macText(), deviceToUtf8(record.deviceId));
   page_.onUi([&] {
     if (paramSetting_) paramSetting_->fillNetwork(record);
   });

@@ -2,6 +2,8 @@
 //   store:  ArchiveStore::store of the largest reply (174,762 records) into a fresh archive
 //           vs a bare loop of prepared inserts of the same rows in one transaction;
 //           then the same reply again (every record known: nothing added)
+//   spool:  the same store behind its spool entry (written whole and flushed to disk before the
+//           store, removed after it), against the store alone
 //   chart:  the window's query and summary for one device and one month over 1,000,000
 //           archived records
 // Usage: archive_bench [--pg CONNINFO]   (bench/archive/run.sh starts a throw-away server)
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveSpool.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveSummary.h"
 
@@ -126,7 +129,7 @@ void barePostgres(const std::string& conninfo, const std::vector<CountRecord>& r
 
 void resetPostgres(const std::string& conninfo) {
   PGconn* c = PQconnectdb(conninfo.c_str());
-  PQclear(PQexec(c, "SET client_min_messages = warning; DROP TABLE IF EXISTS hour_total, record, device, schema_version;"
+  PQclear(PQexec(c, "SET client_min_messages = warning; DROP TABLE IF EXISTS record_conflict, device_address, hour_total, record, device, schema_version;"
                     " DROP FUNCTION IF EXISTS record_device_known, device_without_records"));
   PQfinish(c);
 }
@@ -138,7 +141,8 @@ struct Backend {
   std::function<void(const std::vector<CountRecord>&)> bare;
 };
 
-void run(const Backend& b) {
+// Returns the best store of the largest reply into a fresh archive, in ms.
+double run(const Backend& b) {
   const std::vector<CountRecord> reply = log(0, LARGEST_REPLY, LARGEST_REPLY);
   std::vector<double> bare, store, again;
   size_t added = 0, addedAgain = 1;
@@ -148,12 +152,34 @@ void run(const Backend& b) {
     bare.push_back(ms([&] { b.bare(reply); }));
     b.reset();
     auto s = b.open();
-    store.push_back(ms([&] { added = s->store(BUS, reply); }));
-    again.push_back(ms([&] { addedAgain = s->store(BUS, reply); }));
+    store.push_back(ms([&] { added = s->store(BUS, reply).added; }));
+    again.push_back(ms([&] { addedAgain = s->store(BUS, reply).added; }));
   }
   std::printf("%s: store %zu records: %.0f ms (added %zu), bare prepared-insert loop %.0f ms, ratio %.2f\n", b.name,
               LARGEST_REPLY, best(store), added, best(bare), best(store) / best(bare));
   std::printf("%s: store the same again: %.0f ms, added %zu\n", b.name, best(again), addedAgain);
+
+  // As the feed hands a download over: the entry on disk first, then the store, then the entry gone.
+  const std::string spool = (std::filesystem::temp_directory_path() / "tarvo-archive-bench-spool").string();
+  SpoolEntry entry{BUS, false, reply};
+  std::vector<double> spooled, alone;
+  for (int round = 0; round < 3; ++round) {
+    b.reset();
+    auto s = b.open();
+    alone.push_back(ms([&] { s->store(BUS, reply); }));
+    b.reset();
+    s = b.open();
+    spooled.push_back(ms([&] {
+      std::string error;
+      std::optional<std::string> file = writeSpoolEntry(spool, entry, error);
+      if (!file) std::fprintf(stderr, "spool: %s\n", error.c_str());
+      s->store(BUS, reply);
+      if (file) std::filesystem::remove(*file);
+    }));
+  }
+  std::filesystem::remove_all(spool);
+  std::printf("%s: spool plus store of %zu records: %.0f ms, the store alone %.0f ms, ratio %.2f\n", b.name,
+              LARGEST_REPLY, best(spooled), best(alone), best(spooled) / best(alone));
 
   b.reset();
   auto s = b.open();
@@ -174,6 +200,7 @@ void run(const Backend& b) {
   std::printf("%s: chart of one device and a month over %lld records: %.1f ms (open included; filling took %.0f ms;"
               " %zu bars, get on %lld)\n", b.name, static_cast<long long>(s->recordCount()), best(chart), filling,
               sum.labels.size(), static_cast<long long>(sum.totalOn));
+  return best(store);
 }
 
 }  // namespace
@@ -184,7 +211,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--pg") == 0) pg = argv[i + 1];
   std::string dir = (std::filesystem::temp_directory_path() / "tarvo-archive-bench").string();
   std::string path = dir + "/records.sqlite";
-  run({"SQLite",
+  const double sqlite = run({"SQLite",
        [&] {
          std::filesystem::remove_all(dir);
          std::filesystem::create_directories(dir);
@@ -198,8 +225,11 @@ int main(int argc, char** argv) {
          sqlite3_close(db);
        }});
   std::filesystem::remove_all(dir);
-  if (!pg.empty())
-    run({"PostgreSQL", [&] { resetPostgres(pg); }, [&] { return openPostgresArchive(pg); },
-         [&](const std::vector<CountRecord>& r) { barePostgres(pg, r); }});
+  if (!pg.empty()) {
+    const double server = run({"PostgreSQL", [&] { resetPostgres(pg); }, [&] { return openPostgresArchive(pg); },
+                               [&](const std::vector<CountRecord>& r) { barePostgres(pg, r); }});
+    std::printf("store of %zu new records: PostgreSQL %.0f ms against SQLite %.0f ms in this run, ratio %.2f\n",
+                LARGEST_REPLY, server, sqlite, server / sqlite);
+  }
   return 0;
 }

@@ -39,10 +39,6 @@ struct FakePage : PageContext {
   QWidget* widget() override { return nullptr; }
   const AppConfig& config() const override { return cfg; }
   ArchiveDevice archiveDevice() const override { return device; }
-  void noteNetworkIdentity(const std::string& mac, const std::string& deviceId) override {
-    device.mac = mac;
-    device.deviceId = deviceId;
-  }
 };
 
 Bytes payloadOf(const std::vector<CountRecord>& log) {
@@ -97,7 +93,8 @@ TEST_F(ArchivedDownload, EveryRecordOfTheReplyWithTheDevice) {
   start("sqlite:" + dir.file("a.sqlite"));
   std::vector<CountRecord> log = archivetest::deviceLog(1, 123);  // unknown types included
   download("r.txt", log);
-  page.noteNetworkIdentity("00-1a-2b-3c-4d-5e", "BUS-17");
+  page.device.mac = "00-1a-2b-3c-4d-5e";
+  page.device.deviceId = "BUS-17";
   download("r.xlsx", archivetest::deviceLog(100, 150), 1);
   EXPECT_EQ(op.texts(), (std::vector<std::string>{"Download is done!", "Download is done!"}));
   EXPECT_TRUE(std::filesystem::exists(dir.file("r.txt")));

@@ -10,9 +10,12 @@
 #include "../support/WaitUntil.h"
 #include "ArchiveBackends.h"
 #include "ArchiveRecords.h"
+#include "app/Texts.h"
 #include "archive/ArchiveFeed.h"
+#include "archive/ArchiveTexts.h"
 #include "archive/ArchiveReader.h"
 #include "archive/Schema.h"
+#include "link/DeviceText.h"
 
 using namespace tarvo;
 using namespace archivetest;
@@ -84,7 +87,7 @@ TEST_P(Store, TableOfDownloads) {
     std::map<std::string, std::vector<CountRecord>> kept;  // by MAC: what the archive must hold
     for (const Download& d : c.downloads) {
       std::vector<CountRecord> log = deviceLog(d.first, d.last);
-      EXPECT_EQ(store->store(d.device, log), d.added);
+      EXPECT_EQ(store->store(d.device, log).added, d.added);
       auto& k = kept[d.device.mac];
       for (const CountRecord& r : log) {
         bool known = false;
@@ -120,7 +123,7 @@ TEST_P(Store, RecordTwiceInOneReplyIsStoredOnce) {
     if (known) store->store(BUS_A, deviceLog(1, known));
     std::vector<CountRecord> reply = deviceLog(1, 100), twice = deviceLog(40, 60);
     reply.insert(reply.end(), twice.begin(), twice.end());
-    EXPECT_EQ(store->store(BUS_A, reply), 100u - known);
+    EXPECT_EQ(store->store(BUS_A, reply).added, 100u - known);
     EXPECT_EQ(store->recordCount(), 100);
     std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;
     for (const HourTotal& h : store->hourTotals(store->devices().at(0).key, 0, 99991231))
@@ -180,7 +183,7 @@ TEST_P(Store, ConnectionLostBeforeCommitRollsBack) {
   }
   store->beforeCommit = nullptr;
   EXPECT_EQ(archive.open()->recordCount(), 100);
-  EXPECT_EQ(store->store(BUS_A, deviceLog(50, 250)), 150u);  // the same store object, reconnected
+  EXPECT_EQ(store->store(BUS_A, deviceLog(50, 250)).added, 150u);  // the same store object, reconnected
   auto again = archive.open();
   EXPECT_EQ(again->recordCount(), 250);
   std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;
@@ -243,7 +246,7 @@ TEST_P(Store, FirstSchemaVersionIsMigrated) {
   EXPECT_EQ(hours[0].getOff, 3);
   std::vector<CountRecord> old = readBack(*store, d);
   ASSERT_EQ(old.size(), 2u);
-  EXPECT_EQ(store->store(BUS_A, old), 0u);
+  EXPECT_EQ(store->store(BUS_A, old).added, 0u);
   EXPECT_EQ(store->hourTotals(d.key, 20130507, 20130507).at(0).getOn, 4);
 }
 
@@ -273,6 +276,213 @@ TEST_P(Store, FeedReportsAFailureAndStoresTheNextDownload) {
   }  // the feed stores what was queued before it ends
   EXPECT_EQ(failures.size(), 1u);
   EXPECT_EQ(archive.open()->recordCount(), 64);
+}
+
+// A device is its MAC and Device ID: buses at the factory address stay apart, one bus at
+// several addresses stays one, and a device that did not tell them is its address.
+TEST_P(Store, IdentityDecidesTheDevice) {
+  ArchiveDevice busAElsewhere = BUS_A;
+  busAElsewhere.address = "10.0.0.7";
+  ArchiveDevice unknownAtFactory{"192.168.1.254", "V3.0.10", "", ""};
+  struct Entry {
+    ArchiveDevice device;  // as listed: the latest address
+    int64_t records;
+    std::vector<std::string> addresses;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<ArchiveDevice, int>> downloads;  // device, a count offset that tells its logs apart
+    std::vector<Entry> entries;
+  } cases[] = {
+      {"TwoBusesOneAddress", {{BUS_A, 0}, {BUS_B, 3}},
+       {{BUS_A, 100, {"192.168.1.254"}}, {BUS_B, 100, {"192.168.1.254"}}}},
+      {"OneBusTwoAddresses", {{BUS_A, 0}, {busAElsewhere, 0}}, {{busAElsewhere, 100, {"10.0.0.7", "192.168.1.254"}}}},
+      {"NotIdentifiedIsItsAddress", {{unknownAtFactory, 0}, {BUS_A, 0}},
+       {{unknownAtFactory, 100, {"192.168.1.254"}}, {BUS_A, 100, {"192.168.1.254"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestArchive fresh(GetParam());
+    auto store = fresh.open();
+    int day = 20130601;
+    for (const auto& [device, offset] : c.downloads) {
+      std::vector<CountRecord> log = deviceLog(1, 100);
+      for (CountRecord& r : log) r.inCount += offset;
+      StoreResult got = store->store(device, log, day++);
+      EXPECT_EQ(got.added, device == busAElsewhere ? 0u : 100u);  // the same bus's records again
+      EXPECT_EQ(got.differing, 0u);
+    }
+    std::vector<DeviceEntry> devices = store->devices();
+    ASSERT_EQ(devices.size(), c.entries.size());
+    for (const Entry& want : c.entries) {
+      const DeviceEntry& e = entryOf(devices, want.device);
+      EXPECT_EQ(static_cast<int64_t>(readBack(*store, e).size()), want.records);
+      std::vector<std::string> seen;
+      for (const AddressSeen& a : store->addresses(e.key)) seen.push_back(a.address);
+      std::sort(seen.begin(), seen.end());
+      EXPECT_EQ(seen, want.addresses);
+    }
+    EXPECT_EQ(store->conflictCount(), 0);
+  }
+}
+
+TEST_P(Store, AddressHistoryKeepsTheDays) {
+  auto store = archive.open();
+  ArchiveDevice moved = BUS_A;
+  moved.address = "10.0.0.7";
+  store->store(BUS_A, deviceLog(1, 10), 20130601);
+  store->store(moved, deviceLog(11, 20), 20130605);
+  store->store(BUS_A, deviceLog(21, 30), 20130609);
+  const DeviceEntry d = store->devices().at(0);
+  EXPECT_EQ(d.device.address, "192.168.1.254");
+  EXPECT_EQ(store->addresses(d.key),
+            (std::vector<AddressSeen>{{"192.168.1.254", 20130601, 20130609}, {"10.0.0.7", 20130605, 20130605}}));
+}
+
+// The same key with other values: the archived record stays, the new one is kept as a conflict,
+// once however often it comes.
+TEST_P(Store, ConflictingRecordIsKept) {
+  auto store = archive.open();
+  std::vector<CountRecord> log = deviceLog(1, 200);
+  ASSERT_EQ(store->store(BUS_A, log).added, 200u);
+  std::vector<CountRecord> again = deviceLog(1, 210);
+  std::vector<CountRecord> changed;
+  for (int i = 0; i < 12; ++i) {
+    CountRecord& r = again[static_cast<size_t>(i * 15)];
+    if (i % 3 == 0) r.inCount += 1;
+    else if (i % 3 == 1) r.latitude += 0.5f;
+    else r.validity = r.validity == 'A' ? 'V' : 'A';
+    changed.push_back(r);
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    StoreResult got = store->store(BUS_A, again);
+    EXPECT_EQ(got.added, round == 0 ? 10u : 0u);
+    EXPECT_EQ(got.differing, 12u);
+    EXPECT_EQ(store->conflictCount(), 12);
+  }
+  const DeviceEntry d = store->devices().at(0);
+  std::vector<CountRecord> kept;
+  store->conflicts(d.key, 0, 99991231, [&](const CountRecord& r) { kept.push_back(r); });
+  ASSERT_EQ(kept.size(), changed.size());
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(sameRecord(kept[i], changed[i])) << i;
+  std::vector<CountRecord> back = readBack(*store, d);
+  ASSERT_EQ(back.size(), 210u);
+  for (size_t i = 0; i < 200; ++i) EXPECT_TRUE(sameRecord(back[i], log[i])) << i;  // the archived values stay
+  std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;
+  for (const HourTotal& h : store->hourTotals(d.key, 0, 99991231)) hours[{h.day, h.hour}] = {h.getOn, h.getOff};
+  EXPECT_EQ(hours, expectedHours(deviceLog(1, 210)));
+  setLanguageId(2);
+  EXPECT_EQ(recordsDifferText(12), "12 records differ from what the archive holds; see Conflicts");
+  setLanguageId(1);
+}
+
+// An entry of records from before the device was identified, merged into the device: nothing
+// twice, what differs kept as conflicts, boardings summed afresh, the address kept.
+TEST_P(Store, UnidentifiedEntryMergedIntoItsDevice) {
+  auto store = archive.open();
+  const ArchiveDevice before{"192.168.1.254", "V3.0.10", "", ""};
+  store->store(before, deviceLog(1, 60), 20130601);
+  std::vector<CountRecord> later = deviceLog(31, 100);
+  for (int id = 40; id <= 45; ++id) later[static_cast<size_t>(id - 31)].outCount += 2;
+  ArchiveDevice moved = BUS_A;
+  moved.address = "10.0.0.7";
+  store->store(moved, later, 20130603);
+  std::vector<DeviceEntry> devices = store->devices();
+  ASSERT_EQ(devices.size(), 2u);
+  const DeviceEntry from = entryOf(devices, before), into = entryOf(devices, moved);
+  StoreResult moves = store->merge(from.key, into.key);
+  EXPECT_EQ(moves.added, 30u);
+  EXPECT_EQ(moves.differing, 6u);
+  devices = store->devices();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].device, moved);
+  EXPECT_EQ(store->recordCount(), 100);
+  EXPECT_EQ(store->conflictCount(), 6);
+  std::vector<CountRecord> want = deviceLog(1, 30);
+  want.insert(want.end(), later.begin(), later.end());
+  std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;
+  for (const HourTotal& h : store->hourTotals(into.key, 0, 99991231)) hours[{h.day, h.hour}] = {h.getOn, h.getOff};
+  EXPECT_EQ(hours, expectedHours(want));
+  EXPECT_EQ(store->addresses(into.key),
+            (std::vector<AddressSeen>{{"192.168.1.254", 20130601, 20130601}, {"10.0.0.7", 20130603, 20130603}}));
+  EXPECT_THROW(store->merge(from.key, into.key), ArchiveError);  // gone
+  EXPECT_THROW(store->merge(into.key, into.key), ArchiveError);
+  EXPECT_EQ(store->recordCount(), 100);
+}
+
+// Firmware and Device ID are kept as the device's bytes, whatever they are, and shown decoded.
+TEST_P(Store, DeviceTextsKeptAsBytes) {
+  auto store = archive.open();
+  const ArchiveDevice gbk{"192.168.1.254", "V2.1-\xB2\xE2\xCA\xD4\xFF", "00-1a-2b-3c-4d-5e", "\xB3\xB5-7\xFF"};
+  store->store(gbk, deviceLog(1, 5));
+  std::vector<DeviceEntry> devices = store->devices();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].device, gbk);
+  store->store(gbk, deviceLog(1, 5));
+  EXPECT_EQ(store->devices().size(), 1u);  // the same bytes find the same device
+  setLanguageId(2);
+  EXPECT_EQ(deviceLabel(devices[0].device),
+            "192.168.1.254  V2.1-\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBF\xBD  00-1a-2b-3c-4d-5e  \xE8\xBD\xA6-7\xEF\xBF\xBD");
+  EXPECT_EQ(deviceLabel({"10.0.0.5", "V3", "", ""}), "10.0.0.5 (not identified)  V3");
+  setLanguageId(1);
+}
+
+// An archive of the previous schema, rows as that client wrote them: one bus seen at two
+// addresses (overlapping logs, one record differing), a device never identified, texts decoded
+// the old way. Opened, it holds one entry per bus, nothing twice, the device's bytes back.
+TEST_P(Store, PreviousSchemaMigratesToIdentities) {
+  { archive.open(3); }
+  const std::string firmwareBytes = "V2.1-\xB2\xE2\xCA\xD4\xFF", idBytes = "BUS-17";
+  const std::string oldFirmware = deviceToUtf8(firmwareBytes);  // what the old client stored
+  auto device = [&](const std::string& address, const std::string& mac, const std::string& firmware) {
+    archive.raw("INSERT INTO device(address, mac, device_id, firmware) VALUES('" + address + "', '" + mac + "', '" +
+                (mac.empty() ? "" : idBytes) + "', '" + firmware + "')");
+  };
+  device("192.168.1.254", "00-1a-2b-3c-4d-5e", oldFirmware);
+  device("10.0.0.7", "00-1a-2b-3c-4d-5e", oldFirmware);
+  device("192.168.1.254", "", "V3.0.9");
+  auto records = [&](const std::string& address, const std::string& mac, int first, int last, int bump) {
+    for (const CountRecord& r : deviceLog(first, last)) {
+      char row[400];
+      std::snprintf(row, sizeof row,
+                    "INSERT INTO record VALUES((SELECT id FROM device WHERE address = '%s' AND mac = '%s'), %d, %d,"
+                    " %lld, %d, %d, %d, %d, %d, %d, %d, %d, %d, %.17g, %.17g, %.17g, %d, %d)",
+                    address.c_str(), mac.c_str(), r.id, r.type, static_cast<long long>(recordStamp(r)), r.fullYear(),
+                    r.month, r.day, r.hour, r.minute, r.second, r.validity, r.inCount + (r.id == 50 ? bump : 0),
+                    r.outCount, static_cast<double>(r.latitude), static_cast<double>(r.longitude),
+                    static_cast<double>(r.speed), r.latitudeHemisphere, r.longitudeHemisphere);
+      archive.raw(row);
+    }
+  };
+  records("192.168.1.254", "00-1a-2b-3c-4d-5e", 1, 60, 0);
+  records("10.0.0.7", "00-1a-2b-3c-4d-5e", 41, 120, 5);
+  records("192.168.1.254", "", 1, 30, 0);
+  archive.raw("INSERT INTO hour_total SELECT device, stamp / 1000000, hour, SUM(in_count), SUM(out_count) FROM record"
+              " WHERE type IN (7, 8, 9, 10, 20, 21, 24, 25) GROUP BY device, stamp / 1000000, hour");
+
+  auto store = archive.open();
+  EXPECT_EQ(store->schemaVersion(), latestSchemaVersion());
+  std::vector<DeviceEntry> devices = store->devices();
+  ASSERT_EQ(devices.size(), 2u);
+  const ArchiveDevice bus{"192.168.1.254", firmwareBytes, "00-1a-2b-3c-4d-5e", idBytes};
+  const ArchiveDevice unknown{"192.168.1.254", "V3.0.9", "", ""};
+  const DeviceEntry b = entryOf(devices, bus), u = entryOf(devices, unknown);
+  EXPECT_EQ(readBack(*store, b).size(), 120u);
+  EXPECT_EQ(readBack(*store, u).size(), 30u);
+  EXPECT_EQ(store->conflictCount(), 1);
+  std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;
+  for (const HourTotal& h : store->hourTotals(b.key, 0, 99991231)) hours[{h.day, h.hour}] = {h.getOn, h.getOff};
+  EXPECT_EQ(hours, expectedHours(deviceLog(1, 120)));
+  std::vector<std::string> seen;
+  for (const AddressSeen& a : store->addresses(b.key)) seen.push_back(a.address);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"10.0.0.7", "192.168.1.254"}));
+  // Downloaded again with its identity: nothing new, the same entry.
+  EXPECT_EQ(store->store(bus, deviceLog(1, 120)).added, 0u);
+  EXPECT_EQ(store->devices().size(), 2u);
+  EXPECT_EQ(store->merge(u.key, b.key).added, 0u);
+  EXPECT_EQ(store->devices().size(), 1u);
 }
 
 // The window's reader runs jobs in order; a newer job of a lane replaces the one still waiting.
@@ -334,6 +544,8 @@ TEST(PostgresArchive, RecordsStayWithAKnownDevice) {
                std::runtime_error);
   EXPECT_THROW(archive.raw("DELETE FROM device"), std::runtime_error);
   EXPECT_THROW(archive.raw("UPDATE device SET id = id + 1"), std::runtime_error);
+  // Every other table that refers to the devices emptied with them: the records still hold on.
+  EXPECT_THROW(archive.raw("TRUNCATE device, hour_total, device_address, record_conflict"), std::runtime_error);
   auto store = archive.open();
   EXPECT_EQ(store->recordCount(), 20);
   EXPECT_EQ(store->devices().size(), 1u);

@@ -68,7 +68,7 @@ TEST_P(View, ImpossibleTimesStayInTheCsvAndOutOfTheChart) {
   setLanguageId(2);
   auto store = archive.open();
   const std::vector<CountRecord> log = logWithImpossibleTimes();
-  ASSERT_EQ(store->store(BUS, log), log.size());
+  ASSERT_EQ(store->store(BUS, log).added, log.size());
   const std::vector<DeviceEntry> devices = store->devices();
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(readAllRecords(*store, devices[0].key).size(), log.size());

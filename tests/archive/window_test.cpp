@@ -1,6 +1,7 @@
 // The archive window against an archive with known records; its menu entry; the command-line export.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -8,8 +9,10 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
@@ -21,6 +24,8 @@
 #include "app/Texts.h"
 #include "archive/ArchiveBarChart.h"
 #include "archive/ArchiveWindow.h"
+#include "records/TextRecordWriter.h"
+#include "records/XlsxRecordWriter.h"
 
 using namespace tarvo;
 
@@ -119,13 +124,56 @@ TEST_F(ArchiveWindowTest, BarsPerHourTotalsAndSuspectDays) {
   EXPECT_EQ(window->summary().totalOff, 24);
   auto* suspects = tarvo::testing::findNamed<QListView>(window.get(), "Suspect days");
   ASSERT_NE(suspects, nullptr);
-  EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-07  192.168.1.30  V2.9  get on 3, get off 0",
+  EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-07  192.168.1.30 (not identified)  V2.9  get on 3, get off 0",
                                                        "2013-05-08  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
                                                        "get on 20, get off 10"}));
   window->setDeviceChecked(1, false);  // bus B out
   EXPECT_EQ(values(bars()[0])[6], 10);
   ASSERT_TRUE(settle(window.get()));
   EXPECT_EQ(items(suspects).size(), 1u);
+}
+
+// "Merge into…" moves the not identified entry into the bus and says what moved.
+TEST_F(ArchiveWindowTest, MergeIntoMovesAnUnidentifiedEntry) {
+  ASSERT_NE(tarvo::testing::findNamed<QPushButton>(window.get(), "Merge into…"), nullptr);
+  ASSERT_EQ(window->devices().size(), 2u);
+  const int unidentified = window->devices()[0].device.identified() ? 1 : 0;
+  window->mergeInto(unidentified, 1 - unidentified);
+  ASSERT_TRUE(settle(window.get()));  // the merge runs on the window's reader thread
+  ASSERT_EQ(window->devices().size(), 1u);
+  EXPECT_EQ(window->devices()[0].device, BUS_A);
+  EXPECT_EQ(op.texts(), std::vector<std::string>{"Merged: 1 records added, 0 in Conflicts"});
+  window->setRange(20130507, 20130507);
+  ASSERT_TRUE(settle(window.get()));
+  EXPECT_EQ(window->summary().totalOn, 15 + 3);
+}
+
+// A record downloaded again with other counts: the window counts it, and the CSV holds it,
+// marked, when asked to.
+TEST_F(ArchiveWindowTest, ConflictsCountedAndExportedOnRequest) {
+  openSqliteArchive(dir.file("records.sqlite"))->store(BUS_B, {rec(1, 9, 7, 6, 4, 0)});
+  window = std::make_unique<ArchiveWindow>(openSqliteArchive(dir.file("records.sqlite")), 0);
+  ASSERT_TRUE(settle(window.get()));  // the count comes from the window's reader thread
+  bool counted = false;
+  for (QLabel* l : window->findChildren<QLabel*>()) counted = counted || l->text() == "Conflicts: 1";
+  EXPECT_TRUE(counted);
+  window->setDeviceChecked(0, false);  // bus B alone
+  window->setRange(20130507, 20130507);
+  auto* option = tarvo::testing::findNamed<QCheckBox>(window.get(), "Include conflicts");
+  ASSERT_NE(option, nullptr);
+  const std::string b = "192.168.1.30,V2.9,,,1,9,CH2In,2013-05-07 06:01:00,";
+  const std::string tail = ",0,113.500000,E,22.500000,N,12.500000,A";
+  const std::string header = "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+                             "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid";
+  for (bool with : {false, true}) {
+    option->setChecked(with);
+    op.files = {dir.file("c.csv")};
+    window->onExport();
+    ASSERT_TRUE(settle(window.get()));
+    EXPECT_EQ(recordtest::readAll(dir.file("c.csv")),
+              "\xEF\xBB\xBF" + (with ? header + ",Conflict\r\n" + b + "3" + tail + ",\r\n" + b + "4" + tail + ",1\r\n"
+                   : header + "\r\n" + b + "3" + tail + "\r\n"));
+  }
 }
 
 TEST_F(ArchiveWindowTest, LongerThanAWeekShowsDays) {
@@ -401,4 +449,113 @@ TEST(ArchiveCommandLine, ExportWithoutADisplay) {
     if (c.csv.empty()) EXPECT_FALSE(std::filesystem::exists(out));
     else EXPECT_EQ(recordtest::readAll(out), c.csv);
   }
+}
+
+// --import-records: a text file into the archive, without a display, under the device given.
+TEST(ArchiveCommandLine, ImportWithoutADisplay) {
+  recordtest::TempDir dir;
+  fill(dir.file("data/tarvo-client/records.sqlite"));
+  std::filesystem::create_directories(dir.file("config/tarvo-client"));
+  recordtest::writeAll(dir.file("config/tarvo-client/ClientConfig.ini"), "[Language]\nLang=2\n");
+  // Bus A's two records of 05-08 again, a third one new, written as the page's English text file.
+  setLanguageId(2);
+  std::string text;
+  Bytes payload;
+  for (const CountRecord& r : {rec(6, 9, 8, 8, 20, 0), rec(7, 8, 8, 8, 0, 10), rec(8, 7, 8, 9, 2, 0)}) {
+    Bytes b = r.encode();
+    payload.insert(payload.end(), b.begin(), b.end());
+  }
+  ASSERT_TRUE(formatTextRecords(payload, 3, {}, text));
+  setLanguageId(1);
+  recordtest::writeAll(dir.file("bus-a.txt"), text);
+  recordtest::writeAll(dir.file("not-records.txt"), "nothing of the kind\r\n");
+  struct Case {
+    QStringList args;
+    int exitCode;
+    const char* out;
+  } cases[] = {
+      {{"--import-records", "bus-a.txt", "--device", "00-1A-2B-3C-4D-5E"}, 0,
+       "3 records read from bus-a.txt: 1 new, 0 differ from the archive (kept as conflicts)\n"},
+      {{"--import-records", "bus-a.txt", "--device", "00-1a-2b-3c-4d-99"}, 1, ""},
+      {{"--import-records", "not-records.txt"}, 1, ""},
+      {{"--import-records", "bus-a.txt", "--from", "2013-05-01"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+    env.insert("XDG_CONFIG_DIRS", QString::fromStdString(dir.file("none")));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(dir.file("")));
+    p.start(TARVO_CLIENT, c.args);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.out) << c.args.join(' ').toStdString();
+  }
+  auto store = openSqliteArchive(dir.file("data/tarvo-client/records.sqlite"));
+  EXPECT_EQ(store->recordCount(), 9);
+  EXPECT_EQ(store->devices().size(), 2u);
+}
+
+// File → Import Records… stores a text file and a workbook of any language in the archive and
+// says what it did.
+TEST(ArchiveMenu, ImportRecordsFromTheFileMenu) {
+  tarvo::testing::app();
+  tarvo::testing::ScriptedOperator op;
+  setOperator(&op);
+  recordtest::TempDir dir;
+  const char* menus[] = {"Archivo", "文件", "File"};
+  const char* entries[] = {"Importar registros…", "导入记录…", "Import Records…"};
+  Bytes payload;
+  for (const CountRecord& r : {rec(1, 7, 7, 6, 10, 0), rec(2, 8, 7, 6, 0, 9), rec(3, 19, 7, 7, 0x00050003, 0)}) {
+    Bytes b = r.encode();
+    payload.insert(payload.end(), b.begin(), b.end());
+  }
+  for (int lang = 0; lang < 3; ++lang) {
+    AppConfig config;
+    config.languageId = lang;
+    config.func = 1;
+    config.archiveUrl = "sqlite:" + dir.file("import" + std::to_string(lang) + ".sqlite");
+    CTarvoClientDlg main(config);
+    RecordWriteOptions options;
+    options.func = 1;
+    std::string text;
+    ASSERT_TRUE(formatTextRecords(payload, 3, options, text));
+    const std::string file = dir.file("Records-" + std::to_string(lang) + ".txt");
+    recordtest::writeAll(file, text);
+    // One File menu holds Reconnect Last Devices and Import Records…; its title has a mnemonic.
+    auto plain = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(u'&').toStdString(); };
+    QAction* import = nullptr;
+    for (QAction* m : main.menuBar()->actions())
+      if (plain(m->text()) == menus[lang] && m->menu())
+        for (QAction* a : m->menu()->actions())
+          if (a->text().toStdString() == entries[lang]) import = a;
+    ASSERT_NE(import, nullptr) << lang;
+    op.shown.clear();
+    op.files = {file};
+    import->trigger();
+    auto store = openSqliteArchive(dir.file("import" + std::to_string(lang) + ".sqlite"));
+    EXPECT_EQ(store->recordCount(), 3) << lang;
+    ASSERT_EQ(store->devices().size(), 1u);
+    EXPECT_EQ(store->devices()[0].device.address, "Records-" + std::to_string(lang) + ".txt");
+    if (lang == 2) EXPECT_EQ(op.texts(), std::vector<std::string>{"3 records read: 3 new in the archive, 0 differ (see Conflicts)"});
+    else EXPECT_EQ(op.texts().size(), 1u);
+    const std::string workbook = dir.file("Records-" + std::to_string(lang) + ".xlsx");
+    ASSERT_TRUE(writeXlsxRecords(workbook, payload, 3, options).ok());
+    op.shown.clear();
+    op.files = {workbook};
+    import->trigger();
+    EXPECT_EQ(store->recordCount(), 6) << lang;
+    ASSERT_EQ(store->devices().size(), 2u);
+    EXPECT_EQ(store->devices()[1].device.address, "Records-" + std::to_string(lang) + ".xlsx");
+    if (lang == 2) EXPECT_EQ(op.texts(), std::vector<std::string>{"3 records read: 3 new in the archive, 0 differ (see Conflicts)"});
+    else EXPECT_EQ(op.texts().size(), 1u);
+    main.shutdownLinks();
+  }
+  setOperator(nullptr);
+  setLanguageId(1);
 }

@@ -96,6 +96,10 @@ struct AllDevicesTest : ::testing::Test {
       ASSERT_TRUE(sim::configureRecords(*d, i == EMPTY_LOG ? "empty" : "default"));
       if (i == DROPS) d->records.dropMidReply = true;
       if (i == CLOCK_AHEAD) d->clockBase += std::chrono::seconds(600);
+      // Twelve buses, not one: the archive tells devices apart by their MAC and Device ID.
+      char mac[18];
+      std::snprintf(mac, sizeof mac, "00-1a-2b-3c-4d-%02x", i);
+      ASSERT_TRUE(d->settings.setIdentity(mac, "BUS-" + std::to_string(i)));
       uint16_t port = server.addDevice(address(i), 0, d);
       ASSERT_NE(port, 0);
       if (!firstPort) firstPort = port;

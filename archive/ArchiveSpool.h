@@ -1,0 +1,39 @@
+#pragma once
+// Downloads on their way to the archive, kept on disk until their store commits: a client
+// killed (or an archive that cannot be written) after "Download is done!" loses nothing.
+// One file per download in the spool folder beside the archive, written whole through the
+// atomic-file helper; read back as hostile input (a checksum, every length bounded).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/ArchivedRecord.h"
+
+namespace tarvo {
+
+struct SpoolEntry {
+  ArchiveDevice device;
+  // True while the link had not told its identity when the entry was written: read back after
+  // a restart, such an entry is stored as not identified.
+  bool identityPending = false;
+  std::vector<CountRecord> records;
+};
+
+std::string encodeSpoolEntry(const SpoolEntry& entry);
+// nullopt for anything that is not a whole entry this client wrote.
+std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes);
+
+// The spool folder of an [Archive] Url: "spool" beside an SQLite file; for a server, beside
+// the default archive file of this user, in a folder of that server and database ("spool-HASH").
+std::string spoolFolderFor(const std::string& archiveUrl);
+
+// Writes the entry as a new file of the folder (made when missing); returns its path, or
+// nullopt with `error` set.
+std::optional<std::string> writeSpoolEntry(const std::string& folder, const SpoolEntry& entry, std::string& error);
+// The entries waiting in the folder, oldest first.
+std::vector<std::string> pendingSpoolFiles(const std::string& folder);
+// A file that cannot be read is set aside (renamed, never deleted) so it is not read again.
+void setSpoolFileAside(const std::string& path);
+
+}  // namespace tarvo
