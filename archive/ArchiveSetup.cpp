@@ -20,7 +20,7 @@ std::unique_ptr<ArchiveFeed> startArchiveFeed(const AppConfig& config, QMainWind
   QPointer<QMainWindow> guard(window);
   std::string url = config.archiveUrl;
   // Queued, not waited for: the feed goes on with the next download.
-  auto tell = [guard](std::string text) {
+  auto tell = [guard](const std::string& text) {
     if (guard)
       QMetaObject::invokeMethod(guard, [text] { theOperator().info(text, Modality::Window); }, Qt::QueuedConnection);
   };

@@ -60,7 +60,7 @@ std::string recordsDifferText(size_t count) {
                 count);
 }
 
-const char* importRecordsText() { return pickText("Importar registros…", "导入记录…", "Import Records…"); }
+const char* importRecordsText() { return pickText("&Importar registros…", "导入记录(&I)…", "&Import Records…"); }
 
 std::string importedText(size_t read, size_t added, size_t differing) {
   return format(pickText("%zu registros leídos: %zu nuevos en el archivo, %zu difieren (vea Conflictos)",

@@ -20,7 +20,7 @@ std::string notIdentifiedText(const std::string& address);
 std::string recordsDifferText(size_t count);
 const char* mergeIntoText();
 const char* withConflictsText();
-const char* importRecordsText();  // the File menu entry
+const char* importRecordsText();  // the File menu entry, its access key marked
 std::string importedText(size_t read, size_t added, size_t differing);
 std::string conflictsCountText(int64_t count);
 std::string mergedText(size_t added, size_t differing);

@@ -214,6 +214,7 @@ class PgStore : public ArchiveStore {
     Result r = params("SELECT address, first_seen, last_seen FROM device_address WHERE device = $1"
                       " ORDER BY first_seen, last_seen, address", 1, p);
     std::vector<AddressSeen> out;
+    out.reserve(static_cast<size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i)
       out.push_back({r.at(i, 0), static_cast<int>(r.integer(i, 1)), static_cast<int>(r.integer(i, 2))});
     return out;

@@ -483,7 +483,7 @@ TEST_F(WindowTest, AltAndALetterPressEveryButton) {
 // Every menu entry has a key marked one way: "&File" in the Latin languages, "文件(&F)" in Chinese
 // (the languages' own names aside); no letter twice in one menu.
 TEST_F(WindowTest, MenusMarkTheirKeysInOneStyle) {
-  const QRegularExpression chineseStyle("\\(&[A-Z]\\)(\\.\\.\\.)?$");
+  const QRegularExpression chineseStyle(QString::fromUtf8("\\(&[A-Z]\\)(\\.\\.\\.|…)?$"));
   for (int lang : {0, 1, 2}) {
     SCOPED_TRACE(lang);
     make(lang);

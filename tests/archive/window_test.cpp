@@ -533,7 +533,7 @@ TEST(ArchiveMenu, ImportRecordsFromTheFileMenu) {
     for (QAction* m : main.menuBar()->actions())
       if (plain(m->text()) == menus[lang] && m->menu())
         for (QAction* a : m->menu()->actions())
-          if (a->text().toStdString() == entries[lang]) import = a;
+          if (plain(a->text()) == entries[lang]) import = a;
     ASSERT_NE(import, nullptr) << lang;
     op.shown.clear();
     op.files = {file};
