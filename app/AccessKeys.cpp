@@ -88,16 +88,20 @@ void assignAccessKeys(QWidget* window, const QString& taken) {
   for (QPushButton* b : buttons) {
     if (!accessKeyOf(b->text()).isNull() || plainCaption(b->text()).isEmpty()) continue;
     const QString plain = b->text();
-    // A Latin caption takes one of its letters; a Chinese one the English caption's, then any.
-    QString from = hasLatin(plain) ? candidates(plain)
-                                   : candidates(b->property(ENGLISH_PROPERTY).toString()) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    if (hasLatin(plain)) from += "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // A Latin caption takes one of its own letters, so its text stays as it is; a Chinese one the
+    // English caption's, then any. With every one of them taken (a page has more buttons than the
+    // alphabet has letters) the first not a menu's is shared: Alt and that letter then moves between the buttons
+    // that share it, as toolkits do with a key marked twice.
+    const QString own = hasLatin(plain) ? candidates(plain) : candidates(b->property(ENGLISH_PROPERTY).toString());
+    const QString from = hasLatin(plain) ? own : own + "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     QChar key;
     for (QChar c : from)
       if (!used.contains(c)) {
         key = c;
         break;
       }
+    for (QChar c : from)  // never a menu's: Alt and it must open that menu
+      if (key.isNull() && !taken.toUpper().contains(c)) key = c;
     if (key.isNull()) continue;
     used += key;
     b->setProperty(KEY_PROPERTY, QString(key));

@@ -428,9 +428,11 @@ TEST_F(WindowTest, AccessKeysOpenTheMenusWhoseNamesStayPlain) {
   }
 }
 
-// Alt and a letter of its own presses every button of the start page, the settings window and the
-// All Devices window, in each language; the name stays the plain caption, and Chinese captions
-// carry the letter after the text, as the menus do.
+// Alt and a letter presses every button of the start page, the settings window and the All
+// Devices window, in each language; the name stays the plain caption, a Latin caption keeps its
+// text (the key is one of its own letters) and Chinese captions carry the letter after the text,
+// as the menus do. A window with more buttons than letters shares a key: Alt and it then moves the
+// focus from one of those buttons to the next, clicking none.
 TEST_F(WindowTest, AltAndALetterPressEveryButton) {
   for (int lang : {2, 0, 1}) {
     SCOPED_TRACE(lang);
@@ -443,8 +445,7 @@ TEST_F(WindowTest, AltAndALetterPressEveryButton) {
     struct Case {
       QWidget* top;
       QTabWidget* tabs;  // each page in turn; null for none
-      QString used;
-    } cases[] = {{window.get(), nullptr, menuKeys}, {&settings, settings.findChild<QTabWidget*>(), {}}, {all, nullptr, {}}};
+    } cases[] = {{window.get(), nullptr}, {&settings, settings.findChild<QTabWidget*>()}, {all, nullptr}};
     for (Case& c : cases) {
       SCOPED_TRACE(c.top->windowTitle().toStdString());
       c.top->show();
@@ -454,22 +455,36 @@ TEST_F(WindowTest, AltAndALetterPressEveryButton) {
       int pressed = 0;
       for (int tab = 0; tab < (c.tabs ? c.tabs->count() : 1); ++tab) {
         if (c.tabs) c.tabs->setCurrentIndex(tab);
-        for (QPushButton* b : c.top->findChildren<QPushButton*>()) {
-          if (b->window() != c.top || !b->isVisible() || !b->isEnabled()) continue;  // engineer buttons, other pages' buttons
+        QList<QPushButton*> shown;
+        for (QPushButton* b : c.top->findChildren<QPushButton*>())
+          if (b->window() == c.top && b->isVisible() && b->isEnabled()) shown.append(b);  // not engineer or other pages' buttons
+        for (QPushButton* b : shown) {
           SCOPED_TRACE(b->text().toStdString());
           QChar k = accessKeyOf(b->text());
           ASSERT_FALSE(k.isNull());
-          EXPECT_FALSE(c.used.contains(k));
-          c.used += k;
+          if (c.top == window.get()) {
+            EXPECT_FALSE(menuKeys.contains(k));
+          }
           EXPECT_EQ(b->accessibleName(), plainCaption(b->text()));
           EXPECT_FALSE(b->accessibleName().contains('&'));
           EXPECT_TRUE(lang != 1 || b->text().endsWith(QString("(&%1)").arg(k)));
+          EXPECT_TRUE(lang == 1 || plainCaption(b->text()) == QString(b->text()).remove('&'));
+          QList<QPushButton*> sharing;
+          for (QPushButton* o : shown)
+            if (accessKeyOf(o->text()) == k) sharing.append(o);
           // The key reaches the button: its click is counted here, not carried out.
           QObject::disconnect(b, &QAbstractButton::clicked, nullptr, nullptr);
           QSignalSpy clicked(b, &QAbstractButton::clicked);
           QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : c.top;
           QTest::keyClick(focus, static_cast<char>(k.toLower().toLatin1()), Qt::AltModifier);
-          EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 3000));
+          if (sharing.size() == 1) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 3000));
+          } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+              return sharing.contains(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+            }, 3000));
+            EXPECT_EQ(clicked.count(), 0);
+          }
           ++pressed;
         }
       }
