@@ -5,6 +5,8 @@
 #                               from Debian's source packages of the versions the Linux build uses,
 #                               into $XDG_CACHE_HOME/tarvo-client/win-sdk-<versions>; a library whose
 #                               stamp is there is not built again. Prints the SDK's path last.
+#                               GoogleTest (for the tests under Wine) and libpq (the PostgreSQL
+#                               archive) come from the same sources as their Linux packages too.
 # Environment: JOBS (parallel jobs, default 8), TARVO_WIN_SDK_ROOT (the folder holding the SDKs).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,11 +31,13 @@ plain_version() { echo "${1#*:}"; }
 # source package name -> version, from the Linux packages the build uses.
 declare -A src_version
 for bin in libqt6core6 qt6-translations-l10n libturbojpeg0-dev libxlsxwriter-dev libsqlite3-dev \
-           libopencv-core-dev; do
+           libopencv-core-dev libgtest-dev libpq-dev; do
   read -r name version < <(source_of "$bin")
   src_version[$name]=$version
 done
-for name in qt6-base qt6-translations libjpeg-turbo libxlsxwriter sqlite3 opencv; do
+pq_source=$(dpkg-query -W -f='${source:Package}' libpq-dev)
+for name in qt6-base qt6-translations libjpeg-turbo libxlsxwriter sqlite3 opencv googletest \
+            "$pq_source"; do
   [ -n "${src_version[$name]:-}" ] || die "no installed package comes from the source $name"
 done
 
@@ -67,19 +71,21 @@ fetch_source() {
   echo "$dir"
 }
 
-# Runs build_<lib> unless its stamp is there; the stamp is written only when it succeeded.
+# Runs build_<lib> unless its stamp is there; the stamp is written only when it succeeded. The
+# stamp names the source version, so a library whose Linux package moved on is built again.
 step() {
-  local lib=$1
-  if [ -f "$stamps/$lib" ]; then
+  local lib=$1 source=$2 stamp
+  stamp="$stamps/${lib}_$(plain_version "${src_version[$source]}")"
+  if [ -f "$stamp" ]; then
     log "$lib: already in the SDK"
     return
   fi
   log "$lib: building"
   local t0=$SECONDS
-  rm -rf "${work_dir:?}/$lib"
+  # A failed build's folder is kept: the next run goes on from where it stopped.
   mkdir -p "$work_dir/$lib" "$stamps"
   "build_$lib"
-  echo "built in $((SECONDS - t0)) s" > "$stamps/$lib"
+  echo "built in $((SECONDS - t0)) s" > "$stamp"
   log "$lib: done in $((SECONDS - t0)) s"
 }
 
@@ -96,9 +102,11 @@ build_sqlite3() {
   local src b="$work_dir/sqlite3"
   src=$(fetch_source sqlite3)
   # The build runs its generators (lemon, mkkeywordhash) on this machine: BEXE empties their
-  # .exe suffix. Qt's and other drivers read column metadata, so it is compiled in.
+  # .exe suffix. Qt's and other drivers read column metadata, so it is compiled in. libtool
+  # cannot tell mingw's libz.dll.a for a library and would fall back to a static sqlite only.
   (cd "$b" && "$src/configure" --host=$triple --prefix="$sdk" --enable-shared --disable-static \
       --disable-tcl --disable-readline --enable-threadsafe config_TARGET_EXEEXT=.exe \
+      lt_cv_deplibs_check_method=pass_all \
       CFLAGS="-O2 -DSQLITE_ENABLE_COLUMN_METADATA=1" >&2 &&
     nice -n 10 make -j "$jobs" BEXE= CROSS_BUILDING=yes >&2 &&
     make install BEXE= CROSS_BUILDING=yes >&2)
@@ -147,12 +155,14 @@ build_qtbase() {
   src=$(fetch_source qt6-base)
   # The tools that run during the build (moc, rcc, uic, syncqt) are the installed Debian Qt of
   # the same version. Debian's source has no wintab, hence no tablet events. No OpenGL, D-Bus or
-  # Vulkan, and Qt SQL is left out (the archive opens SQLite itself); the image and font
+  # Vulkan (dynamicgl too: with OpenGL off it is still on and the Windows platform plugin does
+  # not compile), and Qt SQL is left out (the archive opens SQLite itself); the image and font
   # libraries are Qt's bundled ones so the SDK needs no more sources.
   cmake_cross -S "$src" -B "$b" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_dbus=OFF \
+    -DFEATURE_vulkan=OFF \
     -DFEATURE_sql=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF
@@ -172,16 +182,37 @@ build_qttranslations() {
   [ -n "$(ls "$out"/qtbase_*.qm 2>/dev/null)" ] || die "qt6-translations gave no qtbase catalogue"
 }
 
+build_googletest() {
+  local src b="$work_dir/googletest"
+  src=$(fetch_source googletest)
+  # Static, so a test program under Wine finds no extra DLL to look for.
+  cmake_cross -S "$src" -B "$b" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  build_install "$b"
+}
+
+build_libpq() {
+  local src b="$work_dir/libpq"
+  src=$(fetch_source "$pq_source")
+  # The client library only: no server, no SSL (the archive's server is on loopback), no readline,
+  # ICU or zlib. Its headers come from src/include, the DLL and import library from libpq.
+  (cd "$b" && "$src/configure" --host=$triple --prefix="$sdk" --without-readline --without-icu \
+      --without-zlib --without-openssl --without-llvm --without-gssapi --without-ldap >&2 &&
+    nice -n 10 make -j "$jobs" -C src/interfaces/libpq >&2 &&
+    make -C src/include install >&2 && make -C src/interfaces/libpq install >&2)
+}
+
 build_sdk() {
   command -v $triple-g++-posix >/dev/null || die "no mingw-w64 compiler (scripts/setup.sh --windows)"
   mkdir -p "$sdk"
   log "SDK: $sdk"
-  step qtbase
-  step sqlite3
-  step libjpeg_turbo
-  step libxlsxwriter
-  step opencv
-  step qttranslations
+  step qtbase qt6-base
+  step sqlite3 sqlite3
+  step libjpeg_turbo libjpeg-turbo
+  step libxlsxwriter libxlsxwriter
+  step opencv opencv
+  step qttranslations qt6-translations
+  step googletest googletest
+  step libpq "$pq_source"
   echo "$sdk"
 }
 
