@@ -123,6 +123,16 @@ build_libjpeg_turbo() {
 build_libxlsxwriter() {
   local src b="$work_dir/libxlsxwriter"
   src=$(fetch_source libxlsxwriter)
+  # Built with mingw, the library opens files with the narrow fopen, in the ANSI code page, and a
+  # workbook in a folder named in Chinese cannot be made: its Windows path (UTF-8 names turned to
+  # UTF-16, minizip's Win32 file functions) is what MSVC builds get, and mingw gets it too here.
+  if [ ! -f "$src/.tarvo-win32-files" ]; then
+    sed -i '/^#ifdef __MINGW32__$/,/^#endif/{/^#undef _WIN32$/d}' "$src/src/utility.c" "$src/src/packager.c"
+    sed -i '/^if(NOT USE_SYSTEM_MINIZIP)$/,/^endif()$/s/if(MSVC)/if(WIN32)/' "$src/CMakeLists.txt"
+    ! grep -q '#undef _WIN32' "$src/src/utility.c" "$src/src/packager.c" ||
+      die "libxlsxwriter: the mingw file-name change no longer applies"
+    touch "$src/.tarvo-win32-files"
+  fi
   # zlib from Debian's libz-mingw-w64-dev in the mingw sysroot; minizip and tmpfileplus bundled.
   cmake_cross -S "$src" -B "$b" -DBUILD_SHARED_LIBS=ON -DUSE_SYSTEM_MINIZIP=OFF \
     -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
