@@ -7,6 +7,9 @@
 #                               stamp is there is not built again. Prints the SDK's path last.
 #                               GoogleTest (for the tests under Wine) and libpq (the PostgreSQL
 #                               archive) come from the same sources as their Linux packages too.
+#   scripts/windows.sh --sdk-check   builds the SDK if needed, then a program that uses each of its
+#                               libraries once, in a folder named in Chinese, and runs it under Wine
+#                               on Xvfb (a Wine prefix of its own beside the SDK's work folders).
 # Environment: JOBS (parallel jobs, default 8), TARVO_WIN_SDK_ROOT (the folder holding the SDKs).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -226,7 +229,43 @@ build_sdk() {
   echo "$sdk"
 }
 
+# Where Wine finds the DLLs a cross-built program imports: the SDK's and mingw's runtime.
+wine_path() {
+  local gcc_dir sys_dir
+  gcc_dir=$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")
+  sys_dir=$(dirname "$(readlink -f "$($triple-g++-posix -print-file-name=libwinpthread-1.dll)")")
+  echo "Z:$sdk/bin;Z:$gcc_dir;Z:$sys_dir"
+}
+
+sdk_check() {
+  build_sdk >/dev/null
+  local b="$work_dir/sdk-check" pq major minor
+  pq=$(plain_version "${src_version[$pq_source]}")
+  major=${pq%%.*}
+  minor=${pq#*.}
+  minor=${minor%%[-.+]*}
+  cmake_cross -S "$repo/scripts/windows/sdk-check" -B "$b" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DOpenCV_DIR="$sdk/lib/cmake/opencv4" \
+    -DTARVO_PQ_VERSION=$((major * 10000 + minor)) >&2
+  nice -n 10 cmake --build "$b" -j "$jobs" >&2
+  export WINEPREFIX="$work_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  WINEPATH=$(wine_path)
+  export WINEPATH QT_PLUGIN_PATH="Z:$sdk/plugins"
+  # The first start makes the prefix, which takes a while. Wine's desktop process stays bound to
+  # the display it was started with (none here): it is ended before the run on Xvfb, or no
+  # window could be made.
+  timeout 600 wine cmd /c exit >/dev/null 2>&1 || die "Wine did not start"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  local rc=0
+  timeout 300 xvfb-run -a wine "$b/sdk_check.exe" || rc=$?
+  wineserver -k 2>/dev/null || true
+  [ "$rc" -eq 0 ] || die "the SDK check failed ($rc)"
+  log "SDK check passed: $sdk"
+}
+
 case "${1:-}" in
   --sdk) build_sdk ;;
-  *) echo "usage: scripts/windows.sh --sdk" >&2; exit 2 ;;
+  --sdk-check) sdk_check ;;
+  *) echo "usage: scripts/windows.sh --sdk|--sdk-check" >&2; exit 2 ;;
 esac
