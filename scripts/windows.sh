@@ -89,6 +89,8 @@ step() {
   mkdir -p "$work_dir/$lib" "$stamps"
   "build_$lib"
   echo "built in $((SECONDS - t0)) s" > "$stamp"
+  # Only a failed build is worth keeping; Qt's alone is a gigabyte.
+  rm -rf "${work_dir:?}/$lib"
   log "$lib: done in $((SECONDS - t0)) s"
 }
 
