@@ -246,6 +246,8 @@ sdk_check() {
   major=${pq%%.*}
   minor=${pq#*.}
   minor=${minor%%[-.+]*}
+  # Configured afresh each time: a cached pkg-config answer would hide a library built anew.
+  rm -rf "$b"
   cmake_cross -S "$repo/scripts/windows/sdk-check" -B "$b" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DOpenCV_DIR="$sdk/lib/cmake/opencv4" \
     -DTARVO_PQ_VERSION=$((major * 10000 + minor)) >&2
