@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# The Windows build, cross-compiled on Debian with mingw-w64 (install its tools first with
+# scripts/setup.sh --windows).
+#   scripts/windows.sh --sdk    builds, once per machine, the Windows SDK of the client's libraries
+#                               from Debian's source packages of the versions the Linux build uses,
+#                               into $XDG_CACHE_HOME/tarvo-client/win-sdk-<versions>; a library whose
+#                               stamp is there is not built again. Prints the SDK's path last.
+#                               GoogleTest (for the tests under Wine) and libpq (the PostgreSQL
+#                               archive) come from the same sources as their Linux packages too.
+#   scripts/windows.sh --sdk-check   builds the SDK if needed, then a program that uses each of its
+#                               libraries once, in a folder named in Chinese, and runs it under Wine
+#                               on Xvfb (a Wine prefix of its own beside the SDK's work folders).
+# Environment: JOBS (parallel jobs, default 8), TARVO_WIN_SDK_ROOT (the folder holding the SDKs).
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-8}
+triple=x86_64-w64-mingw32
+toolchain="$repo/cmake/mingw-w64-x86_64.cmake"
+
+die() { echo "windows.sh: $*" >&2; exit 1; }
+log() { echo "windows.sh: $*" >&2; }
+
+# The Debian source package and version behind an installed Linux package, so the Windows
+# libraries are the very versions the Linux build links.
+source_of() {
+  local bin=$1 out
+  out=$(dpkg-query -W -f='${source:Package} ${source:Version}' "$bin" 2>/dev/null) ||
+    die "$bin is not installed (scripts/setup.sh --windows)"
+  echo "$out"
+}
+# "1:2.1.5-2" -> "2.1.5-2": the epoch has no place in a folder name.
+plain_version() { echo "${1#*:}"; }
+
+# source package name -> version, from the Linux packages the build uses.
+declare -A src_version
+for bin in libqt6core6 qt6-translations-l10n libturbojpeg0-dev libxlsxwriter-dev libsqlite3-dev \
+           libopencv-core-dev libgtest-dev libpq-dev; do
+  read -r name version < <(source_of "$bin")
+  src_version[$name]=$version
+done
+pq_source=$(dpkg-query -W -f='${source:Package}' libpq-dev)
+for name in qt6-base qt6-translations libjpeg-turbo libxlsxwriter sqlite3 opencv googletest \
+            "$pq_source"; do
+  [ -n "${src_version[$name]:-}" ] || die "no installed package comes from the source $name"
+done
+
+sdk_name="win-sdk-qt$(plain_version "${src_version[qt6-base]}")"
+sdk_name+="_jpeg$(plain_version "${src_version[libjpeg-turbo]}")"
+sdk_name+="_xlsx$(plain_version "${src_version[libxlsxwriter]}")"
+sdk_name+="_sqlite$(plain_version "${src_version[sqlite3]}")"
+sdk_name+="_cv$(plain_version "${src_version[opencv]}")"
+sdk_name+="_l10n$(plain_version "${src_version[qt6-translations]}")"
+sdk_root=${TARVO_WIN_SDK_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvo-client}
+sdk="$sdk_root/$sdk_name"
+src_dir="$sdk_root/sources"
+work_dir="$sdk_root/work/$sdk_name"
+stamps="$sdk/stamps"
+
+# Unpacks a source package (with Debian's patches applied) once; echoes its folder.
+fetch_source() {
+  local name=$1 version=${src_version[$1]} upstream dir
+  upstream=$(plain_version "$version")
+  upstream=${upstream%-*}
+  dir="$src_dir/$name-$upstream"
+  if [ ! -f "$dir/.tarvo-unpacked" ]; then
+    mkdir -p "$src_dir"
+    rm -rf "$dir"
+    log "fetching the source of $name $version"
+    (cd "$src_dir" && apt-get source -q --only-source "$name=$version" >&2) ||
+      die "apt-get source $name=$version failed (is there a deb-src entry? scripts/setup.sh --windows)"
+    [ -d "$dir" ] || die "apt-get source left no $dir"
+    touch "$dir/.tarvo-unpacked"
+  fi
+  echo "$dir"
+}
+
+# Runs build_<lib> unless its stamp is there; the stamp is written only when it succeeded. The
+# stamp names the source version, so a library whose Linux package moved on is built again.
+step() {
+  local lib=$1 source=$2 stamp
+  stamp="$stamps/${lib}_$(plain_version "${src_version[$source]}")"
+  if [ -f "$stamp" ]; then
+    log "$lib: already in the SDK"
+    return
+  fi
+  log "$lib: building"
+  local t0=$SECONDS
+  # A failed build's folder is kept: the next run goes on from where it stopped.
+  mkdir -p "$work_dir/$lib" "$stamps"
+  "build_$lib"
+  echo "built in $((SECONDS - t0)) s" > "$stamp"
+  # Only a failed build is worth keeping; Qt's alone is a gigabyte.
+  rm -rf "${work_dir:?}/$lib"
+  log "$lib: done in $((SECONDS - t0)) s"
+}
+
+cmake_cross() {
+  nice -n 10 cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTARVO_WIN_SDK="$sdk" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sdk" "$@"
+}
+build_install() {
+  nice -n 10 cmake --build "$1" -j "$jobs"
+  cmake --install "$1"
+}
+
+build_sqlite3() {
+  local src b="$work_dir/sqlite3"
+  src=$(fetch_source sqlite3)
+  # The build runs its generators (lemon, mkkeywordhash) on this machine: BEXE empties their
+  # .exe suffix. Qt's and other drivers read column metadata, so it is compiled in. libtool
+  # cannot tell mingw's libz.dll.a for a library and would fall back to a static sqlite only.
+  (cd "$b" && "$src/configure" --host=$triple --prefix="$sdk" --enable-shared --disable-static \
+      --disable-tcl --disable-readline --enable-threadsafe config_TARGET_EXEEXT=.exe \
+      lt_cv_deplibs_check_method=pass_all \
+      CFLAGS="-O2 -DSQLITE_ENABLE_COLUMN_METADATA=1" >&2 &&
+    nice -n 10 make -j "$jobs" BEXE= CROSS_BUILDING=yes >&2 &&
+    make install BEXE= CROSS_BUILDING=yes >&2)
+}
+
+build_libjpeg_turbo() {
+  local src b="$work_dir/libjpeg_turbo"
+  src=$(fetch_source libjpeg-turbo)
+  cmake_cross -S "$src" -B "$b" -DENABLE_SHARED=ON -DENABLE_STATIC=OFF -DWITH_TURBOJPEG=ON \
+    -DWITH_JAVA=OFF -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm
+  build_install "$b"
+}
+
+build_libxlsxwriter() {
+  local src b="$work_dir/libxlsxwriter"
+  src=$(fetch_source libxlsxwriter)
+  # Built with mingw, the library opens files with the narrow fopen, in the ANSI code page, and a
+  # workbook in a folder named in Chinese cannot be made: its Windows path (UTF-8 names turned to
+  # UTF-16, minizip's Win32 file functions) is what MSVC builds get, and mingw gets it too here.
+  if [ ! -f "$src/.tarvo-win32-files" ]; then
+    sed -i '/^#ifdef __MINGW32__$/,/^#endif/{/^#undef _WIN32$/d}' "$src/src/utility.c" "$src/src/packager.c"
+    sed -i '/^if(NOT USE_SYSTEM_MINIZIP)$/,/^endif()$/s/if(MSVC)/if(WIN32)/' "$src/CMakeLists.txt"
+    ! grep -q '#undef _WIN32' "$src/src/utility.c" "$src/src/packager.c" ||
+      die "libxlsxwriter: the mingw file-name change no longer applies"
+    touch "$src/.tarvo-win32-files"
+  fi
+  # zlib from Debian's libz-mingw-w64-dev in the mingw sysroot; minizip and tmpfileplus bundled.
+  cmake_cross -S "$src" -B "$b" -DBUILD_SHARED_LIBS=ON -DUSE_SYSTEM_MINIZIP=OFF \
+    -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+  build_install "$b"
+}
+
+build_opencv() {
+  local src b="$work_dir/opencv"
+  src=$(fetch_source opencv)
+  # core and imgproc only; nothing that reaches for video, GUI or vendor libraries. The install
+  # layout is the plain bin/lib one, not OpenCV's x64/mingw/ tree.
+  cmake_cross -S "$src" -B "$b" -DBUILD_SHARED_LIBS=ON -DBUILD_LIST=core,imgproc \
+    -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_opencv_apps=OFF \
+    -DBUILD_DOCS=OFF -DBUILD_JAVA=OFF -DBUILD_opencv_python3=OFF -DBUILD_opencv_python2=OFF \
+    -DWITH_IPP=OFF -DWITH_ITT=OFF -DWITH_OPENCL=OFF -DWITH_FFMPEG=OFF -DWITH_GSTREAMER=OFF \
+    -DWITH_MSMF=OFF -DWITH_DSHOW=OFF -DWITH_EIGEN=OFF -DWITH_LAPACK=OFF -DWITH_PROTOBUF=OFF \
+    -DWITH_ADE=OFF -DWITH_QUIRC=OFF -DWITH_OPENEXR=OFF -DWITH_JPEG=OFF -DWITH_PNG=OFF \
+    -DWITH_TIFF=OFF -DWITH_WEBP=OFF -DWITH_JASPER=OFF -DWITH_OPENJPEG=OFF -DWITH_VTK=OFF \
+    -DWITH_1394=OFF -DWITH_CUDA=OFF -DWITH_QT=OFF -DWITH_GTK=OFF -DWITH_WIN32UI=OFF \
+    -DBUILD_ZLIB=OFF -DOPENCV_GENERATE_PKGCONFIG=OFF -DINSTALL_CREATE_DISTRIB=OFF \
+    -DOPENCV_BIN_INSTALL_PATH=bin -DOPENCV_LIB_INSTALL_PATH=lib \
+    -DOPENCV_LIB_ARCHIVE_INSTALL_PATH=lib -DOPENCV_3P_LIB_INSTALL_PATH=lib/opencv4/3rdparty \
+    -DOPENCV_CONFIG_INSTALL_PATH=lib/cmake/opencv4 -DOPENCV_INCLUDE_INSTALL_PATH=include/opencv4 \
+    -DOPENCV_OTHER_INSTALL_PATH=share/opencv4 -DOPENCV_LICENSES_INSTALL_PATH=share/licenses/opencv4
+  build_install "$b"
+}
+
+build_qtbase() {
+  local src b="$work_dir/qtbase"
+  src=$(fetch_source qt6-base)
+  # The tools that run during the build (moc, rcc, uic, syncqt) are the installed Debian Qt of
+  # the same version. Debian's source has no wintab, hence no tablet events. No OpenGL, D-Bus or
+  # Vulkan (dynamicgl too: with OpenGL off it is still on and the Windows platform plugin does
+  # not compile), and Qt SQL is left out (the archive opens SQLite itself); the image and font
+  # libraries are Qt's bundled ones so the SDK needs no more sources.
+  cmake_cross -S "$src" -B "$b" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_dbus=OFF \
+    -DFEATURE_vulkan=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \
+    -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
+    -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF
+  build_install "$b"
+}
+
+build_qttranslations() {
+  local src ts qm out="$sdk/translations"
+  src=$(fetch_source qt6-translations)
+  # The .qm files are the same on every platform; Debian's Linux lrelease makes them from the
+  # source's .ts, the languages of qtbase only (qt_*.qm is the catalogue that loads qtbase_*.qm).
+  mkdir -p "$out"
+  for ts in "$src"/translations/qtbase_*.ts; do
+    qm="$out/$(basename "${ts%.ts}").qm"
+    /usr/lib/qt6/bin/lrelease -silent "$ts" -qm "$qm" >&2
+  done
+  [ -n "$(ls "$out"/qtbase_*.qm 2>/dev/null)" ] || die "qt6-translations gave no qtbase catalogue"
+}
+
+build_googletest() {
+  local src b="$work_dir/googletest"
+  src=$(fetch_source googletest)
+  # Static, so a test program under Wine finds no extra DLL to look for.
+  cmake_cross -S "$src" -B "$b" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  build_install "$b"
+}
+
+build_libpq() {
+  local src b="$work_dir/libpq"
+  src=$(fetch_source "$pq_source")
+  # The client library only: no server, no SSL (the archive's server is on loopback), no readline,
+  # ICU or zlib. Its headers come from src/include, the DLL and import library from libpq.
+  (cd "$b" && "$src/configure" --host=$triple --prefix="$sdk" --without-readline --without-icu \
+      --without-zlib --without-openssl --without-llvm --without-gssapi --without-ldap >&2 &&
+    nice -n 10 make -j "$jobs" -C src/interfaces/libpq >&2 &&
+    make -C src/include install >&2 && make -C src/interfaces/libpq install >&2)
+}
+
+build_sdk() {
+  command -v $triple-g++-posix >/dev/null || die "no mingw-w64 compiler (scripts/setup.sh --windows)"
+  mkdir -p "$sdk"
+  log "SDK: $sdk"
+  step qtbase qt6-base
+  step sqlite3 sqlite3
+  step libjpeg_turbo libjpeg-turbo
+  step libxlsxwriter libxlsxwriter
+  step opencv opencv
+  step qttranslations qt6-translations
+  step googletest googletest
+  step libpq "$pq_source"
+  echo "$sdk"
+}
+
+# Where Wine finds the DLLs a cross-built program imports: the SDK's and mingw's runtime.
+wine_path() {
+  local gcc_dir sys_dir
+  gcc_dir=$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")
+  sys_dir=$(dirname "$(readlink -f "$($triple-g++-posix -print-file-name=libwinpthread-1.dll)")")
+  echo "Z:$sdk/bin;Z:$gcc_dir;Z:$sys_dir"
+}
+
+sdk_check() {
+  build_sdk >/dev/null
+  local b="$work_dir/sdk-check" pq major minor
+  pq=$(plain_version "${src_version[$pq_source]}")
+  major=${pq%%.*}
+  minor=${pq#*.}
+  minor=${minor%%[-.+]*}
+  # Configured afresh each time: a cached pkg-config answer would hide a library built anew.
+  rm -rf "$b"
+  cmake_cross -S "$repo/scripts/windows/sdk-check" -B "$b" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DOpenCV_DIR="$sdk/lib/cmake/opencv4" \
+    -DTARVO_PQ_VERSION=$((major * 10000 + minor)) >&2
+  nice -n 10 cmake --build "$b" -j "$jobs" >&2
+  export WINEPREFIX="$work_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  WINEPATH=$(wine_path)
+  export WINEPATH QT_PLUGIN_PATH="Z:$sdk/plugins"
+  # The first start makes the prefix, which takes a while. Wine's desktop process stays bound to
+  # the display it was started with (none here): it is ended before the run on Xvfb, or no
+  # window could be made.
+  timeout 600 wine cmd /c exit >/dev/null 2>&1 || die "Wine did not start"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  local rc=0
+  timeout 300 xvfb-run -a wine "$b/sdk_check.exe" || rc=$?
+  wineserver -k 2>/dev/null || true
+  [ "$rc" -eq 0 ] || die "the SDK check failed ($rc)"
+  log "SDK check passed: $sdk"
+}
+
+case "${1:-}" in
+  --sdk) build_sdk ;;
+  --sdk-check) sdk_check ;;
+  *) echo "usage: scripts/windows.sh --sdk|--sdk-check" >&2; exit 2 ;;
+esac
