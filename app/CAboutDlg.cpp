@@ -21,13 +21,14 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* text = plainLabel(QString::fromUtf8("Tarvo Client " TARVO_VERSION " 客流计数器客户端"), this);
   // Which configuration files gave the settings, as --help lists them: each key from the first that has it.
   const std::vector<std::string>& read = appConfig().filesRead;
-  QString files = QString::fromUtf8(read.empty() ? pickText("No se leyó ningún archivo de configuración: "
-                                                            "cada ajuste tiene su valor por defecto.",
-                                                            "未读取任何配置文件:所有设置均为默认值。",
-                                                            "No configuration file was read: every setting has its default.")
-                                                 : pickText("Configuración leída de (cada clave del primero que la tiene):",
-                                                            "配置读取自(每个键取自第一个含有它的文件):",
-                                                            "Configuration read from (each key from the first that has it):"));
+  QString files =
+      QString::fromUtf8(read.empty() ? pickText("No se leyó ningún archivo de configuración: "
+                                                "cada ajuste tiene su valor por defecto.",
+                                                "未读取任何配置文件:所有设置均为默认值。",
+                                                "No configuration file was read: every setting has its default.")
+                                     : pickText("Configuración leída de (cada clave del primero que la tiene):",
+                                                "配置读取自(每个键取自第一个含有它的文件):",
+                                                "Configuration read from (each key from the first that has it):"));
   for (const std::string& f : read) files += QLatin1Char('\n') + QString::fromStdString(f);
   auto* config = plainLabel(files, this);
   config->setObjectName("configFilesRead");

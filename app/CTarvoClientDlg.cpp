@@ -227,11 +227,12 @@ void CTarvoClientDlg::chooseLanguage(int chosen) {
     return;
   }
   if (chosen == running) return;
-  if (!theOperator().question(pickText("Idioma", "语言", "Language"),
-                              pickText("El nuevo idioma se usará cuando el cliente se inicie de nuevo. ¿Reiniciar ahora?",
-                                       "新语言将在客户端重新启动后使用。现在重新启动吗?",
-                                       "The new language is used once the client starts again. Restart now?"),
-                              Modality::Window))
+  if (!theOperator()
+           .question(pickText("Idioma", "语言", "Language"),
+                     pickText("El nuevo idioma se usará cuando el cliente se inicie de nuevo. ¿Reiniciar ahora?",
+                              "新语言将在客户端重新启动后使用。现在重新启动吗?",
+                              "The new language is used once the client starts again. Restart now?"),
+                     Modality::Window))
     return;
   restart_ = true;
   if (!close()) restart_ = false;
@@ -246,7 +247,9 @@ void CTarvoClientDlg::removeDevicePage(int slot, int tab) {
 }
 
 CAllDevices* CTarvoClientDlg::showAllDevices() {
-  if (!allDevices_) allDevices_ = new CAllDevices(*slots_, *feed_, [this](int slot) { showSlotPage(slot); }, this);
+  if (!allDevices_)
+    allDevices_ = new CAllDevices(
+        *slots_, *feed_, [this](int slot) { showSlotPage(slot); }, this);
   allDevices_->show();
   allDevices_->raise();
   allDevices_->activateWindow();

@@ -71,13 +71,15 @@ std::string saveUserLanguage(int languageId) {
   std::string content;
   bool whole = true;
   int err = 0;
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
     // Rewriting a file read only in part, or one that is not a file, would lose what it holds.
-    if (!readRegularFile(path, MAX_CONFIG_BYTES, content, &whole, &err)) return fileErrorText(err ? err : EINVAL) + ": " + path;
+    if (!readRegularFile(path, MAX_CONFIG_BYTES, content, &whole, &err))
+      return fileErrorText(err ? err : EINVAL) + ": " + path;
     if (!whole) return fileErrorText(EFBIG) + ": " + path;
   }
-  if (!QDir().mkpath(QString::fromStdString(path).section('/', 0, -2))) return fileErrorText(errno ? errno : EACCES) + ": " + path;
+  if (!QDir().mkpath(QString::fromStdString(path).section('/', 0, -2)))
+    return fileErrorText(errno ? errno : EACCES) + ": " + path;
   content = withIniValue(content, "Language", "Lang", std::to_string(languageId));
   if (!writeFileAtomically(path, content.data(), content.size(), &err)) return fileErrorText(err) + ": " + path;
   return {};

@@ -11,9 +11,9 @@ namespace tarvo {
 namespace {
 
 // Qt's own options, which QApplication takes later: accepted here so they are not "unknown".
-const char* const QT_VALUE_OPTIONS[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
-                                        "style", "stylesheet", "geometry", "qwindowgeometry", "qwindowtitle",
-                                        "qwindowicon", "session", "qmljsdebugger"};
+const char* const QT_VALUE_OPTIONS[] =
+    {"platform", "platformpluginpath", "platformtheme", "plugin",      "display", "style",        "stylesheet",
+     "geometry", "qwindowgeometry",    "qwindowtitle",  "qwindowicon", "session", "qmljsdebugger"};
 const char* const QT_FLAG_OPTIONS[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 QString describe() {
@@ -56,16 +56,19 @@ CommandLine parseCommandLine(const QStringList& args) {
   QCommandLineOption exportArchive(QStringLiteral("export-archive"),
                                    QStringLiteral("Write the records archive as CSV to <file> and end (no window)."),
                                    QStringLiteral("file"));
-  QCommandLineOption device(QStringLiteral("device"), QStringLiteral("With --export-archive: only the device at <address>."),
+  QCommandLineOption device(QStringLiteral("device"),
+                            QStringLiteral("With --export-archive: only the device at <address>."),
                             QStringLiteral("address"));
   QCommandLineOption from(QStringLiteral("from"), QStringLiteral("With --export-archive: from <date> (YYYY-MM-DD) on."),
                           QStringLiteral("date"));
   QCommandLineOption to(QStringLiteral("to"), QStringLiteral("With --export-archive: up to <date> (YYYY-MM-DD)."),
                         QStringLiteral("date"));
-  QCommandLineOption importRecords(QStringLiteral("import-records"),
-                                   QStringLiteral("Store the records of the text file or workbook <file> this client wrote in the archive "
-                                                  "and end (no window); --device gives its MAC or address."),
-                                   QStringLiteral("file"));
+  QCommandLineOption
+      importRecords(QStringLiteral("import-records"),
+                    QStringLiteral(
+                        "Store the records of the text file or workbook <file> this client wrote in the archive "
+                        "and end (no window); --device gives its MAC or address."),
+                    QStringLiteral("file"));
   QCommandLineOption csvEncoding(QStringLiteral("csv-encoding"),
                                  QStringLiteral("With --export-archive: utf8-bom (the default: UTF-8 that spreadsheets "
                                                 "recognise) or utf8 (no byte-order mark)."),
@@ -77,7 +80,8 @@ CommandLine parseCommandLine(const QStringList& args) {
                                               "(no port: the configured one). May be given more than once."),
                                QStringLiteral("address"));
   QCommandLineOption reconnect(QStringLiteral("reconnect"),
-                               QStringLiteral("Open the devices of the last run at start (File > Reconnect Last Devices)."));
+                               QStringLiteral(
+                                   "Open the devices of the last run at start (File > Reconnect Last Devices)."));
   parser.addOptions({connectTo, reconnect});
 
   CommandLine cl;
@@ -110,9 +114,10 @@ CommandLine parseCommandLine(const QStringList& args) {
              parser.isSet(importRecords)) {
     cl.action = CommandLine::Action::Exit;
     cl.exitCode = 2;
-    cl.err = QStringLiteral("tarvo-client: --device, --from, --to and --csv-encoding go with --export-archive "
-                            "(--device also with --import-records, which goes alone)\n"
-                            "Try 'tarvo-client --help'.\n");
+    cl.err = QStringLiteral(
+        "tarvo-client: --device, --from, --to and --csv-encoding go with --export-archive "
+        "(--device also with --import-records, which goes alone)\n"
+        "Try 'tarvo-client --help'.\n");
     return cl;
   }
   for (const QString& a : parser.values(connectTo)) {
@@ -120,8 +125,10 @@ CommandLine parseCommandLine(const QStringList& args) {
     if (!parseDeviceAddress(a.toStdString(), 0, d)) {
       cl.action = CommandLine::Action::Exit;
       cl.exitCode = 2;
-      cl.err = QStringLiteral("tarvo-client: --connect %1: not an IPv4 address (a.b.c.d) with an optional port from 0 "
-                              "to 65535\nTry 'tarvo-client --help'.\n").arg(a);
+      cl.err = QStringLiteral(
+                   "tarvo-client: --connect %1: not an IPv4 address (a.b.c.d) with an optional port from 0 "
+                   "to 65535\nTry 'tarvo-client --help'.\n")
+                   .arg(a);
       return cl;
     }
     cl.connect.push_back(a.toStdString());
@@ -131,9 +138,10 @@ CommandLine parseCommandLine(const QStringList& args) {
       (cl.reconnect || !cl.connect.empty())) {
     cl.action = CommandLine::Action::Exit;
     cl.exitCode = 2;
-    cl.err = QStringLiteral("tarvo-client: --connect and --reconnect open a window; --export-archive and "
-                            "--import-records open none\n"
-                            "Try 'tarvo-client --help'.\n");
+    cl.err = QStringLiteral(
+        "tarvo-client: --connect and --reconnect open a window; --export-archive and "
+        "--import-records open none\n"
+        "Try 'tarvo-client --help'.\n");
     return cl;
   }
   if (!parser.positionalArguments().isEmpty()) {
@@ -158,8 +166,9 @@ QString missingDisplayReason(const QStringList& args) {
   if (platform.startsWith(QLatin1String("wayland")) && !wayland)
     return QStringLiteral("tarvo-client: cannot open a window: WAYLAND_DISPLAY is not set (see tarvo-client --help)");
   if (platform.isEmpty() && !x11 && !wayland)
-    return QStringLiteral("tarvo-client: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set; "
-                          "see tarvo-client --help)");
+    return QStringLiteral(
+        "tarvo-client: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set; "
+        "see tarvo-client --help)");
   return {};
 }
 

@@ -26,7 +26,8 @@ AppConfig AppConfig::fromIni(const IniFile& ini) {
   c.archiveEnabled = ini.getInt("Archive", "Enabled", 1) != 0;
   c.archiveUrl = ini.getString("Archive", "Url", c.archiveUrl);
   // A start that is no whole hour of the day, or a negative minimum, keeps the default.
-  if (int h = parseServiceDayStart(ini.getString("Archive", "ServiceDayStart", "03:00")); h >= 0) c.archiveDayStartHour = h;
+  if (int h = parseServiceDayStart(ini.getString("Archive", "ServiceDayStart", "03:00")); h >= 0)
+    c.archiveDayStartHour = h;
   if (int m = ini.getInt("Archive", "SuspectMinimum", 50); m >= 0) c.archiveSuspectMinimum = m;
   return c;
 }

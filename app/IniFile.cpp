@@ -41,8 +41,8 @@ IniFile IniFile::parse(const std::string& content) {
     if (eq == std::string::npos) continue;
     std::string key = lower(trim(t.substr(0, eq)));
     std::string value = trim(t.substr(eq + 1));
-    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
-                              (value.front() == '\'' && value.back() == '\'')))
+    if (value.size() >= 2 &&
+        ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
       value = value.substr(1, value.size() - 2);
     auto& keys = ini.sections_[section];
     if (!keys.count(key)) keys[key] = value;  // the first occurrence wins, as the profile API reads it
@@ -70,9 +70,9 @@ std::string withIniValue(const std::string& content, const std::string& section,
                          const std::string& value) {
   const std::string wantSection = lower(section), wantKey = lower(key);
   const std::string line = key + "=" + value;
-  std::string current;       // the section of the line being read, lower-cased
+  std::string current;  // the section of the line being read, lower-cased
   bool inside = false, seen = false;
-  size_t sectionEnd = std::string::npos;  // after the last line of the first matching section
+  size_t sectionEnd = std::string::npos;                            // after the last line of the first matching section
   size_t pos = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark stays where it is
   while (pos < content.size()) {
     size_t nl = content.find('\n', pos);
@@ -87,10 +87,11 @@ std::string withIniValue(const std::string& content, const std::string& section,
       if (inside) sectionEnd = next;
     } else if (inside) {
       size_t eq = t.find('=');
-      if (!t.empty() && t[0] != ';' && t[0] != '#' && eq != std::string::npos && lower(trim(t.substr(0, eq))) == wantKey) {
+      if (!t.empty() && t[0] != ';' && t[0] != '#' && eq != std::string::npos &&
+          lower(trim(t.substr(0, eq))) == wantKey) {
         std::string ending = raw.size() >= 2 && raw.compare(raw.size() - 2, 2, "\r\n") == 0 ? "\r\n"
-                             : nl == std::string::npos                                   ? ""
-                                                                                         : "\n";
+                             : nl == std::string::npos                                      ? ""
+                                                                                            : "\n";
         std::string out = content.substr(0, pos);
         out += line;
         out += ending;

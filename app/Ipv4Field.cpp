@@ -70,7 +70,8 @@ Ipv4Field::Ipv4Field(QWidget* parent) : QWidget(parent) {
 }
 
 QString Ipv4Field::refusalText() {
-  return QString::fromUtf8(pickText("Cada número de una dirección IP va de 0 a 255.", "IP 地址的每个数字须在 0 到 255 之间。",
+  return QString::fromUtf8(pickText("Cada número de una dirección IP va de 0 a 255.",
+                                    "IP 地址的每个数字须在 0 到 255 之间。",
                                     "Each number of an IP address is from 0 to 255."));
 }
 

@@ -18,7 +18,7 @@ class Ipv4Field : public QWidget {
   uint32_t address() const;  // host order; empty octets read 0
   // A dotted text, read as every address text of the program (each number modulo 256).
   void setText(const QString& dotted);
-  QString text() const;       // "a.b.c.d"
+  QString text() const;  // "a.b.c.d"
   bool isBlank() const;
   QLineEdit* octet(int i) const { return octets_[i]; }
   void setAccessibleName(const QString& name);

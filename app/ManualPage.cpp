@@ -14,8 +14,10 @@ Font fontOf(char f) { return f == 'B' ? Font::Bold : f == 'I' ? Font::Italic : F
 void addRun(std::vector<ManualRun>& runs, const std::string& text, Font font) {
   if (text.empty()) return;
   ManualRun r{text, font == Font::Bold, font == Font::Italic};
-  if (!runs.empty() && runs.back().bold == r.bold && runs.back().italic == r.italic) runs.back().text += text;
-  else runs.push_back(r);
+  if (!runs.empty() && runs.back().bold == r.bold && runs.back().italic == r.italic)
+    runs.back().text += text;
+  else
+    runs.push_back(r);
 }
 
 // Text with its escapes, starting in `base`; \fP and \fR go back to it.

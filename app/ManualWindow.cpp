@@ -25,12 +25,15 @@ ManualWindow::ManualWindow(QWidget* parent) : TopWindow(parent) {
     QTextBlockFormat block;
     block.setTopMargin(b.kind == ManualBlock::Heading ? base : b.kind == ManualBlock::Description ? 0 : base / 2);
     if (b.kind == ManualBlock::Description) block.setLeftMargin(base * 3);
-    if (first) at.setBlockFormat(block);
-    else at.insertBlock(block);
+    if (first)
+      at.setBlockFormat(block);
+    else
+      at.insertBlock(block);
     first = false;
     for (const ManualRun& r : b.runs) {
       QTextCharFormat f;
-      f.setFontWeight(r.bold || b.kind == ManualBlock::Title || b.kind == ManualBlock::Heading ? QFont::Bold : QFont::Normal);
+      f.setFontWeight(r.bold || b.kind == ManualBlock::Title || b.kind == ManualBlock::Heading ? QFont::Bold
+                                                                                               : QFont::Normal);
       f.setFontItalic(r.italic);
       if (b.kind == ManualBlock::Title) f.setFontPointSize(base * 1.5);
       if (b.kind == ManualBlock::Heading) f.setFontPointSize(base * 1.2);

@@ -24,7 +24,9 @@ class MenuEntry : public QAccessibleInterface, public QAccessibleActionInterface
   bool isValid() const override { return owner_ && action_; }
   QObject* object() const override { return action_; }
   QWindow* window() const override { return owner_ ? owner_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return owner_ ? QAccessible::queryAccessibleInterface(owner_) : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return owner_ ? QAccessible::queryAccessibleInterface(owner_) : nullptr;
+  }
   QAccessibleInterface* child(int index) const override {
     if (index == 0 && action_ && action_->menu()) return QAccessible::queryAccessibleInterface(action_->menu());
     return nullptr;
@@ -59,8 +61,10 @@ class MenuEntry : public QAccessibleInterface, public QAccessibleActionInterface
   QRect rect() const override {
     if (!owner_ || !action_) return {};
     QRect r;
-    if (auto* bar = qobject_cast<QMenuBar*>(owner_.data())) r = bar->actionGeometry(action_);
-    else if (auto* menu = qobject_cast<QMenu*>(owner_.data())) r = menu->actionGeometry(action_);
+    if (auto* bar = qobject_cast<QMenuBar*>(owner_.data()))
+      r = bar->actionGeometry(action_);
+    else if (auto* menu = qobject_cast<QMenu*>(owner_.data()))
+      r = menu->actionGeometry(action_);
     return r.isNull() ? r : QRect(owner_->mapToGlobal(r.topLeft()), r.size());
   }
   QAccessible::Role role() const override {
@@ -101,8 +105,10 @@ class MenuEntry : public QAccessibleInterface, public QAccessibleActionInterface
     if (!owner_ || !action_ || !action_->isEnabled()) return;
     if (name != pressAction() && name != showMenuAction()) return;
     if (auto* bar = qobject_cast<QMenuBar*>(owner_.data())) {
-      if (action_->menu()) bar->setActiveAction(action_);
-      else action_->trigger();
+      if (action_->menu())
+        bar->setActiveAction(action_);
+      else
+        action_->trigger();
     } else if (auto* menu = qobject_cast<QMenu*>(owner_.data())) {
       if (action_->menu()) {
         menu->setActiveAction(action_);

@@ -12,7 +12,7 @@ namespace {
 constexpr int kPeriodMs = 5;
 constexpr int kNoticeableMs = 16;  // one frame at 60 Hz: a stutter an operator may see
 constexpr int kLongMs = 50;        // a pause an operator feels
-}
+}  // namespace
 
 bool StallMonitor::enabled() { return lcStall().isDebugEnabled(); }
 

@@ -15,9 +15,12 @@ int languageId() { return g_languageId.load(std::memory_order_relaxed); }
 
 const char* pickText(const char* spanish, const char* chinese, const char* english) {
   switch (languageId()) {
-    case 0: return spanish;
-    case 2: return english;
-    default: return chinese;
+    case 0:
+      return spanish;
+    case 2:
+      return english;
+    default:
+      return chinese;
   }
 }
 

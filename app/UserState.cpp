@@ -19,7 +19,9 @@ namespace {
 constexpr size_t MAX_STATE_BYTES = 256 * 1024;  // a few hundred short lines; anything larger is not ours
 
 QByteArray encoded(const QString& text) { return text.toUtf8().toPercentEncoding(); }
-QString decoded(const std::string& text) { return QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(text))); }
+QString decoded(const std::string& text) {
+  return QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(text)));
+}
 
 }  // namespace
 
@@ -99,11 +101,14 @@ void UserState::save() {
   if (!geometry_.isEmpty()) out += "geometry " + geometry_.toBase64().toStdString() + "\n";
   QStringList kinds = folders_.keys();
   kinds.sort();
-  for (const QString& k : kinds) out += "folder " + encoded(k).toStdString() + " " + encoded(folders_.value(k)).toStdString() + "\n";
+  for (const QString& k : kinds)
+    out += "folder " + encoded(k).toStdString() + " " + encoded(folders_.value(k)).toStdString() + "\n";
   QString dir = QFileInfo(QString::fromStdString(path_)).absolutePath();
   int err = 0;
-  if (!QDir().mkpath(dir)) err = errno ? errno : EACCES;
-  else if (!writeFileAtomically(path_, out.data(), out.size(), &err)) err = err ? err : EIO;
+  if (!QDir().mkpath(dir))
+    err = errno ? errno : EACCES;
+  else if (!writeFileAtomically(path_, out.data(), out.size(), &err))
+    err = err ? err : EIO;
   error_ = err ? withFileError(path_, err) : std::string();
 }
 

@@ -53,7 +53,8 @@ void startupMessages(QtMsgType type, const QMessageLogContext& ctx, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file-size limit (RLIMIT_FSIZE) makes a write fail with EFBIG, a failure the writers report, instead of ending the client.
+  // A file-size limit (RLIMIT_FSIZE) makes a write fail with EFBIG, a failure the writers report, instead of ending the
+  // client.
   std::signal(SIGXFSZ, SIG_IGN);
   // Before any file is written: a folder's stale partials are cleaned then, and a killed
   // recording's frames must be kept, whatever writes there first.

@@ -15,8 +15,10 @@ std::vector<std::pair<int, int>> daysWithoutChannels(const std::vector<HourTotal
   for (int day = fromDay; day <= toDay; day = addDays(day, 1)) {
     if (served.count(day)) continue;
     const int last = addDays(day, reach);
-    if (!spans.empty() && spans.back().second >= addDays(day, -1)) spans.back().second = last;
-    else spans.emplace_back(day, last);
+    if (!spans.empty() && spans.back().second >= addDays(day, -1))
+      spans.back().second = last;
+    else
+      spans.emplace_back(day, last);
   }
   // Many short gaps cost more in queries than one pass over the range.
   if (spans.size() > 32) return {{fromDay, addDays(toDay, reach)}};

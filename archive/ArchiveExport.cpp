@@ -16,8 +16,10 @@ namespace tarvo {
 namespace {
 
 int usage(const char* why) {
-  std::fprintf(stderr, "tarvo-client: %s\nusage: tarvo-client --export-archive FILE.csv [--device ADDR] "
-                       "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--csv-encoding utf8|utf8-bom]\n", why);
+  std::fprintf(stderr,
+               "tarvo-client: %s\nusage: tarvo-client --export-archive FILE.csv [--device ADDR] "
+               "[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--csv-encoding utf8|utf8-bom]\n",
+               why);
   return 2;
 }
 
@@ -51,7 +53,8 @@ int runArchiveExport(const CommandLine::ArchiveExport& request) {
   }
   if (file.empty()) return usage("no CSV file named");
   CsvEncoding encoding = CsvEncoding::Utf8Bom;
-  if (request.csvEncoding == "utf8") encoding = CsvEncoding::Utf8;
+  if (request.csvEncoding == "utf8")
+    encoding = CsvEncoding::Utf8;
   else if (!request.csvEncoding.empty() && request.csvEncoding != "utf8-bom")
     return usage(("not a CSV encoding: " + request.csvEncoding + " (utf8 or utf8-bom)").c_str());
 
@@ -61,7 +64,7 @@ int runArchiveExport(const CommandLine::ArchiveExport& request) {
     // Opening a file archive creates it: an export from one that is not there would leave an
     // empty archive behind and report "0 records" as if there were nothing to find.
     ArchiveLocation where = parseArchiveUrl(config.archiveUrl);
-    struct stat st{};
+    struct stat st {};
     if (where.kind == ArchiveLocation::Kind::Sqlite && ::stat(where.target.c_str(), &st) != 0 && errno == ENOENT) {
       std::fprintf(stderr, "tarvo-client: %s %s\n",
                    pickText("no hay ningún archivo de registros en", "没有记录档案:", "there is no records archive at"),

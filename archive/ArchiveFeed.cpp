@@ -63,8 +63,10 @@ void ArchiveFeed::submit(const ArchiveDevice& device, std::shared_ptr<const Link
     std::string error;
     std::optional<std::string> file = writeSpoolEntry(options_.spoolFolder, entry, error);
     job.records = std::move(entry.records);
-    if (file) job.spoolFile = *file;
-    else if (onFailure_) onFailure_(spoolNotWrittenText(error));  // still stored from memory
+    if (file)
+      job.spoolFile = *file;
+    else if (onFailure_)
+      onFailure_(spoolNotWrittenText(error));  // still stored from memory
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);

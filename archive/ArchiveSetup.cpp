@@ -22,7 +22,8 @@ std::unique_ptr<ArchiveFeed> startArchiveFeed(const AppConfig& config, QMainWind
   // Queued, not waited for: the feed goes on with the next download.
   auto tell = [guard](const std::string& text) {
     if (guard)
-      QMetaObject::invokeMethod(guard, [text] { theOperator().info(text, Modality::Window); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          guard, [text] { theOperator().info(text, Modality::Window); }, Qt::QueuedConnection);
   };
   FeedOptions options;
   try {

@@ -20,8 +20,8 @@ namespace {
 
 constexpr char MAGIC[] = "TARVO-SPOOL 1\n";
 constexpr size_t MAGIC_SIZE = sizeof MAGIC - 1;
-constexpr size_t MOST_TEXT = 1024;           // firmware and Device ID are far shorter on the wire
-constexpr uint32_t MOST_RECORDS = 174762;    // the largest reply 17
+constexpr size_t MOST_TEXT = 1024;         // firmware and Device ID are far shorter on the wire
+constexpr uint32_t MOST_RECORDS = 174762;  // the largest reply 17
 constexpr const char* SUFFIX = ".spool";
 
 uint64_t fnv1a(const char* data, size_t size) {
@@ -84,7 +84,8 @@ std::string encodeSpoolEntry(const SpoolEntry& e) {
 std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes) {
   if (bytes.size() < MAGIC_SIZE + 8 || bytes.compare(0, MAGIC_SIZE, MAGIC) != 0) return std::nullopt;
   uint64_t sum = 0;
-  for (int i = 0; i < 8; ++i) sum |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[bytes.size() - 8 + i])) << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    sum |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[bytes.size() - 8 + i])) << (8 * i);
   if (sum != fnv1a(bytes.data(), bytes.size() - 8)) return std::nullopt;
   const std::string body = bytes.substr(0, bytes.size() - 8);
   Reader r{body, MAGIC_SIZE};
@@ -100,7 +101,8 @@ std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes) {
   e.records.reserve(count);
   for (uint32_t i = 0; i < count; ++i)
     e.records.push_back(CountRecord::decode(
-        ByteView(reinterpret_cast<const uint8_t*>(body.data()) + r.at + size_t{i} * CountRecord::SIZE, CountRecord::SIZE)));
+        ByteView(reinterpret_cast<const uint8_t*>(body.data()) + r.at + size_t{i} * CountRecord::SIZE,
+                 CountRecord::SIZE)));
   return e;
 }
 
@@ -127,8 +129,9 @@ std::optional<std::string> writeSpoolEntry(const std::string& folder, const Spoo
   std::filesystem::create_directories(folder, ec);
   // Named so that the oldest sorts first, apart from other processes' entries.
   static std::atomic<unsigned> counter{0};
-  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   char name[96];
   std::snprintf(name, sizeof name, "%020lld-%d-%u%s", static_cast<long long>(now), static_cast<int>(::getpid()),
                 counter++, SUFFIX);
@@ -148,8 +151,9 @@ std::vector<std::string> pendingSpoolFiles(const std::string& folder) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() > std::strlen(SUFFIX) && name.compare(name.size() - std::strlen(SUFFIX), std::string::npos, SUFFIX) == 0 &&
-        name[0] != '.' && it->is_regular_file(ec))
+    if (name.size() > std::strlen(SUFFIX) &&
+        name.compare(name.size() - std::strlen(SUFFIX), std::string::npos, SUFFIX) == 0 && name[0] != '.' &&
+        it->is_regular_file(ec))
       out.push_back(it->path().string());
   }
   std::sort(out.begin(), out.end());

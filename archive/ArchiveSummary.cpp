@@ -141,10 +141,14 @@ ArchiveSummary summarize(const std::vector<DeviceCounts>& perDevice, int fromDay
   }
   auto binOf = [&](int serviceDay, int hour) -> size_t {
     switch (s.kind) {
-      case BinKind::HourOfDay: return static_cast<size_t>(hour);
-      case BinKind::Day: return static_cast<size_t>(daysInRange(fromDay, serviceDay) - 1);
-      case BinKind::Week: return static_cast<size_t>((daysInRange(fromDay, serviceDay) - 1) / 7);
-      case BinKind::Month: return static_cast<size_t>(monthIndex(serviceDay) - monthIndex(fromDay));
+      case BinKind::HourOfDay:
+        return static_cast<size_t>(hour);
+      case BinKind::Day:
+        return static_cast<size_t>(daysInRange(fromDay, serviceDay) - 1);
+      case BinKind::Week:
+        return static_cast<size_t>((daysInRange(fromDay, serviceDay) - 1) / 7);
+      case BinKind::Month:
+        return static_cast<size_t>(monthIndex(serviceDay) - monthIndex(fromDay));
     }
     return 0;
   };

@@ -15,7 +15,7 @@ namespace tarvo {
 
 // How the window counts: [Archive] ServiceDayStart and SuspectMinimum, and [Language] Func.
 struct ChartRule {
-  int dayStartHour = 3;        // a service day runs from this hour to the same hour the next day
+  int dayStartHour = 3;         // a service day runs from this hour to the same hour the next day
   int64_t suspectMinimum = 50;  // a day is suspect only when its larger count reaches this
   int func = 0;                 // 1: a station statistic's halves are the front and the back door
 };
@@ -58,9 +58,9 @@ struct ArchiveSummary {
   std::vector<std::string> labels;  // "00".."23", "MM-DD", the week's first day "YYYY-MM-DD", or "YYYY-MM"
   std::vector<int64_t> getOn, getOff;
   int64_t totalOn = 0, totalOff = 0;
-  std::vector<SuspectDay> suspects;      // by day, then in the order the devices were given
-  std::vector<SuspectDay> stationDays;   // days counted from station statistics, in the same order
-  int64_t impossible = 0;                // records of the chosen devices left out for their time
+  std::vector<SuspectDay> suspects;               // by day, then in the order the devices were given
+  std::vector<SuspectDay> stationDays;            // days counted from station statistics, in the same order
+  int64_t impossible = 0;                         // records of the chosen devices left out for their time
   std::vector<ImpossibleRecord> impossibleShown;  // the first ImpossibleTally::SHOWN of them
 };
 

@@ -44,7 +44,8 @@ std::string libpqMissingText(const std::string& reason) {
 std::string deviceLabel(const ArchiveDevice& d) {
   const std::string address = deviceTextForReading(d.address);
   std::string t = d.identified() ? address : notIdentifiedText(address);
-  for (const std::string& part : {deviceTextForReading(d.firmware), deviceTextForReading(d.mac), deviceTextForReading(d.deviceId)})
+  for (const std::string& part :
+       {deviceTextForReading(d.firmware), deviceTextForReading(d.mac), deviceTextForReading(d.deviceId)})
     if (!part.empty()) t += "  " + part;
   return t;
 }
@@ -78,8 +79,8 @@ std::string conflictsCountText(int64_t count) {
 const char* mergeIntoText() { return pickText("Fusionar con…", "合并到…", "Merge into…"); }
 
 std::string mergedText(size_t added, size_t differing) {
-  return format(pickText("Fusionado: %zu registros añadidos, %zu en Conflictos", "已合并：新增 %zu 条记录，%zu 条列入“冲突”",
-                         "Merged: %zu records added, %zu in Conflicts"),
+  return format(pickText("Fusionado: %zu registros añadidos, %zu en Conflictos",
+                         "已合并：新增 %zu 条记录，%zu 条列入“冲突”", "Merged: %zu records added, %zu in Conflicts"),
                 added, differing);
 }
 
@@ -91,14 +92,17 @@ std::string downloadsWaitingText(const std::string& devices) {
 }
 
 std::string spoolNotWrittenText(const std::string& reason) {
-  return format(pickText("La descarga no se pudo guardar en espera del archivo (%s); se guarda solo mientras el programa siga abierto",
+  return format(pickText("La descarga no se pudo guardar en espera del archivo (%s); se guarda solo mientras el "
+                         "programa siga abierto",
                          "下载无法暂存以待写入档案（%s）；仅在程序运行期间保留",
-                         "The download could not be kept on disk for the archive (%s); it is kept only while the program runs"),
+                         "The download could not be kept on disk for the archive (%s); it is kept only while the "
+                         "program runs"),
                 reason.c_str());
 }
 
 std::string spoolUnreadableText(const std::string& path) {
-  return format(pickText("%s no es una descarga legible; se dejó aparte sin guardarla", "%s 不是可读取的下载，已另行保留，未写入档案",
+  return format(pickText("%s no es una descarga legible; se dejó aparte sin guardarla",
+                         "%s 不是可读取的下载，已另行保留，未写入档案",
                          "%s is no readable download; it was set aside, not stored"),
                 path.c_str());
 }
@@ -121,31 +125,39 @@ std::string chartTitleText(int kind, int days, size_t devices) {
   std::string t;
   switch (kind) {
     case 0:
-      t = days == 1 ? pickString("Pasajeros por hora del día, 1 día", "每小时乘客，1 天", "Passengers per hour of day, 1 day")
-                    : format(pickText("Pasajeros por hora del día, %s días sumados", "每小时乘客，%s 天合计",
-                                      "Passengers per hour of day, %s days summed"), d.c_str());
+      t = days == 1
+              ? pickString("Pasajeros por hora del día, 1 día", "每小时乘客，1 天", "Passengers per hour of day, 1 day")
+              : format(pickText("Pasajeros por hora del día, %s días sumados", "每小时乘客，%s 天合计",
+                                "Passengers per hour of day, %s days summed"),
+                       d.c_str());
       break;
     case 1:
       t = format(pickText("Pasajeros por día, %s días", "每日乘客，%s 天", "Passengers per day, %s days"), d.c_str());
       break;
     case 2:
-      t = format(pickText("Pasajeros por semana, %s días", "每周乘客，%s 天", "Passengers per week, %s days"), d.c_str());
+      t = format(pickText("Pasajeros por semana, %s días", "每周乘客，%s 天", "Passengers per week, %s days"),
+                 d.c_str());
       break;
     default:
       t = format(pickText("Pasajeros por mes, %s días", "每月乘客，%s 天", "Passengers per month, %s days"), d.c_str());
       break;
   }
   if (devices > 1)
-    t += format(pickText(", %s dispositivos", "，%s 台设备", ", %s devices"), groupedNumber(static_cast<long long>(devices)).c_str());
+    t += format(pickText(", %s dispositivos", "，%s 台设备", ", %s devices"),
+                groupedNumber(static_cast<long long>(devices)).c_str());
   return t;
 }
 
 const char* binAxisText(int kind) {
   switch (kind) {
-    case 0: return pickText("Hora", "小时", "Hour");
-    case 1: return pickText("Día", "日期", "Day");
-    case 2: return pickText("Semana (desde su primer día)", "周（起始日）", "Week (from its first day)");
-    default: return pickText("Mes", "月份", "Month");
+    case 0:
+      return pickText("Hora", "小时", "Hour");
+    case 1:
+      return pickText("Día", "日期", "Day");
+    case 2:
+      return pickText("Semana (desde su primer día)", "周（起始日）", "Week (from its first day)");
+    default:
+      return pickText("Mes", "月份", "Month");
   }
 }
 
@@ -157,19 +169,22 @@ std::string totalsText(long long on, long long off) {
 std::string suspectRuleText(long long minimum, int dayStartHour) {
   char start[8];
   std::snprintf(start, sizeof start, "%02d:00", dayStartHour);
-  return format(pickText("Días sospechosos: entradas y salidas difieren más del 10 %% de la mayor, que llega al menos a %s; "
-                         "el día de servicio empieza a las %s",
-                         "可疑日期：上下车人数相差超过较大者的10%%，且较大者至少为 %s；运营日从 %s 开始",
-                         "Suspect days: get-on and get-off differ by more than 10 %% of the larger, which is at least %s; "
-                         "a service day starts at %s"),
-                groupedNumber(minimum).c_str(), start);
+  return format(
+      pickText("Días sospechosos: entradas y salidas difieren más del 10 %% de la mayor, que llega al menos a %s; "
+               "el día de servicio empieza a las %s",
+               "可疑日期：上下车人数相差超过较大者的10%%，且较大者至少为 %s；运营日从 %s 开始",
+               "Suspect days: get-on and get-off differ by more than 10 %% of the larger, which is at least %s; "
+               "a service day starts at %s"),
+      groupedNumber(minimum).c_str(), start);
 }
 
 std::string suspectItemText(const std::string& day, const std::string& device, long long on, long long off,
                             bool fromStations) {
-  std::string t = format(pickText("%s  %s  suben %s, bajan %s", "%s  %s  上车 %s，下车 %s", "%s  %s  get on %s, get off %s"),
-                         day.c_str(), device.c_str(), groupedNumber(on).c_str(), groupedNumber(off).c_str());
-  if (fromStations) t += pickText("  (de estadísticas de estación)", "  （来自站点统计）", "  (from station statistics)");
+  std::string t =
+      format(pickText("%s  %s  suben %s, bajan %s", "%s  %s  上车 %s，下车 %s", "%s  %s  get on %s, get off %s"),
+             day.c_str(), device.c_str(), groupedNumber(on).c_str(), groupedNumber(off).c_str());
+  if (fromStations)
+    t += pickText("  (de estadísticas de estación)", "  （来自站点统计）", "  (from station statistics)");
   return t;
 }
 

@@ -80,11 +80,15 @@ ArchiveWindow::ArchiveWindow(std::unique_ptr<ArchiveStore> store, int func, QWid
     : ArchiveWindow(std::move(store), ChartRule{3, 50, func}, parent) {}
 
 ArchiveWindow::ArchiveWindow(std::unique_ptr<ArchiveStore> store, const ChartRule& rule, QWidget* parent)
-    : ArchiveWindow([held = std::make_shared<std::unique_ptr<ArchiveStore>>(std::move(store))] { return std::move(*held); },
+    : ArchiveWindow([held = std::make_shared<std::unique_ptr<ArchiveStore>>(
+                         std::move(store))] { return std::move(*held); },
                     rule, parent) {}
 
-ArchiveWindow::ArchiveWindow(std::function<std::unique_ptr<ArchiveStore>()> open, const ChartRule& rule, QWidget* parent)
-    : QDialog(parent), rule_(rule), mailbox_(std::make_shared<Mailbox>(this)),
+ArchiveWindow::ArchiveWindow(std::function<std::unique_ptr<ArchiveStore>()> open, const ChartRule& rule,
+                             QWidget* parent)
+    : QDialog(parent),
+      rule_(rule),
+      mailbox_(std::make_shared<Mailbox>(this)),
       impossible_(std::make_shared<ImpossibleCache>()),
       reader_(std::make_unique<ArchiveReader>(std::move(open), [this, box = mailbox_](const std::string& why) {
         box->deliver([this, why] { openFailed(why); });
@@ -210,24 +214,26 @@ void ArchiveWindow::refresh() {
   ++otherJobs_;
   std::shared_ptr<Mailbox> box = mailbox_;
   std::shared_ptr<ImpossibleCache> impossible = impossible_;
-  post([this, box, impossible](ArchiveStore& store) {
-    impossible->clear();  // new downloads may hold some
-    std::vector<DeviceEntry> devices;
-    int newest = 0;
-    int64_t conflicts = 0;
-    std::string error;
-    try {
-      devices = store.devices();
-      newest = newestPossibleDay(store, devices);
-      conflicts = store.conflictCount();
-    } catch (const ArchiveError& e) {
-      error = e.what();
-    }
-    box->deliver([this, devices = std::move(devices), newest, conflicts, error]() mutable {
-      --otherJobs_;
-      devicesArrived(std::move(devices), newest, conflicts, error);
-    });
-  }, ArchiveReader::NO_LANE);
+  post(
+      [this, box, impossible](ArchiveStore& store) {
+        impossible->clear();  // new downloads may hold some
+        std::vector<DeviceEntry> devices;
+        int newest = 0;
+        int64_t conflicts = 0;
+        std::string error;
+        try {
+          devices = store.devices();
+          newest = newestPossibleDay(store, devices);
+          conflicts = store.conflictCount();
+        } catch (const ArchiveError& e) {
+          error = e.what();
+        }
+        box->deliver([this, devices = std::move(devices), newest, conflicts, error]() mutable {
+          --otherJobs_;
+          devicesArrived(std::move(devices), newest, conflicts, error);
+        });
+      },
+      ArchiveReader::NO_LANE);
 }
 
 // Nothing can be read: the operator is told, and a window opened from the menu goes again.
@@ -299,21 +305,24 @@ void ArchiveWindow::requestSummary() {
   const int generation = ++generation_;
   std::shared_ptr<Mailbox> box = mailbox_;
   std::shared_ptr<ImpossibleCache> impossible = impossible_;
-  post([this, box, impossible, sel, rule, generation](ArchiveStore& store) {
-    ArchiveSummary s;
-    QStringList suspectLines;
-    std::string error;
-    try {
-      s = readSummary(store, sel.devices, sel.fromDay, sel.toDay, rule, *impossible);
-      for (const SuspectDay& d : s.suspects)
-        suspectLines.append(q(suspectItemText(dayText(d.day), deviceText(d.device), d.getOn, d.getOff, d.fromStations)));
-    } catch (const ArchiveError& e) {
-      error = e.what();
-    }
-    box->deliver([this, generation, s = std::move(s), suspectLines = std::move(suspectLines), error]() mutable {
-      summaryArrived(generation, std::move(s), std::move(suspectLines), error);
-    });
-  }, LANE_SUMMARY);
+  post(
+      [this, box, impossible, sel, rule, generation](ArchiveStore& store) {
+        ArchiveSummary s;
+        QStringList suspectLines;
+        std::string error;
+        try {
+          s = readSummary(store, sel.devices, sel.fromDay, sel.toDay, rule, *impossible);
+          for (const SuspectDay& d : s.suspects)
+            suspectLines.append(
+                q(suspectItemText(dayText(d.day), deviceText(d.device), d.getOn, d.getOff, d.fromStations)));
+        } catch (const ArchiveError& e) {
+          error = e.what();
+        }
+        box->deliver([this, generation, s = std::move(s), suspectLines = std::move(suspectLines), error]() mutable {
+          summaryArrived(generation, std::move(s), std::move(suspectLines), error);
+        });
+      },
+      LANE_SUMMARY);
 }
 
 void ArchiveWindow::summaryArrived(int generation, ArchiveSummary summary, QStringList suspectLines,
@@ -337,8 +346,9 @@ void ArchiveWindow::showChart() {
   labels.reserve(static_cast<int>(summary_.labels.size()));
   for (const std::string& l : summary_.labels) labels.append(q(l));
   auto values = [](const std::vector<int64_t>& v) { return std::vector<double>(v.begin(), v.end()); };
-  chart_->setBars(labels, {{q(pickText("Suben", "上车", "Get on")), QColor(0x20, 0x9f, 0xdf), values(summary_.getOn)},
-                           {q(pickText("Bajan", "下车", "Get off")), QColor(0x99, 0xca, 0x53), values(summary_.getOff)}});
+  chart_->setBars(labels,
+                  {{q(pickText("Suben", "上车", "Get on")), QColor(0x20, 0x9f, 0xdf), values(summary_.getOn)},
+                   {q(pickText("Bajan", "下车", "Get off")), QColor(0x99, 0xca, 0x53), values(summary_.getOff)}});
   chart_->setTitles(q(chartTitleText(static_cast<int>(summary_.kind), summary_.days, summary_.devices)),
                     q(binAxisText(static_cast<int>(summary_.kind))), q(passengersText()));
 }
@@ -416,46 +426,52 @@ void ArchiveWindow::mergeInto(int fromRow, int intoRow) {
   std::shared_ptr<Mailbox> box = mailbox_;
   const int64_t from = devices_[static_cast<size_t>(fromRow)].key;
   const int64_t into = devices_[static_cast<size_t>(intoRow)].key;
-  post([this, box, from, into](ArchiveStore& store) {
-    std::string text;
-    try {
-      StoreResult moved = store.merge(from, into);
-      text = mergedText(moved.added, moved.differing);
-    } catch (const ArchiveError& e) {
-      text = archiveNotUpdatedText(e.what());
-    }
-    box->deliver([this, text] {
-      --otherJobs_;
-      refresh();
-      theOperator().info(text, Modality::Window);
-    });
-  }, ArchiveReader::NO_LANE);
+  post(
+      [this, box, from, into](ArchiveStore& store) {
+        std::string text;
+        try {
+          StoreResult moved = store.merge(from, into);
+          text = mergedText(moved.added, moved.differing);
+        } catch (const ArchiveError& e) {
+          text = archiveNotUpdatedText(e.what());
+        }
+        box->deliver([this, text] {
+          --otherJobs_;
+          refresh();
+          theOperator().info(text, Modality::Window);
+        });
+      },
+      ArchiveReader::NO_LANE);
 }
 
 void ArchiveWindow::onExport() {
-  std::optional<std::string> path = theOperator().saveFile("Records-archive.csv", "csv Files (*.csv)|*.csv|All Files (*.*)|*.*||");
+  std::optional<std::string> path =
+      theOperator().saveFile("Records-archive.csv", "csv Files (*.csv)|*.csv|All Files (*.*)|*.*||");
   if (!path) return;
   ++otherJobs_;
   std::shared_ptr<Mailbox> box = mailbox_;
   const ArchiveSelection sel = selection();
   const std::string file = *path;
-  post([this, box, sel, file](ArchiveStore& store) {
-    std::string text;
-    try {
-      text = csvWrittenText(writeArchiveCsv(store, sel, file), file);
-    } catch (const ArchiveError& e) {
-      text = csvNotWrittenText(e.what());
-    }
-    box->deliver([this, text] {
-      --otherJobs_;
-      if (idle()) status_->clear();
-      theOperator().info(text, Modality::Window);
-    });
-  }, ArchiveReader::NO_LANE);
+  post(
+      [this, box, sel, file](ArchiveStore& store) {
+        std::string text;
+        try {
+          text = csvWrittenText(writeArchiveCsv(store, sel, file), file);
+        } catch (const ArchiveError& e) {
+          text = csvNotWrittenText(e.what());
+        }
+        box->deliver([this, text] {
+          --otherJobs_;
+          if (idle()) status_->clear();
+          theOperator().info(text, Modality::Window);
+        });
+      },
+      ArchiveReader::NO_LANE);
 }
 
 void showArchiveWindow(QWidget* parent) {
-  if (ArchiveWindow* open = parent ? parent->findChild<ArchiveWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr) {
+  if (ArchiveWindow* open =
+          parent ? parent->findChild<ArchiveWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr) {
     open->showNormal();
     open->raise();
     open->activateWindow();
@@ -463,8 +479,9 @@ void showArchiveWindow(QWidget* parent) {
   }
   const AppConfig& config = appConfig();
   const std::string url = config.archiveUrl;
-  auto* window = new ArchiveWindow([url] { return openArchive(url); },
-                                   ChartRule{config.archiveDayStartHour, config.archiveSuspectMinimum, config.func}, parent);
+  auto* window =
+      new ArchiveWindow([url] { return openArchive(url); },
+                        ChartRule{config.archiveDayStartHour, config.archiveSuspectMinimum, config.func}, parent);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
 }

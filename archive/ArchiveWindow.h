@@ -74,9 +74,9 @@ class ArchiveWindow : public QDialog {
   std::unique_ptr<ArchiveReader> reader_;
   std::vector<DeviceEntry> devices_;
   ArchiveSummary summary_;
-  int generation_ = 0;       // of the newest summary asked for
-  int shownGeneration_ = 0;  // of the summary shown
-  int otherJobs_ = 0;        // device lists and exports under way
+  int generation_ = 0;        // of the newest summary asked for
+  int shownGeneration_ = 0;   // of the summary shown
+  int otherJobs_ = 0;         // device lists and exports under way
   bool rangeChosen_ = false;  // by the operator or setRange: the default range no longer applies
   QListWidget* deviceList_;
   QDateEdit* from_;

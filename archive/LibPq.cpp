@@ -25,8 +25,8 @@ Loaded load() {
     l.failure = why ? why : LIBPQ_SONAME;
     return l;
   }
-#define TARVO_LIBPQ_LOOKUP(name)                                                         \
-  l.functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));       \
+#define TARVO_LIBPQ_LOOKUP(name)                                                  \
+  l.functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
   if (!l.functions.name && l.failure.empty()) l.failure = std::string(LIBPQ_SONAME) + " has no " #name;
   TARVO_LIBPQ_FUNCTIONS(TARVO_LIBPQ_LOOKUP)
 #undef TARVO_LIBPQ_LOOKUP
@@ -37,8 +37,7 @@ Loaded load() {
 
 const LibPq& loadLibPq() {
   static const Loaded loaded = load();
-  if (!loaded.failure.empty())
-    throw ArchiveError(libpqMissingText(loaded.failure));
+  if (!loaded.failure.empty()) throw ArchiveError(libpqMissingText(loaded.failure));
   return loaded.functions;
 }
 

@@ -6,11 +6,13 @@
 namespace tarvo {
 
 // Every libpq function the archive calls, under its own name.
+// clang-format off
 #define TARVO_LIBPQ_FUNCTIONS(X)                                                                           \
   X(PQclear) X(PQconnectdb) X(PQconninfoFree) X(PQconninfoParse) X(PQerrorMessage) X(PQexec)              \
   X(PQexecParams) X(PQexecPrepared) X(PQfinish) X(PQfreemem) X(PQgetResult) X(PQgetvalue) X(PQntuples)    \
   X(PQprepare) X(PQputCopyData) X(PQputCopyEnd) X(PQreset) X(PQresultErrorField) X(PQresultErrorMessage) \
   X(PQresultStatus) X(PQsendQueryParams) X(PQsetSingleRowMode) X(PQstatus)
+// clang-format on
 
 struct LibPq {
 #define TARVO_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses): a name

@@ -102,8 +102,9 @@ constexpr const char* STATION_TOTALS =
     " FROM record WHERE device = $1 AND stamp BETWEEN $2 AND $3 AND type IN (19, 35)"
     " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3";
 const std::string IMPOSSIBLE_RECORDS =
-    std::string("SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
-                " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record WHERE device = $1 AND NOT ") +
+    std::string(
+        "SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
+        " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record WHERE device = $1 AND NOT ") +
     POSSIBLE_TIME_SQL + " ORDER BY stamp, rec_id, type";
 const std::string NEWEST_POSSIBLE =
     std::string("SELECT stamp FROM record WHERE device = $1 AND ") + POSSIBLE_TIME_SQL + " ORDER BY stamp DESC LIMIT 1";
@@ -148,7 +149,8 @@ class PgStore : public ArchiveStore {
       if (std::string(o->keyword) == "dbname" && o->val) dbname_ = o->val;
     }
     pq().PQconninfoFree(opts);
-    if (password) throw ArchiveError("the archive server address holds a password; it belongs in PGPASSFILE or ~/.pgpass");
+    if (password)
+      throw ArchiveError("the archive server address holds a password; it belongs in PGPASSFILE or ~/.pgpass");
     where_ = "the archive server " + (host_.empty() ? std::string("(local)") : host_) +
              (dbname_.empty() ? "" : "/" + dbname_);
     conn_ = pq().PQconnectdb(conninfo.c_str());
@@ -171,7 +173,8 @@ class PgStore : public ArchiveStore {
     reconnectIfLost();
     exec("BEGIN");
     try {
-      const std::string id = byteaText(device.identified() ? device.deviceId : ""), firmware = byteaText(device.firmware);
+      const std::string id = byteaText(device.identified() ? device.deviceId : ""),
+                        firmware = byteaText(device.firmware);
       const char* dev[4] = {device.address.c_str(), device.mac.c_str(), id.c_str(), firmware.c_str()};
       Result up = params(device.identified() ? UPSERT_IDENTIFIED : UPSERT_UNIDENTIFIED, 4, dev);
       const std::string key = up.at(0, 0);
@@ -211,8 +214,10 @@ class PgStore : public ArchiveStore {
     reconnectIfLost();
     std::string d = std::to_string(device);
     const char* p[1] = {d.c_str()};
-    Result r = params("SELECT address, first_seen, last_seen FROM device_address WHERE device = $1"
-                      " ORDER BY first_seen, last_seen, address", 1, p);
+    Result r = params(
+        "SELECT address, first_seen, last_seen FROM device_address WHERE device = $1"
+        " ORDER BY first_seen, last_seen, address",
+        1, p);
     std::vector<AddressSeen> out;
     out.reserve(static_cast<size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i)
@@ -230,8 +235,9 @@ class PgStore : public ArchiveStore {
       Result found = params("SELECT id FROM device WHERE id IN ($1, $2) FOR UPDATE", 2, pair);
       if (from == into || found.rows() != 2) throw ArchiveError(where_ + ": no such pair of devices to merge");
       const char* one[1] = {t.c_str()};
-      const char* counts = "SELECT (SELECT count(*) FROM record WHERE device = $1),"
-                           " (SELECT count(*) FROM record_conflict WHERE device = $1)";
+      const char* counts =
+          "SELECT (SELECT count(*) FROM record WHERE device = $1),"
+          " (SELECT count(*) FROM record_conflict WHERE device = $1)";
       Result before = params(counts, 1, one);
       exec("CREATE TEMP TABLE IF NOT EXISTS device_merge(from_device BIGINT NOT NULL, into_device BIGINT NOT NULL)");
       params("INSERT INTO device_merge VALUES($1, $2)", 2, pair);
@@ -266,12 +272,15 @@ class PgStore : public ArchiveStore {
     reconnectIfLost();
     std::string d = std::to_string(device), f = std::to_string(fromDay), t = std::to_string(toDay);
     const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
-    Result r = params("SELECT day, hour, get_on, get_off FROM hour_total WHERE device = $1 AND day BETWEEN $2 AND $3"
-                      " ORDER BY day, hour", 3, p);
+    Result r = params(
+        "SELECT day, hour, get_on, get_off FROM hour_total WHERE device = $1 AND day BETWEEN $2 AND $3"
+        " ORDER BY day, hour",
+        3, p);
     std::vector<HourTotal> out;
     out.reserve(static_cast<size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i)
-      out.push_back({static_cast<int>(r.integer(i, 0)), static_cast<int>(r.integer(i, 1)), r.integer(i, 2), r.integer(i, 3)});
+      out.push_back(
+          {static_cast<int>(r.integer(i, 0)), static_cast<int>(r.integer(i, 1)), r.integer(i, 2), r.integer(i, 3)});
     return out;
   }
 
@@ -436,18 +445,20 @@ class PgStore : public ArchiveStore {
   // peer after a minute, drops a transaction of ours left idle for minutes, and names the
   // sessions so a person can tell them apart.
   void prepareSession() {
-    exec("SET client_min_messages = warning;"
-         " SELECT set_config('application_name', 'tarvo-client', false) WHERE current_setting('application_name') = '';"
-         " SET idle_in_transaction_session_timeout = '5min';"
-         " SET tcp_keepalives_idle = 60; SET tcp_keepalives_interval = 10; SET tcp_keepalives_count = 3;"
-         " SELECT set_config(name, '1000', false) FROM pg_settings WHERE name = 'client_connection_check_interval'");
+    exec(
+        "SET client_min_messages = warning;"
+        " SELECT set_config('application_name', 'tarvo-client', false) WHERE current_setting('application_name') = '';"
+        " SET idle_in_transaction_session_timeout = '5min';"
+        " SET tcp_keepalives_idle = 60; SET tcp_keepalives_interval = 10; SET tcp_keepalives_count = 3;"
+        " SELECT set_config(name, '1000', false) FROM pg_settings WHERE name = 'client_connection_check_interval'");
   }
 
   // A server that went away (or restarted) is reached again before the next call.
   void reconnectIfLost() {
     if (pq().PQstatus(conn_) == CONNECTION_OK) return;
     pq().PQreset(conn_);
-    if (pq().PQstatus(conn_) != CONNECTION_OK) throw ArchiveError(where_ + " cannot be reached: " + trimmed(pq().PQerrorMessage(conn_)));
+    if (pq().PQstatus(conn_) != CONNECTION_OK)
+      throw ArchiveError(where_ + " cannot be reached: " + trimmed(pq().PQerrorMessage(conn_)));
     prepareSession();
     sessionTable_ = false;
   }
@@ -464,7 +475,8 @@ class PgStore : public ArchiveStore {
   };
 
   // Binary COPY: the server parses no text, and the positions arrive as the device's floats.
-  std::optional<Failure> copyRecords(const char* copy, const std::string& key, const std::vector<CountRecord>& records) {
+  std::optional<Failure> copyRecords(const char* copy, const std::string& key,
+                                     const std::vector<CountRecord>& records) {
     {
       Result start(pq().PQexec(conn_, copy));
       if (pq().PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());

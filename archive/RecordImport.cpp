@@ -29,8 +29,10 @@ namespace {
 std::vector<std::string> split(const std::string& line, char sep) {
   std::vector<std::string> out(1);
   for (char c : line) {
-    if (c == sep) out.emplace_back();
-    else out.back() += c;
+    if (c == sep)
+      out.emplace_back();
+    else
+      out.back() += c;
   }
   return out;
 }
@@ -182,8 +184,10 @@ class SheetReader {
   }
   static void end(void* self, const XML_Char* name) {
     auto& r = *static_cast<SheetReader*>(self);
-    if (std::strcmp(name, "v") == 0 || std::strcmp(name, "t") == 0) r.inText_ = false;
-    else if (std::strcmp(name, "row") == 0 && r.error_.empty()) r.onRow_(r.row_, r.cells_, r.whole_);
+    if (std::strcmp(name, "v") == 0 || std::strcmp(name, "t") == 0)
+      r.inText_ = false;
+    else if (std::strcmp(name, "row") == 0 && r.error_.empty())
+      r.onRow_(r.row_, r.cells_, r.whole_);
   }
   static void text(void* self, const XML_Char* s, int len) {
     auto& r = *static_cast<SheetReader*>(self);
@@ -244,14 +248,17 @@ std::optional<CountRecord> workbookRecord(const SheetReader::Row& c, int languag
   CountRecord r;
   long long type;
   auto label = labels.find(c[1]);
-  if (label != labels.end()) type = label->second;
-  else if (!integer(c[1], type) || type < INT8_MIN || type > INT8_MAX) return std::nullopt;  // a type without a name
+  if (label != labels.end())
+    type = label->second;
+  else if (!integer(c[1], type) || type < INT8_MIN || type > INT8_MAX)
+    return std::nullopt;  // a type without a name
   r.type = static_cast<int8_t>(type);
   int year, month, day, hour, minute, second;
   char tail;
   if (!int32Of(c[0], r.id) ||
-      std::sscanf(cellText(c[2]).c_str(), "%d-%d-%d %d:%d:%d%c", &year, &month, &day, &hour, &minute, &second,
-                  &tail) != 6 || year < 2000 - 128 || year > 2000 + 127)
+      std::sscanf(cellText(c[2]).c_str(), "%d-%d-%d %d:%d:%d%c", &year, &month, &day, &hour, &minute, &second, &tail) !=
+          6 ||
+      year < 2000 - 128 || year > 2000 + 127)
     return std::nullopt;
   r.year = static_cast<int8_t>(year - 2000);
   r.month = static_cast<int8_t>(month);
@@ -266,7 +273,8 @@ std::optional<CountRecord> workbookRecord(const SheetReader::Row& c, int languag
   if (r.type == RECORD_STATION_STAT_PAIRED)
     counts = paired(c[3], r.inCount) && paired(c[4], r.outCount);
   else if (r.type == RECORD_STATION_STAT && c[3].rfind("FrontIn-", 0) == 0)
-    counts = frontBack(c[3], "FrontIn-", " BackiN-", r.inCount) && frontBack(c[4], "FrontOut-", " BackOut-", r.outCount);
+    counts =
+        frontBack(c[3], "FrontIn-", " BackiN-", r.inCount) && frontBack(c[4], "FrontOut-", " BackOut-", r.outCount);
   else
     counts = int32Of(c[3], r.inCount) && int32Of(c[4], r.outCount);
   // Positions are texts with a line end, the speed a number: both read as the value they print.
@@ -318,8 +326,10 @@ std::optional<ImportedRecords> readWorkbookRecords(const std::string& bytes, std
     }
     if (row < XLSX_FIRST_RECORD_ROW) return;
     std::optional<CountRecord> r = language >= 0 && whole ? workbookRecord(cells, language, labels) : std::nullopt;
-    if (r) out.records.push_back(*r);
-    else ++out.skippedLines;
+    if (r)
+      out.records.push_back(*r);
+    else
+      ++out.skippedLines;
   });
   error = readZipMember(bytes, "xl/worksheets/sheet1.xml", MOST_SHEET,
                         [&](const char* data, size_t size) { return sheet.feed(data, size, false); });

@@ -12,7 +12,7 @@ namespace tarvo {
 
 struct ImportedRecords {
   std::vector<CountRecord> records;
-  int language = 0;       // of the file: 0 Spanish, 1 Chinese, 2 English
+  int language = 0;         // of the file: 0 Spanish, 1 Chinese, 2 English
   size_t skippedLines = 0;  // lines (a workbook's rows) that are no record of this client's
 };
 

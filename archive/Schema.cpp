@@ -133,14 +133,14 @@ CREATE TRIGGER device_keeps_records BEFORE DELETE OR UPDATE OF id ON device
 // downloaded again with other values than the archived one is kept as a conflict, not dropped.
 // Rows of older clients without identity stay entries of their address; rows of one MAC and
 // Device ID at several addresses become one device.
-#define TARVO_CONFLICT_COLUMNS(INT, SMALL, BIG, REAL)                                              \
-  "CREATE TABLE record_conflict(device " BIG " NOT NULL REFERENCES device(id), rec_id " INT          \
-  " NOT NULL, type " SMALL " NOT NULL, stamp " BIG " NOT NULL, year " SMALL " NOT NULL, month " SMALL \
-  " NOT NULL, day " SMALL " NOT NULL, hour " SMALL " NOT NULL, minute " SMALL " NOT NULL, second "    \
-  SMALL " NOT NULL, validity " SMALL " NOT NULL, in_count " INT " NOT NULL, out_count " INT           \
-  " NOT NULL, latitude " REAL " NOT NULL, longitude " REAL " NOT NULL, speed " REAL                   \
-  " NOT NULL, lat_hemisphere " SMALL " NOT NULL, lng_hemisphere " SMALL " NOT NULL,"                  \
-  " PRIMARY KEY(device, rec_id, type, stamp, validity, in_count, out_count, latitude, longitude,"     \
+#define TARVO_CONFLICT_COLUMNS(INT, SMALL, BIG, REAL)                                                                \
+  "CREATE TABLE record_conflict(device " BIG " NOT NULL REFERENCES device(id), rec_id " INT " NOT NULL, type " SMALL \
+  " NOT NULL, stamp " BIG " NOT NULL, year " SMALL " NOT NULL, month " SMALL " NOT NULL, day " SMALL                 \
+  " NOT NULL, hour " SMALL " NOT NULL, minute " SMALL " NOT NULL, second " SMALL " NOT NULL, validity " SMALL        \
+  " NOT NULL, in_count " INT " NOT NULL, out_count " INT " NOT NULL, latitude " REAL " NOT NULL, longitude " REAL    \
+  " NOT NULL, speed " REAL " NOT NULL, lat_hemisphere " SMALL " NOT NULL, lng_hemisphere " SMALL                     \
+  " NOT NULL,"                                                                                                       \
+  " PRIMARY KEY(device, rec_id, type, stamp, validity, in_count, out_count, latitude, longitude,"                    \
   " speed, lat_hemisphere, lng_hemisphere))"
 
 constexpr const char* FILL_MERGE_WITH_DUPLICATES =
@@ -185,10 +185,12 @@ constexpr const char* MERGE_DEVICES =
     " DELETE FROM device_merge;";
 
 // A migrated address was seen over the days of its records (today when it has none).
-#define TARVO_ADDRESS_HISTORY(TODAY)                                                               \
-  "INSERT INTO device_address SELECT id, address,"                                                 \
-  " coalesce((SELECT min(stamp) / 1000000 FROM record WHERE record.device = device.id), " TODAY "),"  \
-  " coalesce((SELECT max(stamp) / 1000000 FROM record WHERE record.device = device.id), " TODAY ")"   \
+#define TARVO_ADDRESS_HISTORY(TODAY)                                                            \
+  "INSERT INTO device_address SELECT id, address,"                                              \
+  " coalesce((SELECT min(stamp) / 1000000 FROM record WHERE record.device = device.id), " TODAY \
+  "),"                                                                                          \
+  " coalesce((SELECT max(stamp) / 1000000 FROM record WHERE record.device = device.id), " TODAY \
+  ")"                                                                                           \
   " FROM device;"
 
 const std::string V4_SQLITE = std::string(TARVO_CONFLICT_COLUMNS("INTEGER", "INTEGER", "INTEGER", "REAL")) +
@@ -234,10 +236,8 @@ const char* mergeDevicesSql() { return MERGE_DEVICES; }
 
 const std::vector<MigrationStep>& archiveMigrations() {
   static const std::vector<MigrationStep> steps = {
-      {1, V1_SQLITE, V1_POSTGRESQL},
-      {2, V2_SQLITE, V2_POSTGRESQL},
-      {3, V3_SQLITE, V3_POSTGRESQL},
-      {4, V4_SQLITE.c_str(), V4_POSTGRESQL.c_str()},
+      {1, V1_SQLITE, V1_POSTGRESQL}, {2, V2_SQLITE, V2_POSTGRESQL},
+      {3, V3_SQLITE, V3_POSTGRESQL}, {4, V4_SQLITE.c_str(), V4_POSTGRESQL.c_str()},
       {5, V5_SQLITE, V5_POSTGRESQL},
   };
   return steps;

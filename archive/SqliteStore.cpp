@@ -114,8 +114,9 @@ constexpr const char* STATION_TOTALS =
     " FROM record WHERE device = ? AND stamp BETWEEN ? AND ? AND type IN (19, 35)"
     " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3";
 const std::string IMPOSSIBLE_RECORDS =
-    std::string("SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
-                " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record WHERE device = ? AND NOT ") +
+    std::string(
+        "SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
+        " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record WHERE device = ? AND NOT ") +
     POSSIBLE_TIME_SQL + " ORDER BY stamp, rec_id, type";
 const std::string NEWEST_POSSIBLE =
     std::string("SELECT stamp FROM record WHERE device = ? AND ") + POSSIBLE_TIME_SQL + " ORDER BY stamp DESC LIMIT 1";
@@ -150,8 +151,10 @@ class Statement {
   }
   // The device's own bytes; an empty one is an empty blob, never NULL.
   Statement& bindBytes(int i, const std::string& v) {
-    if (v.empty()) sqlite3_bind_zeroblob(s_, i, 0);
-    else sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    if (v.empty())
+      sqlite3_bind_zeroblob(s_, i, 0);
+    else
+      sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
   }
 
@@ -205,15 +208,16 @@ class SqliteStore : public ArchiveStore {
                 where_);
     std::vector<DeviceEntry> out;
     while (step(s)) {
-      out.push_back({sqlite3_column_int64(s.get(), 0),
-                     {text(s, 1), bytes(s, 2), text(s, 3), bytes(s, 4)}});
+      out.push_back({sqlite3_column_int64(s.get(), 0), {text(s, 1), bytes(s, 2), text(s, 3), bytes(s, 4)}});
     }
     return out;
   }
 
   std::vector<AddressSeen> addresses(int64_t device) override {
-    Statement s(db_, "SELECT address, first_seen, last_seen FROM device_address WHERE device = ?"
-                     " ORDER BY first_seen, last_seen, address", where_);
+    Statement s(db_,
+                "SELECT address, first_seen, last_seen FROM device_address WHERE device = ?"
+                " ORDER BY first_seen, last_seen, address",
+                where_);
     s.bind(1, device);
     std::vector<AddressSeen> out;
     while (step(s)) out.push_back({text(s, 0), sqlite3_column_int(s.get(), 1), sqlite3_column_int(s.get(), 2)});
@@ -224,7 +228,8 @@ class SqliteStore : public ArchiveStore {
     if (readOnly_ || !writable(path_)) throw ArchiveError(where_ + " is read-only");
     exec("BEGIN IMMEDIATE");
     try {
-      if (from == into || !known(from) || !known(into)) throw ArchiveError(where_ + ": no such pair of devices to merge");
+      if (from == into || !known(from) || !known(into))
+        throw ArchiveError(where_ + ": no such pair of devices to merge");
       const int64_t records = countOf("record", into), conflicts = countOf("record_conflict", into);
       exec("CREATE TEMP TABLE IF NOT EXISTS device_merge(from_device INTEGER NOT NULL, into_device INTEGER NOT NULL)");
       Statement pair(db_, "INSERT INTO device_merge VALUES(?, ?)", where_);
@@ -254,13 +259,15 @@ class SqliteStore : public ArchiveStore {
   }
 
   std::vector<HourTotal> hourTotals(int64_t device, int fromDay, int toDay) override {
-    Statement s(db_, "SELECT day, hour, get_on, get_off FROM hour_total WHERE device = ? AND day BETWEEN ? AND ?"
-                     " ORDER BY day, hour", where_);
+    Statement s(db_,
+                "SELECT day, hour, get_on, get_off FROM hour_total WHERE device = ? AND day BETWEEN ? AND ?"
+                " ORDER BY day, hour",
+                where_);
     s.bind(1, device).bind(2, int64_t{fromDay}).bind(3, int64_t{toDay});
     std::vector<HourTotal> out;
     while (step(s)) {
-      out.push_back({sqlite3_column_int(s.get(), 0), sqlite3_column_int(s.get(), 1),
-                     sqlite3_column_int64(s.get(), 2), sqlite3_column_int64(s.get(), 3)});
+      out.push_back({sqlite3_column_int(s.get(), 0), sqlite3_column_int(s.get(), 1), sqlite3_column_int64(s.get(), 2),
+                     sqlite3_column_int64(s.get(), 3)});
     }
     return out;
   }
@@ -351,7 +358,9 @@ class SqliteStore : public ArchiveStore {
     }
     Statement set(db_, "UPDATE device SET firmware = ?, device_id = ? WHERE id = ?", where_);
     for (const auto& [id, texts] : rows) {
-      set.bindBytes(1, legacyTextToDeviceBytes(texts.first)).bindBytes(2, legacyTextToDeviceBytes(texts.second)).bind(3, id);
+      set.bindBytes(1, legacyTextToDeviceBytes(texts.first))
+          .bindBytes(2, legacyTextToDeviceBytes(texts.second))
+          .bind(3, id);
       step(set);
       sqlite3_reset(set.get());
     }
@@ -373,7 +382,8 @@ class SqliteStore : public ArchiveStore {
     exec("BEGIN IMMEDIATE");
     try {
       version = currentVersion();  // another client may have migrated meanwhile
-      if (version == 0) exec("CREATE TABLE schema_version(version INTEGER NOT NULL); INSERT INTO schema_version VALUES(0)");
+      if (version == 0)
+        exec("CREATE TABLE schema_version(version INTEGER NOT NULL); INSERT INTO schema_version VALUES(0)");
       for (const MigrationStep& step : archiveMigrations()) {
         if (step.version <= version || step.version > target) continue;
         exec(step.sqlite);
@@ -399,7 +409,8 @@ class SqliteStore : public ArchiveStore {
     seen.bind(1, key).bind(2, device.address).bind(3, int64_t{today}).bind(4, int64_t{today});
     step(seen);
 
-    Statement ins(db_, INSERT_RECORD, where_), archived(db_, ARCHIVED_VALUES, where_), kept(db_, INSERT_CONFLICT, where_);
+    Statement ins(db_, INSERT_RECORD, where_), archived(db_, ARCHIVED_VALUES, where_),
+        kept(db_, INSERT_CONFLICT, where_);
     sqlite3_stmt* s = ins.get();
     std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;  // (day, hour) -> boardings added
     StoreResult result;
@@ -431,7 +442,11 @@ class SqliteStore : public ArchiveStore {
     }
     Statement add(db_, ADD_HOUR, where_);
     for (const auto& [at, counts] : hours) {
-      add.bind(1, key).bind(2, int64_t{at.first}).bind(3, int64_t{at.second}).bind(4, counts.first).bind(5, counts.second);
+      add.bind(1, key)
+          .bind(2, int64_t{at.first})
+          .bind(3, int64_t{at.second})
+          .bind(4, counts.first)
+          .bind(5, counts.second);
       step(add);
       sqlite3_reset(add.get());
     }

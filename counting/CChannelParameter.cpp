@@ -99,22 +99,28 @@ CChannelParameter::CChannelParameter(int channel, QWidget* parent, ChannelPageLi
   auto* grid = new QGridLayout;
   fields->addLayout(grid);
   int row = 0;
-  noiseFilter_ = addLabelled(grid, row++, 0, qs(pickText(t.noiseFilterEs, "噪声过滤:", "Noise Filter:")), new QLineEdit);
-  headSize_ = addLabelled(grid, row++, 0, qs(pickText(t.headSizeEs, "人头大小过滤:", "Head size Filter:")), new QLineEdit);
-  foreground_ = addLabelled(grid, row++, 0, qs(pickText("Perspec Umbral:", "前景阈值:", "Forg Threshold:")), new QLineEdit);
+  noiseFilter_ =
+      addLabelled(grid, row++, 0, qs(pickText(t.noiseFilterEs, "噪声过滤:", "Noise Filter:")), new QLineEdit);
+  headSize_ =
+      addLabelled(grid, row++, 0, qs(pickText(t.headSizeEs, "人头大小过滤:", "Head size Filter:")), new QLineEdit);
+  foreground_ =
+      addLabelled(grid, row++, 0, qs(pickText("Perspec Umbral:", "前景阈值:", "Forg Threshold:")), new QLineEdit);
   left_ = addLabelled(grid, row++, 0, qs(pickText("El límite izquierdo:", "左边界:", "Left Limit:")), new QLineEdit);
   right_ = addLabelled(grid, row++, 0, qs(pickText("Límite de la derecha:", "右边界:", "Right Limit:")), new QLineEdit);
   top_ = addLabelled(grid, row++, 0, qs(pickText("En la frontera", "上边界;", "Top Limit:")), new QLineEdit);
   bottom_ = addLabelled(grid, row++, 0, qs(pickText("El límite inferior", "下边界:", "Bottom Limit:")), new QLineEdit);
-  filterHeight_ = addLabelled(grid, row++, 0, qs(pickText("Filtro de altura:", "过滤高度:", "Filter Height:")), new QComboBox);
+  filterHeight_ =
+      addLabelled(grid, row++, 0, qs(pickText("Filtro de altura:", "过滤高度:", "Filter Height:")), new QComboBox);
   filterHeight_->addItem(qs(pickText("00. Ninguno", "00. 无", "00. None")));
   filterHeight_->addItem("01. 80cm");
   filterHeight_->addItem("02. 100cm");
   filterHeight_->addItem("03. 120cm");
   filterHeight_->setCurrentIndex(0);
   sensitivity_ = addLabelled(grid, row++, 0, qs(pickText("Sensibilidad:", "灵敏度:", "Sensitivity:")), new QLineEdit);
-  counterType_ = addLabelled(grid, row++, 0, qs(pickText("Mostrador tipo:", "计数类型:", "Counter Type:")), new QLineEdit);
-  doorDelay_ = addLabelled(grid, row++, 0, qs(pickText("La puerta Retraso:", "开关门延迟:", "Door Delay:")), new QLineEdit);
+  counterType_ =
+      addLabelled(grid, row++, 0, qs(pickText("Mostrador tipo:", "计数类型:", "Counter Type:")), new QLineEdit);
+  doorDelay_ =
+      addLabelled(grid, row++, 0, qs(pickText("La puerta Retraso:", "开关门延迟:", "Door Delay:")), new QLineEdit);
   enable_ = new QCheckBox(qs(pickText("Que puede contar", "使能计数", "Enable Counte")));
   enable_->setAccessibleName(enable_->text());
   grid->addWidget(enable_, row++, 1);
@@ -150,9 +156,7 @@ CChannelParameter::CChannelParameter(int channel, QWidget* parent, ChannelPageLi
   refresh(0);
 }
 
-PacketSender* CChannelParameter::sender() const {
-  return links_.sender ? links_.sender() : currentSlotSender();
-}
+PacketSender* CChannelParameter::sender() const { return links_.sender ? links_.sender() : currentSlotSender(); }
 
 cv::Mat CChannelParameter::picture() const {
   return links_.picture ? links_.picture(channel_) : currentSlotCleanImage(channel_);
@@ -214,17 +218,28 @@ void CChannelParameter::showForm(const ChannelForm& f) {
 
 QLineEdit* CChannelParameter::fieldEdit(ChannelField f) const {
   switch (f) {
-    case ChannelField::NoiseFilter: return noiseFilter_;
-    case ChannelField::HeadSizeFilter: return headSize_;
-    case ChannelField::ForegroundThreshold: return foreground_;
-    case ChannelField::LeftLimit: return left_;
-    case ChannelField::RightLimit: return right_;
-    case ChannelField::TopLimit: return top_;
-    case ChannelField::BottomLimit: return bottom_;
-    case ChannelField::Sensitivity: return sensitivity_;
-    case ChannelField::CounterType: return counterType_;
-    case ChannelField::DoorDelay: return doorDelay_;
-    case ChannelField::None: break;
+    case ChannelField::NoiseFilter:
+      return noiseFilter_;
+    case ChannelField::HeadSizeFilter:
+      return headSize_;
+    case ChannelField::ForegroundThreshold:
+      return foreground_;
+    case ChannelField::LeftLimit:
+      return left_;
+    case ChannelField::RightLimit:
+      return right_;
+    case ChannelField::TopLimit:
+      return top_;
+    case ChannelField::BottomLimit:
+      return bottom_;
+    case ChannelField::Sensitivity:
+      return sensitivity_;
+    case ChannelField::CounterType:
+      return counterType_;
+    case ChannelField::DoorDelay:
+      return doorDelay_;
+    case ChannelField::None:
+      break;
   }
   return nullptr;
 }
@@ -257,13 +272,17 @@ void CChannelParameter::onLeftPress(QPoint p) {
   refresh(1);  // the click goes on whether or not the values pass
   CountLineState state{editor_->pending(), stored_.countLine1Y, stored_.countLine2Y};
   QRect r = pictureRectOnPage();
-  ClickResult result =
-      clickPicture(state, {r.x(), r.y(), r.width(), r.height()}, p.x(), p.y(), editor_->hasPicture());
+  ClickResult result = clickPicture(state, {r.x(), r.y(), r.width(), r.height()}, p.x(), p.y(), editor_->hasPicture());
   editor_->setPending(state.pending);
   switch (result.effect) {
-    case ClickEffect::Nothing: break;
-    case ClickEffect::Repaint: editor_->update(); break;
-    case ClickEffect::Refused: theOperator().info(lineMessageText(result.message), Modality::System); break;
+    case ClickEffect::Nothing:
+      break;
+    case ClickEffect::Repaint:
+      editor_->update();
+      break;
+    case ClickEffect::Refused:
+      theOperator().info(lineMessageText(result.message), Modality::System);
+      break;
     case ClickEffect::Placed:
       stored_.countLine1Y = state.line1Y;
       stored_.countLine2Y = state.line2Y;

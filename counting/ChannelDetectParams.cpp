@@ -24,8 +24,7 @@ struct Points {
     int32_t n = v.i32(base + countAt);
     size_t used = n <= 0 ? 0 : std::min(static_cast<size_t>(n), slots);
     std::vector<LinePoint> points(used);
-    for (size_t i = 0; i < used; ++i)
-      points[i] = {v.i16(base + pointsAt + 4 * i), v.i16(base + pointsAt + 4 * i + 2)};
+    for (size_t i = 0; i < used; ++i) points[i] = {v.i16(base + pointsAt + 4 * i), v.i16(base + pointsAt + 4 * i + 2)};
     r.*member = std::move(points);
   }
   void write(uint8_t* part, size_t base, const C& r) const {
@@ -40,17 +39,18 @@ struct Points {
   }
 };
 
-constexpr auto kChannel = layout<C>(
-    ParamRecord::CHANNEL_SIZE, i32(C::INSTALL_ALTITUDE, &C::installAltitude), i32(C::NOISE_FILTER, &C::noiseFilter),
-    i32(C::LEFT_LIMIT, &C::leftLimit), i32(C::RIGHT_LIMIT, &C::rightLimit), i32(C::TOP_LIMIT, &C::topLimit),
-    i32(C::BOTTOM_LIMIT, &C::bottomLimit), i32(C::ENABLE_COUNTING, &C::enableCounting),
-    i32(C::COUNTER_RULE, &C::counterRule), i32(C::DOOR_DELAY, &C::doorDelay),
-    i32(C::FILTER_HEIGHT, &C::filterHeight), i32(C::COUNTER_TYPE, &C::counterType),
-    f32(C::SENSITIVITY, &C::sensitivity), i32(C::COUNT_LINE1_Y, &C::countLine1Y),
-    i32(C::COUNT_LINE2_Y, &C::countLine2Y), i32(C::HEAD_SIZE_FILTER, &C::headSizeFilter),
-    i32(C::FOREGROUND_THRESHOLD, &C::foregroundThreshold), i32(C::DIRECTION_VALUE, &C::directionValue),
-    Points{C::LINE1_COUNT, C::LINE1_POINTS, C::LINE1_SLOTS, &C::line1Points},
-    Points{C::LINE2_COUNT, C::LINE2_POINTS, C::LINE2_SLOTS, &C::line2Points});
+constexpr auto kChannel =
+    layout<C>(ParamRecord::CHANNEL_SIZE, i32(C::INSTALL_ALTITUDE, &C::installAltitude),
+              i32(C::NOISE_FILTER, &C::noiseFilter), i32(C::LEFT_LIMIT, &C::leftLimit),
+              i32(C::RIGHT_LIMIT, &C::rightLimit), i32(C::TOP_LIMIT, &C::topLimit),
+              i32(C::BOTTOM_LIMIT, &C::bottomLimit), i32(C::ENABLE_COUNTING, &C::enableCounting),
+              i32(C::COUNTER_RULE, &C::counterRule), i32(C::DOOR_DELAY, &C::doorDelay),
+              i32(C::FILTER_HEIGHT, &C::filterHeight), i32(C::COUNTER_TYPE, &C::counterType),
+              f32(C::SENSITIVITY, &C::sensitivity), i32(C::COUNT_LINE1_Y, &C::countLine1Y),
+              i32(C::COUNT_LINE2_Y, &C::countLine2Y), i32(C::HEAD_SIZE_FILTER, &C::headSizeFilter),
+              i32(C::FOREGROUND_THRESHOLD, &C::foregroundThreshold), i32(C::DIRECTION_VALUE, &C::directionValue),
+              Points{C::LINE1_COUNT, C::LINE1_POINTS, C::LINE1_SLOTS, &C::line1Points},
+              Points{C::LINE2_COUNT, C::LINE2_POINTS, C::LINE2_SLOTS, &C::line2Points});
 
 int choice(int32_t value, int choices) { return value >= 0 && value < choices ? value : -1; }
 

@@ -21,9 +21,9 @@ struct ChannelDetectParams {
   static constexpr size_t INSTALL_ALTITUDE = 0, NOISE_FILTER = 4, LEFT_LIMIT = 8, RIGHT_LIMIT = 12, TOP_LIMIT = 16,
                           BOTTOM_LIMIT = 20, ENABLE_COUNTING = 24, COUNTER_RULE = 28, DOOR_DELAY = 32,
                           FILTER_HEIGHT = 36, COUNTER_TYPE = 40, SENSITIVITY = 44, COUNT_LINE1_Y = 48,
-                          COUNT_LINE2_Y = 52, HEAD_SIZE_FILTER = 56, FOREGROUND_THRESHOLD = 60,
-                          CARRIED_64 = 64, DIRECTION_VALUE = 68, LINE1_COUNT = 72, LINE1_POINTS = 76,
-                          LINE2_COUNT = 144, LINE2_POINTS = 148;
+                          COUNT_LINE2_Y = 52, HEAD_SIZE_FILTER = 56, FOREGROUND_THRESHOLD = 60, CARRIED_64 = 64,
+                          DIRECTION_VALUE = 68, LINE1_COUNT = 72, LINE1_POINTS = 76, LINE2_COUNT = 144,
+                          LINE2_POINTS = 148;
   static constexpr size_t LINE1_SLOTS = 17, LINE2_SLOTS = 16;
   static_assert(LINE2_POINTS + 4 * LINE2_SLOTS == ParamRecord::CHANNEL_SIZE);
 
@@ -73,8 +73,17 @@ struct ChannelForm {
 
 // The number fields in the order the page checks them.
 enum class ChannelField {
-  None, NoiseFilter, HeadSizeFilter, ForegroundThreshold, LeftLimit, RightLimit, TopLimit, BottomLimit,
-  Sensitivity, CounterType, DoorDelay
+  None,
+  NoiseFilter,
+  HeadSizeFilter,
+  ForegroundThreshold,
+  LeftLimit,
+  RightLimit,
+  TopLimit,
+  BottomLimit,
+  Sensitivity,
+  CounterType,
+  DoorDelay
 };
 
 struct ChannelCheck {

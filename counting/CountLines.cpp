@@ -35,12 +35,15 @@ const char* lineMessageText(LineMessage m) {
     case LineMessage::Line1BelowLine2:
       return pickText("Conteo de linea 1 no puede contar la linea 2 bajadas", "计数线1不能在计数线2的下方！",
                       "Count line 1 can not on count line 2 down side");
-    case LineMessage::Line1Error: return pickText("Conteo de linea 1 error", "计数线1设置错！", "Count line 1 error!");
+    case LineMessage::Line1Error:
+      return pickText("Conteo de linea 1 error", "计数线1设置错！", "Count line 1 error!");
     case LineMessage::Line2AboveLine1:
       return pickText("Conteo de liena 2 no puede contar liena 1 subidas", "计数线2不能在计数线1的上方！",
                       "Count line 2 can not on count line 1 up side");
-    case LineMessage::Line2Error: return pickText("Conteo de linea 2 error", "计数线2设置错！", "Count line 2 error!");
-    case LineMessage::None: break;
+    case LineMessage::Line2Error:
+      return pickText("Conteo de linea 2 error", "计数线2设置错！", "Count line 2 error!");
+    case LineMessage::None:
+      break;
   }
   return "";
 }

@@ -34,10 +34,10 @@ struct CountLineState {
 };
 
 enum class ClickEffect {
-  Nothing,   // no line pending
-  Repaint,   // outside the picture or no picture yet: the line stays pending
-  Placed,    // the pending line moved to the row clicked
-  Refused,   // a rule was broken: only the pending line was cleared
+  Nothing,  // no line pending
+  Repaint,  // outside the picture or no picture yet: the line stays pending
+  Placed,   // the pending line moved to the row clicked
+  Refused,  // a rule was broken: only the pending line was cleared
 };
 
 struct ClickResult {

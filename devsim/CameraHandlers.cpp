@@ -33,8 +33,9 @@ const cv::Mat& floorTexture(uint32_t seed, int channel) {
     rng.fill(grain, cv::RNG::UNIFORM, 0, 24);
     int tile = 64 + 16 * channel;
     for (int y = 0; y < FH; ++y)
-      for (int x = 0; x < FW; ++x) f.at<uint8_t>(y, x) = static_cast<uint8_t>(((x / tile + y / tile) % 2 ? 118 : 96) + grain.at<uint8_t>(y, x));
-    f.rowRange(0, 48) *= 0.35;  // the dark band along the top
+      for (int x = 0; x < FW; ++x)
+        f.at<uint8_t>(y, x) = static_cast<uint8_t>(((x / tile + y / tile) % 2 ? 118 : 96) + grain.at<uint8_t>(y, x));
+    f.rowRange(0, 48) *= 0.35;                                                     // the dark band along the top
     cv::rectangle(f, cv::Rect(24, FH - 88, 64, 64), cv::Scalar(250), cv::FILLED);  // marker, bottom left
     cv::rectangle(f, cv::Rect(40, FH - 72, 16, 16), cv::Scalar(10), cv::FILLED);
   }
@@ -113,11 +114,12 @@ void makeTransfer(SimDevice& d, uint32_t code, int16_t channel, Bytes& head, Byt
   if (code == CMD_AUX_PICTURE_1) {
     // A depth-like picture: only the heads, bright and soft; drawn at its own size, which is cheap.
     double sx = static_cast<double>(w) / FW, sy = static_cast<double>(h) / FH;
-    cv::Mat depth(h, w, CV_8UC1, cv::Scalar(0));  // not Mat::zeros: its shared expression object is set up unguarded when devices draw at once
+    cv::Mat depth(h, w, CV_8UC1, cv::Scalar(0));  // not Mat::zeros: its shared expression object is set up unguarded
+                                                  // when devices draw at once
     for (const Person& p : peopleAt(seed, channel, f))
       cv::ellipse(depth, cv::Point(static_cast<int>(p.x * sx), static_cast<int>(p.y * sy)),
-                  cv::Size(static_cast<int>((p.radius + 20) * sx) + 1, static_cast<int>((p.radius + 20) * sy) + 1), 0, 0,
-                  360, cv::Scalar(230), cv::FILLED);
+                  cv::Size(static_cast<int>((p.radius + 20) * sx) + 1, static_cast<int>((p.radius + 20) * sy) + 1), 0,
+                  0, 360, cv::Scalar(230), cv::FILLED);
     cv::blur(depth, depth, cv::Size(9, 9));
     depth.rowRange(0, std::min(h, 4)) = cv::Scalar(90);  // keeps the top edge recognisable here too
     data = matBytes(depth);

@@ -15,15 +15,15 @@ namespace tarvo::sim {
 
 struct CameraSim {
   // What the device is like; tests and the demo may change these before connecting.
-  int blockSize = 16 * 1024;           // data bytes per picture block
-  int auxWidth = 352, auxHeight = 288;  // w x h of the auxiliary images and overlay frames
+  int blockSize = 16 * 1024;              // data bytes per picture block
+  int auxWidth = 352, auxHeight = 288;    // w x h of the auxiliary images and overlay frames
   int viewLine1Y = 96, viewLine2Y = 190;  // count lines in 352 x 288 view coordinates
-  int32_t cameraParamResult = 1;        // final result of a complete camera-parameter upload
-  int extraUploadAcks = 0;              // acknowledgements after the last byte, before the final reply
+  int32_t cameraParamResult = 1;          // final result of a complete camera-parameter upload
+  int extraUploadAcks = 0;                // acknowledgements after the last byte, before the final reply
   enum class Background { Success, Failure, Timeout };
   Background backgroundOutcome = Background::Success;
-  int backgroundStep = 40;              // progress per poll
-  int backgroundReplyDelayMs = 200;     // the device takes its time between progress reports
+  int backgroundStep = 40;           // progress per poll
+  int backgroundReplyDelayMs = 200;  // the device takes its time between progress reports
   std::array<std::optional<std::string>, 2> paramNames{std::string("SIM-CH1"), std::nullopt};
 
   // Scene time: one step per picture transfer started, so scenes are repeatable for a seed.

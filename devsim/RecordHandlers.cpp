@@ -28,7 +28,9 @@ CountRecord base(int32_t id, int type, int minuteOfDay) {
   return r;
 }
 
-int32_t pair(int high, int low) { return static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | static_cast<uint32_t>(low)); }
+int32_t pair(int high, int low) {
+  return static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | static_cast<uint32_t>(low));
+}
 
 // Every type once, then the cases a reader of the file must get right.
 std::vector<CountRecord> mixedLog(uint32_t seed) {
@@ -52,28 +54,44 @@ std::vector<CountRecord> mixedLog(uint32_t seed) {
     tweak(r);
     log.push_back(r);
   };
-  add(-3, [](CountRecord&) {});                                        // negative type
-  add(40, [](CountRecord&) {});                                        // beyond 37
-  add(35, [](CountRecord& r) { r.inCount = pair(12, 3); r.outCount = pair(1, 5); });
-  add(35, [](CountRecord& r) { r.inCount = pair(5, 3); r.outCount = pair(2, 1); });
-  add(19, [](CountRecord& r) { r.inCount = pair(4, 6); r.outCount = pair(1, 9); });
-  add(7, [](CountRecord& r) { r.inCount = 7; r.outCount = 9; });     // sum below zero
-  add(8, [](CountRecord& r) {                                        // south-west, negative degrees
+  add(-3, [](CountRecord&) {});  // negative type
+  add(40, [](CountRecord&) {});  // beyond 37
+  add(35, [](CountRecord& r) {
+    r.inCount = pair(12, 3);
+    r.outCount = pair(1, 5);
+  });
+  add(35, [](CountRecord& r) {
+    r.inCount = pair(5, 3);
+    r.outCount = pair(2, 1);
+  });
+  add(19, [](CountRecord& r) {
+    r.inCount = pair(4, 6);
+    r.outCount = pair(1, 9);
+  });
+  add(7, [](CountRecord& r) {
+    r.inCount = 7;
+    r.outCount = 9;
+  });                          // sum below zero
+  add(8, [](CountRecord& r) {  // south-west, negative degrees
     r.latitude = -959.5f;
     r.longitude = -120.25f;
     r.latitudeHemisphere = 'S';
     r.longitudeHemisphere = 'W';
     r.validity = 'V';
   });
-  add(9, [](CountRecord& r) {                                        // no hemisphere letters, no fix
+  add(9, [](CountRecord& r) {  // no hemisphere letters, no fix
     r.latitudeHemisphere = 0;
     r.longitudeHemisphere = 0;
     r.latitude = 0;
     r.longitude = 0;
     r.validity = 0;
   });
-  add(14, [](CountRecord& r) { r.latitude = 959.5f; r.longitude = 120.25f; r.validity = ' '; });
-  add(6, [](CountRecord& r) { r.id = -5; });                          // negative record number
+  add(14, [](CountRecord& r) {
+    r.latitude = 959.5f;
+    r.longitude = 120.25f;
+    r.validity = ' ';
+  });
+  add(6, [](CountRecord& r) { r.id = -5; });  // negative record number
   add(28, [](CountRecord&) {});
   while (log.size() < 60) {
     int type = 7 + static_cast<int>(rng() % 4);  // the counting types 7 to 10
@@ -159,7 +177,8 @@ void installRecordHandlers(SimDevice::HandlerTable& t) {
     out.push_back({d.reply(CMD_RECORDS, d.records.replyPayload())});
     LinkAction a;
     a.silenceMs = d.records.replyDelayMs;
-    if (d.records.dropMidReply) a.closeAfterBytes = static_cast<int>(HEADER_SIZE + (out.back().bytes.size() - HEADER_SIZE) / 2);
+    if (d.records.dropMidReply)
+      a.closeAfterBytes = static_cast<int>(HEADER_SIZE + (out.back().bytes.size() - HEADER_SIZE) / 2);
     return a;
   };
 }

@@ -27,7 +27,7 @@ struct RecordSim {
   // time: one that never answers). 0 answers at once.
   int lateReplyMs = 0;
   struct Held {
-    Bytes reply;  // header and payload
+    Bytes reply;    // header and payload
     int64_t dueMs;  // the device's uptime
   };
   std::vector<Held> held;  // in request order; forgotten with the link

@@ -15,24 +15,24 @@ void seedChannel(Bytes& b, size_t p, int32_t line1, int32_t line2, int32_t noise
   put<int32_t>(b, p + 12, 340);
   put<int32_t>(b, p + 16, 16);
   put<int32_t>(b, p + 20, 272);
-  put<int32_t>(b, p + 24, 1);     // counting on
-  put<int32_t>(b, p + 28, 0);     // up-in, down-out
-  put<int32_t>(b, p + 32, 3);     // door delay
-  put<int32_t>(b, p + 36, 1);     // filter height 80 cm
-  put<int32_t>(b, p + 40, 0);     // counter type
-  put<float>(b, p + 44, 25.0f);   // sensitivity
+  put<int32_t>(b, p + 24, 1);    // counting on
+  put<int32_t>(b, p + 28, 0);    // up-in, down-out
+  put<int32_t>(b, p + 32, 3);    // door delay
+  put<int32_t>(b, p + 36, 1);    // filter height 80 cm
+  put<int32_t>(b, p + 40, 0);    // counter type
+  put<float>(b, p + 44, 25.0f);  // sensitivity
   put<int32_t>(b, p + 48, line1);
   put<int32_t>(b, p + 52, line2);
-  put<int32_t>(b, p + 56, 40);    // head size filter
-  put<int32_t>(b, p + 60, 18);    // foreground threshold
+  put<int32_t>(b, p + 56, 40);            // head size filter
+  put<int32_t>(b, p + 60, 18);            // foreground threshold
   put<uint32_t>(b, p + 64, 0x00010203u);  // bytes the pages carry back unread
-  put<int32_t>(b, p + 68, 1);     // direction value
-  put<int32_t>(b, p + 72, 2);     // line 1: two points across the view
+  put<int32_t>(b, p + 68, 1);             // direction value
+  put<int32_t>(b, p + 72, 2);             // line 1: two points across the view
   put<int16_t>(b, p + 76, 0);
   put<int16_t>(b, p + 78, static_cast<int16_t>(line1));
   put<int16_t>(b, p + 80, 351);
   put<int16_t>(b, p + 82, static_cast<int16_t>(line1));
-  put<int32_t>(b, p + 144, 2);    // line 2
+  put<int32_t>(b, p + 144, 2);  // line 2
   put<int16_t>(b, p + 148, 0);
   put<int16_t>(b, p + 150, static_cast<int16_t>(line2));
   put<int16_t>(b, p + 152, 351);

@@ -17,9 +17,11 @@ const std::vector<FaultInfo>& faultCatalogue() {
       {"wrong-block", Fault::WrongBlock, "the next picture data block carries a wrong block number"},
       {"wrong-total", Fault::WrongTotal, "auxiliary and overlay heads announce a total that is not w x h"},
       {"drop-mid-transfer", Fault::DropMidTransfer, "the link is closed in the middle of a picture transfer"},
-      {"close-after-block", Fault::CloseAfterBlock, "a picture block goes out, then the link closes before its acknowledgement"},
+      {"close-after-block", Fault::CloseAfterBlock,
+       "a picture block goes out, then the link closes before its acknowledgement"},
       {"reset", Fault::Reset, "the link is reset (RST) instead of the next reply"},
-      {"restart-mid-upload", Fault::RestartMidUpload, "a few blocks into a system or script upload the device restarts"},
+      {"restart-mid-upload", Fault::RestartMidUpload,
+       "a few blocks into a system or script upload the device restarts"},
       {"crawl", Fault::Crawl, "replies are written one byte a second, too slow for the client to wait for"},
   };
   return all;
@@ -132,7 +134,8 @@ void SimDevice::connectionClosed() {
 
 LinkAction SimDevice::handle(const PacketHeader& h, ByteView payload, std::vector<Reply>& out) {
   std::lock_guard<std::mutex> lock(mutex);
-  received_.push_back({h.code, h.channel, h.block, h.requestMark, h.endMark, Bytes(payload.data, payload.data + payload.size)});
+  received_.push_back(
+      {h.code, h.channel, h.block, h.requestMark, h.endMark, Bytes(payload.data, payload.data + payload.size)});
   if (received_.size() > 20000) received_.erase(received_.begin(), received_.begin() + 10000);
   counts_[h.code]++;
 

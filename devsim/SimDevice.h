@@ -23,21 +23,21 @@ namespace tarvo::sim {
 
 enum class Fault {
   None,
-  WrongMagic,      // the next reply carries a wrong magic
-  OversizeLength,  // the next reply announces a payload above 6 MiB
-  Silence,         // no reply at all for `silenceMs`
-  CloseMidHeader,  // half a header, then the link is closed
-  CloseMidPayload, // a header and half its payload, then closed
-  Trickle,         // replies are written one byte at a time
-  Garbage,         // random bytes instead of the next reply
-  BadChecksum,     // replies 6 and 41 carry a payload-only checksum
-  WrongBlock,      // the next picture data block carries a wrong block number
-  WrongTotal,      // auxiliary and overlay heads announce a total that is not w x h
-  DropMidTransfer, // the link is closed in the middle of a picture transfer
-  CloseAfterBlock, // a picture data block goes out, then the link is closed before its acknowledgement
-  Reset,           // the link is reset (RST) instead of the next reply
-  RestartMidUpload,// a few blocks into a system or script upload the device restarts
-  Crawl,           // replies are written one byte every `crawlGapMs`, below the pace a client waits for
+  WrongMagic,        // the next reply carries a wrong magic
+  OversizeLength,    // the next reply announces a payload above 6 MiB
+  Silence,           // no reply at all for `silenceMs`
+  CloseMidHeader,    // half a header, then the link is closed
+  CloseMidPayload,   // a header and half its payload, then closed
+  Trickle,           // replies are written one byte at a time
+  Garbage,           // random bytes instead of the next reply
+  BadChecksum,       // replies 6 and 41 carry a payload-only checksum
+  WrongBlock,        // the next picture data block carries a wrong block number
+  WrongTotal,        // auxiliary and overlay heads announce a total that is not w x h
+  DropMidTransfer,   // the link is closed in the middle of a picture transfer
+  CloseAfterBlock,   // a picture data block goes out, then the link is closed before its acknowledgement
+  Reset,             // the link is reset (RST) instead of the next reply
+  RestartMidUpload,  // a few blocks into a system or script upload the device restarts
+  Crawl,             // replies are written one byte every `crawlGapMs`, below the pace a client waits for
 };
 
 struct FaultInfo {
@@ -56,11 +56,11 @@ struct Reply {
 // What the server does after writing a handler's replies.
 struct LinkAction {
   bool close = false;
-  int refuseMs = 0;         // refuse new connections for this long
-  int closeAfterBytes = -1; // write only this many bytes of the replies, then close
-  int silenceMs = 0;        // say nothing for this long before the replies
-  int trickleGapUs = 0;     // above 0: the replies go out one byte at a time, this far apart
-  bool reset = false;       // close with SO_LINGER 0: the peer sees ECONNRESET
+  int refuseMs = 0;          // refuse new connections for this long
+  int closeAfterBytes = -1;  // write only this many bytes of the replies, then close
+  int silenceMs = 0;         // say nothing for this long before the replies
+  int trickleGapUs = 0;      // above 0: the replies go out one byte at a time, this far apart
+  bool reset = false;        // close with SO_LINGER 0: the peer sees ECONNRESET
 };
 
 class SimDevice {
@@ -95,8 +95,7 @@ class SimDevice {
   DeviceClock clockNow() const;
 
   // Replies built by the area handlers.
-  Bytes reply(uint32_t code, ByteView payload = {}, int16_t channel = 0, int16_t block = 0,
-              uint32_t endMark = 0) const;
+  Bytes reply(uint32_t code, ByteView payload = {}, int16_t channel = 0, int16_t block = 0, uint32_t endMark = 0) const;
   Bytes checkedReply(uint32_t code, ByteView payload) const;  // whole-packet checksum (6, 41)
 
   mutable std::mutex mutex;  // guards everything below; handlers run with it held
@@ -123,8 +122,8 @@ class SimDevice {
   // Codes without a handler get no answer.
   static const HandlerTable& handlers();
 
-  int64_t uptimeMs() const;  // since the device was made (a steady clock)
-  bool takeFault(Fault f);  // true when f is armed; consumes one trigger
+  int64_t uptimeMs() const;              // since the device was made (a steady clock)
+  bool takeFault(Fault f);               // true when f is armed; consumes one trigger
   int faultTriggersLeft(Fault f) const;  // -1 = always, 0 = not armed or used up
 
  private:

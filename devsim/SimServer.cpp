@@ -152,7 +152,7 @@ bool SimServer::writeReplies(int fd, const std::vector<Reply>& replies, const Li
   const Clock::time_point ready = Clock::now();
   auto send = [&](const uint8_t* p, size_t n, Clock::time_point handedAt) {
     if (!out) return writeAll(fd, p, n);
-    for (size_t step = out->step(); n; ) {
+    for (size_t step = out->step(); n;) {
       size_t k = std::min(n, step);
       if (!waitUntil(out->arrival(handedAt, k)) || !writeAll(fd, p, k)) return false;
       p += k;

@@ -18,7 +18,10 @@ void advanceDoors(SimDevice& d, uint8_t& bits) {
     bool open = std::fmod(t + 2.0 * door, period) < period * 0.4;
     if (open) bits |= static_cast<uint8_t>(1u << door);
     if (open && std::uniform_int_distribution<int>(0, 3)(d.rng) == 0) {
-      if (std::uniform_int_distribution<int>(0, 1)(d.rng)) ++d.getOn[door]; else ++d.getOff[door];
+      if (std::uniform_int_distribution<int>(0, 1)(d.rng))
+        ++d.getOn[door];
+      else
+        ++d.getOff[door];
     }
   }
 }

@@ -179,9 +179,10 @@ bool writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo
       out << "device " << i << " param-sets " << d.settings.paramSets << "\n";
       out << "device " << i << " uploads " << d.maintenance.uploadsFinished << "\n";
       if (d.maintenance.uploadsFinished > 0)
-        out << "device " << i << " last-upload " << d.maintenance.lastUploadCode << " " << d.maintenance.lastUpload.size()
-            << " " << fnv1a(d.maintenance.lastUpload) << "\n";
-      for (const auto& t : d.settings.tests) out << "device " << i << " test " << t.code << " " << hex(t.payload) << "\n";
+        out << "device " << i << " last-upload " << d.maintenance.lastUploadCode << " "
+            << d.maintenance.lastUpload.size() << " " << fnv1a(d.maintenance.lastUpload) << "\n";
+      for (const auto& t : d.settings.tests)
+        out << "device " << i << " test " << t.code << " " << hex(t.payload) << "\n";
     }
   }
   return std::rename(tmp.c_str(), path.c_str()) == 0;
@@ -189,9 +190,9 @@ bool writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo
 
 // The faults a soak run draws from: every kind that bends or ends a link and comes back.
 const tarvo::sim::Fault kRandomFaults[] = {
-    tarvo::sim::Fault::WrongMagic,     tarvo::sim::Fault::OversizeLength, tarvo::sim::Fault::Silence,
+    tarvo::sim::Fault::WrongMagic,     tarvo::sim::Fault::OversizeLength,  tarvo::sim::Fault::Silence,
     tarvo::sim::Fault::CloseMidHeader, tarvo::sim::Fault::CloseMidPayload, tarvo::sim::Fault::Trickle,
-    tarvo::sim::Fault::Garbage,        tarvo::sim::Fault::BadChecksum,    tarvo::sim::Fault::WrongBlock,
+    tarvo::sim::Fault::Garbage,        tarvo::sim::Fault::BadChecksum,     tarvo::sim::Fault::WrongBlock,
     tarvo::sim::Fault::WrongTotal,     tarvo::sim::Fault::DropMidTransfer, tarvo::sim::Fault::CloseAfterBlock,
     tarvo::sim::Fault::Reset,
 };
@@ -338,7 +339,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("device %zu listening on %s:%u", i, chosen.address.c_str(), port);
-    if (shape.on()) std::printf(", link %llu bytes/s, %d ms", static_cast<unsigned long long>(shape.bytesPerSecond), shape.delayMs);
+    if (shape.on())
+      std::printf(", link %llu bytes/s, %d ms", static_cast<unsigned long long>(shape.bytesPerSecond), shape.delayMs);
     std::printf("\n");
     devices.push_back(d);
   }

@@ -104,8 +104,9 @@ CTest::CTest(QWidget* parent) : TopWindow(parent) {
 
   auto* debug = new QGroupBox;
   auto* dg = new QGridLayout(debug);
-  const char* options[6][2] = {{"Track Frame:", "跟踪框:"}, {"Counter:", "当前计数:"},   {"Cost:", "算法耗时:"},
-                               {"Disp Value:", "视差值:"},  {"Disp Image:", "视差图像:"}, {"Remap Image:", "校正图像:"}};
+  const char* options[6][2] = {{"Track Frame:", "跟踪框:"},  {"Counter:", "当前计数:"},
+                               {"Cost:", "算法耗时:"},       {"Disp Value:", "视差值:"},
+                               {"Disp Image:", "视差图像:"}, {"Remap Image:", "校正图像:"}};
   for (int i = 0; i < 6; ++i) {
     debug_[i] = new QCheckBox;
     addLabelled(dg, i / 3, (i % 3) * 2, qs(pickText(options[i][0], options[i][1], options[i][0])), debug_[i]);

@@ -16,10 +16,10 @@ class CTest : public TopWindow {
  public:
   explicit CTest(QWidget* parent = nullptr);
 
-  void onSwitchChosen(int input);  // a click on either radio button of input 1..4
-  void onInputTest(int input);     // codes 29..32
-  void onPlainTest(uint32_t code); // 33, 34 (outputs), 35, 36 (serial ports)
-  void onDebugOption();            // 39
+  void onSwitchChosen(int input);     // a click on either radio button of input 1..4
+  void onInputTest(int input);        // codes 29..32
+  void onPlainTest(uint32_t code);    // 33, 34 (outputs), 35, 36 (serial ports)
+  void onDebugOption();               // 39
   void onAddPassengers(int channel);  // 50, channel 1 or 2
 
   int switchPosition(int input) const { return switches_[input - 1]; }

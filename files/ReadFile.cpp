@@ -14,7 +14,7 @@ bool readRegularFile(const std::string& path, size_t limit, std::string& out, bo
     if (err) *err = errno;
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular) {
     out.resize(limit + 1);  // one byte more tells a file of exactly `limit` bytes from a longer one

@@ -219,8 +219,8 @@ void CAllDevices::onDownloadRecords() {
   for (int slot : chosen) {
     DeviceSlot& s = slots_.slot(slot);
     auto* page = dynamic_cast<PageContext*>(s.page.get());
-    targets.push_back({slot, s.ipText, &s, linkUp(slot), page ? page->archiveDevice() : ArchiveDevice{s.ipText, "", "", ""},
-                       s.identity()});
+    targets.push_back({slot, s.ipText, &s, linkUp(slot),
+                       page ? page->archiveDevice() : ArchiveDevice{s.ipText, "", "", ""}, s.identity()});
   }
   batch_ = std::make_unique<RecordBatch>(*folder, excel_->isChecked() ? 1 : 0, appConfig().func, theOperator().now());
   summaryShown_ = false;
@@ -232,10 +232,11 @@ void CAllDevices::onDownloadRecords() {
 void CAllDevices::closeEvent(QCloseEvent* e) {
   if (downloading()) {
     asking_ = true;
-    bool abandon = theOperator().question(pickText("Advertencia", "提示", "Warning"),
-                                          pickText("Hay descargas en curso. ¿Abandonarlas?", "仍有记录正在下载。放弃这些下载吗?",
-                                                   "Downloads are still running. Abandon them?"),
-                                          Modality::Window, Answer::No, [this] { return !downloading(); });
+    bool abandon =
+        theOperator().question(pickText("Advertencia", "提示", "Warning"),
+                               pickText("Hay descargas en curso. ¿Abandonarlas?", "仍有记录正在下载。放弃这些下载吗?",
+                                        "Downloads are still running. Abandon them?"),
+                               Modality::Window, Answer::No, [this] { return !downloading(); });
     asking_ = false;
     if (!abandon && !downloading()) {
       // They ended while the question was open: nothing is left to abandon, and the window closes as asked.

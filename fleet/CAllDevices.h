@@ -67,10 +67,10 @@ class CAllDevices : public TopWindow {
   bool summaryShown_ = true;
   bool asking_ = false;  // the close question is open
   void sizeColumns();
-  bool sized_ = false;             // the columns were fitted to rows once
-  bool sizing_ = false;            // the window itself is resizing columns
-  std::set<int> setByOperator_;    // columns the operator resized by hand
-  std::string shape_;  // the texts that decide the column widths, at the last sizing
+  bool sized_ = false;           // the columns were fitted to rows once
+  bool sizing_ = false;          // the window itself is resizing columns
+  std::set<int> setByOperator_;  // columns the operator resized by hand
+  std::string shape_;            // the texts that decide the column widths, at the last sizing
 };
 
 }  // namespace tarvo

@@ -17,7 +17,7 @@ struct DeviceView {
   std::string firmware;    // empty until reply 1
   bool hasClock = false;
   DeviceClock clock;
-  int64_t clockAtMs = 0;   // steady clock, when the clock came
+  int64_t clockAtMs = 0;  // steady clock, when the clock came
   bool hasRecords = false;
   int32_t records = 0;
   bool hasDoors = false;

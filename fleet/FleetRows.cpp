@@ -33,19 +33,32 @@ int64_t addressKey(const std::string& address) {
 
 std::string fleetHeading(int column) {
   switch (column) {
-    case COL_ADDRESS: return pickText("Dirección", "地址", "Address");
-    case COL_STATUS: return pickText("Estado", "连接状态", "Status");
-    case COL_FIRMWARE: return pickText("Firmware", "计数器版本", "Firmware");
-    case COL_CLOCK: return pickText("Reloj del equipo", "设备时间", "Device clock");
-    case COL_OFFSET: return pickText("Desfase (s)", "时差(秒)", "Offset (s)");
-    case COL_RECORDS: return pickText("Registros", "记录数", "Records");
-    case COL_DOORS: return pickText("Puertas", "车门", "Doors");
-    case COL_GET_ON: return pickText("Suben", "上车", "Get on");
-    case COL_GET_OFF: return pickText("Bajan", "下车", "Get off");
-    case COL_LAST_REPLY: return pickText("Últ. respuesta (s)", "上次应答(秒)", "Last reply (s)");
-    case COL_DROPS: return pickText("Caídas", "断线次数", "Drops");
-    case COL_ATTENTION: return pickText("Atención", "注意", "Attention");
-    case COL_DOWNLOAD: return pickText("Descarga", "下载", "Download");
+    case COL_ADDRESS:
+      return pickText("Dirección", "地址", "Address");
+    case COL_STATUS:
+      return pickText("Estado", "连接状态", "Status");
+    case COL_FIRMWARE:
+      return pickText("Firmware", "计数器版本", "Firmware");
+    case COL_CLOCK:
+      return pickText("Reloj del equipo", "设备时间", "Device clock");
+    case COL_OFFSET:
+      return pickText("Desfase (s)", "时差(秒)", "Offset (s)");
+    case COL_RECORDS:
+      return pickText("Registros", "记录数", "Records");
+    case COL_DOORS:
+      return pickText("Puertas", "车门", "Doors");
+    case COL_GET_ON:
+      return pickText("Suben", "上车", "Get on");
+    case COL_GET_OFF:
+      return pickText("Bajan", "下车", "Get off");
+    case COL_LAST_REPLY:
+      return pickText("Últ. respuesta (s)", "上次应答(秒)", "Last reply (s)");
+    case COL_DROPS:
+      return pickText("Caídas", "断线次数", "Drops");
+    case COL_ATTENTION:
+      return pickText("Atención", "注意", "Attention");
+    case COL_DOWNLOAD:
+      return pickText("Descarga", "下载", "Download");
   }
   return {};
 }
@@ -93,8 +106,10 @@ FleetRow makeFleetRow(const SlotFacts& f, const std::tm& pcNow, int64_t steadyNo
     r.cells[COL_CLOCK] = NO_VALUE;
     unknown(COL_OFFSET);
   }
-  if (v.hasRecords) number(COL_RECORDS, v.records);
-  else unknown(COL_RECORDS);
+  if (v.hasRecords)
+    number(COL_RECORDS, v.records);
+  else
+    unknown(COL_RECORDS);
   if (v.hasDoors) {
     std::string doors;
     int on = 0, off = 0;
@@ -112,8 +127,10 @@ FleetRow makeFleetRow(const SlotFacts& f, const std::tm& pcNow, int64_t steadyNo
     unknown(COL_GET_ON);
     unknown(COL_GET_OFF);
   }
-  if (f.lastReplyMs > 0) number(COL_LAST_REPLY, (steadyNow - f.lastReplyMs) / 1000);
-  else unknown(COL_LAST_REPLY);
+  if (f.lastReplyMs > 0)
+    number(COL_LAST_REPLY, (steadyNow - f.lastReplyMs) / 1000);
+  else
+    unknown(COL_LAST_REPLY);
   number(COL_DROPS, f.drops);
 
   r.silent = !f.linkUp || f.lastReplyMs <= 0 || steadyNow - f.lastReplyMs > SILENT_AFTER_MS;

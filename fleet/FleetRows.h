@@ -9,8 +9,20 @@
 namespace tarvo {
 
 enum FleetColumn {
-  COL_ADDRESS, COL_STATUS, COL_FIRMWARE, COL_CLOCK, COL_OFFSET, COL_RECORDS, COL_DOORS, COL_GET_ON,
-  COL_GET_OFF, COL_LAST_REPLY, COL_DROPS, COL_ATTENTION, COL_DOWNLOAD, FLEET_COLUMNS
+  COL_ADDRESS,
+  COL_STATUS,
+  COL_FIRMWARE,
+  COL_CLOCK,
+  COL_OFFSET,
+  COL_RECORDS,
+  COL_DOORS,
+  COL_GET_ON,
+  COL_GET_OFF,
+  COL_LAST_REPLY,
+  COL_DROPS,
+  COL_ATTENTION,
+  COL_DOWNLOAD,
+  FLEET_COLUMNS
 };
 
 // Heading of a column in the current language.
@@ -23,11 +35,11 @@ constexpr int64_t CLOCK_OFF_AFTER_S = 60;
 struct SlotFacts {
   int slot = -1;
   std::string address;
-  bool linkUp = false;       // connected, with a live socket
+  bool linkUp = false;  // connected, with a live socket
   int drops = 0;
-  int64_t lastReplyMs = 0;   // steady clock; 0: no reply yet
+  int64_t lastReplyMs = 0;  // steady clock; 0: no reply yet
   DeviceView view;
-  std::string download;      // the depot download's state of this slot, as shown
+  std::string download;  // the depot download's state of this slot, as shown
 };
 
 struct FleetRow {  // NOLINT(bugprone-reserved-identifier): clang-tidy 14 flags the implicit copy of `cells`

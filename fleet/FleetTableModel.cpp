@@ -17,8 +17,10 @@ QVariant FleetTableModel::data(const QModelIndex& index, int role) const {
   const int c = index.column();
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return QString::fromStdString(r.cells[c]);
-    case SLOT_ROLE: return r.slot;
+    case Qt::AccessibleTextRole:
+      return QString::fromStdString(r.cells[c]);
+    case SLOT_ROLE:
+      return r.slot;
     case SORT_ROLE:
       if (r.numeric[c]) return QVariant::fromValue<qlonglong>(r.sortKey[c]);
       return QString::fromStdString(r.cells[c]);

@@ -53,19 +53,24 @@ struct RecordBatch::Job : RecordSink {
   }
   // Its reply, should it come after all, goes nowhere: the link's routes drop it.
   void onRecordsLost(RecordLoss why) override {
-    if (why == RecordLoss::NoReply) return set(JobState::Failed, 0, pickText("sin respuesta", "设备无应答", "no reply"));
+    if (why == RecordLoss::NoReply)
+      return set(JobState::Failed, 0, pickText("sin respuesta", "设备无应答", "no reply"));
     set(JobState::Failed, 0, pickText("se perdió la conexión", "连接断开", "link dropped"));
   }
 };
 
 std::string jobText(const JobStatus& s) {
   switch (s.state) {
-    case JobState::Waiting: return pickText("en espera", "等待中", "waiting");
-    case JobState::Downloading: return pickText("descargando", "下载中", "downloading");
+    case JobState::Waiting:
+      return pickText("en espera", "等待中", "waiting");
+    case JobState::Downloading:
+      return pickText("descargando", "下载中", "downloading");
     case JobState::Written:
       return format(pickText("escrito, %zu registros", "已写入 %zu 条记录", "written, %zu records"), s.records);
-    case JobState::Failed: return format(pickText("falló: %s", "失败：%s", "failed: %s"), s.reason.c_str());
-    case JobState::NotConnected: return pickText("no conectado", "未连接", "not connected");
+    case JobState::Failed:
+      return format(pickText("falló: %s", "失败：%s", "failed: %s"), s.reason.c_str());
+    case JobState::NotConnected:
+      return pickText("no conectado", "未连接", "not connected");
   }
   return {};
 }
@@ -130,10 +135,17 @@ RecordBatch::Summary RecordBatch::summary() const {
   Summary s;
   for (auto& j : jobs_) {
     switch (j->get().state) {
-      case JobState::Written: ++s.written; break;
-      case JobState::Failed: ++s.failed; break;
-      case JobState::NotConnected: ++s.notConnected; break;
-      default: break;
+      case JobState::Written:
+        ++s.written;
+        break;
+      case JobState::Failed:
+        ++s.failed;
+        break;
+      case JobState::NotConnected:
+        ++s.notConnected;
+        break;
+      default:
+        break;
     }
   }
   return s;

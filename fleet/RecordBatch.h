@@ -37,7 +37,7 @@ class RecordBatch {
     std::string address;
     PacketSender* sender;  // null or not connected: skipped
     bool connected;
-    ArchiveDevice device = {};  // for the records archive, as the slot's page knows it
+    ArchiveDevice device = {};                    // for the records archive, as the slot's page knows it
     std::shared_ptr<LinkIdentity> identity = {};  // of the link the request goes out on
   };
   // format 0 text, 1 workbook; `func` the Func setting; `at` the PC time of the press.

@@ -80,10 +80,10 @@ void networkRound(ByteView payload) {
   std::memcpy(&magic, first.data() + NetworkParamRecord::MAGIC, 4);
   if (magic != PACKET_MAGIC) __builtin_trap();
   NetworkParamRecord back = NetworkParamRecord::decode(ByteView(first));
-  if (back.deviceIp != n.deviceIp || back.mask != n.mask || back.gateway != n.gateway ||
-      back.serverIp != n.serverIp || back.port != n.port || back.serverPort != n.serverPort ||
-      back.ntpServer != n.ntpServer || back.password != n.password || back.deviceName != n.deviceName ||
-      back.deviceId != n.deviceId || back.dns != n.dns)
+  if (back.deviceIp != n.deviceIp || back.mask != n.mask || back.gateway != n.gateway || back.serverIp != n.serverIp ||
+      back.port != n.port || back.serverPort != n.serverPort || back.ntpServer != n.ntpServer ||
+      back.password != n.password || back.deviceName != n.deviceName || back.deviceId != n.deviceId ||
+      back.dns != n.dns)
     __builtin_trap();
   if (back.encode() != first) __builtin_trap();
   n.macText();
@@ -95,10 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   ByteView payload(data + 1, size - 1);
   switch (data[0] % 4) {
-    case 0: deviceRound(payload); break;
-    case 1: channelRound(payload, 1); break;
-    case 2: channelRound(payload, 2); break;
-    default: networkRound(payload); break;
+    case 0:
+      deviceRound(payload);
+      break;
+    case 1:
+      channelRound(payload, 1);
+      break;
+    case 2:
+      channelRound(payload, 2);
+      break;
+    default:
+      networkRound(payload);
+      break;
   }
   return 0;
 }

@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       xlsxRowTexts(ByteView(payload.data + CountRecord::SIZE * i, CountRecord::SIZE), o.func);
       // The simulator's encoder and the client's decoder agree on every field it writes.
       CountRecord back = CountRecord::decode(ByteView(r.encode()));
-      if (back.id != r.id || back.type != r.type || back.year != r.year || back.month != r.month ||
-          back.day != r.day || back.hour != r.hour || back.minute != r.minute || back.second != r.second ||
-          back.validity != r.validity || back.inCount != r.inCount || back.outCount != r.outCount ||
-          back.latitudeHemisphere != r.latitudeHemisphere || back.longitudeHemisphere != r.longitudeHemisphere)
+      if (back.id != r.id || back.type != r.type || back.year != r.year || back.month != r.month || back.day != r.day ||
+          back.hour != r.hour || back.minute != r.minute || back.second != r.second || back.validity != r.validity ||
+          back.inCount != r.inCount || back.outCount != r.outCount || back.latitudeHemisphere != r.latitudeHemisphere ||
+          back.longitudeHemisphere != r.longitudeHemisphere)
         __builtin_trap();
     }
   }

@@ -57,11 +57,42 @@ enum Action : uint32_t {
 };
 
 constexpr uint8_t SCRIPT_MARK = 0xA5;
-constexpr uint32_t kScriptCodes[] = {
-    1,  2,  4,  6,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 27, 28, 41, 51, 254, 0,
-    ACTION_BASE + PressUpdateSystem, ACTION_BASE + PressUpdateShell, ACTION_BASE + PressCameraParam1,
-    ACTION_BASE + PressCameraParam2, ACTION_BASE + PressRefreshImage, ACTION_BASE + PressVideo,
-    ACTION_BASE + UploadGivenUp, ACTION_BASE + LinkToggled};
+constexpr uint32_t kScriptCodes[] = {1,
+                                     2,
+                                     4,
+                                     6,
+                                     8,
+                                     9,
+                                     10,
+                                     11,
+                                     12,
+                                     13,
+                                     14,
+                                     15,
+                                     16,
+                                     17,
+                                     18,
+                                     19,
+                                     20,
+                                     21,
+                                     22,
+                                     24,
+                                     25,
+                                     26,
+                                     27,
+                                     28,
+                                     41,
+                                     51,
+                                     254,
+                                     0,
+                                     ACTION_BASE + PressUpdateSystem,
+                                     ACTION_BASE + PressUpdateShell,
+                                     ACTION_BASE + PressCameraParam1,
+                                     ACTION_BASE + PressCameraParam2,
+                                     ACTION_BASE + PressRefreshImage,
+                                     ACTION_BASE + PressVideo,
+                                     ACTION_BASE + UploadGivenUp,
+                                     ACTION_BASE + LinkToggled};
 constexpr size_t kScriptCodeCount = sizeof kScriptCodes / sizeof kScriptCodes[0];
 
 // A script's packets together stay below this, so a mutated size costs no more than one large

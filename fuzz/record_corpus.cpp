@@ -194,8 +194,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  for (const char* sub : {"stream", "reader", "records", "params", "camera"})
-    ::mkdir((dir + "/" + sub).c_str(), 0755);
+  for (const char* sub : {"stream", "reader", "records", "params", "camera"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
   sim::SimServer server;
   auto device = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
   {
@@ -262,10 +261,14 @@ int main(int argc, char** argv) {
 
   // The same traffic under each fault the simulator can put on it.
   const std::pair<sim::Fault, const char*> faults[] = {
-      {sim::Fault::WrongMagic, "wrong-magic"},   {sim::Fault::OversizeLength, "oversize"},
-      {sim::Fault::Garbage, "garbage"},          {sim::Fault::BadChecksum, "bad-checksum"},
-      {sim::Fault::WrongBlock, "wrong-block"},   {sim::Fault::WrongTotal, "wrong-total"},
-      {sim::Fault::CloseMidPayload, "close-mid-payload"}, {sim::Fault::DropMidTransfer, "drop-mid-transfer"},
+      {sim::Fault::WrongMagic, "wrong-magic"},
+      {sim::Fault::OversizeLength, "oversize"},
+      {sim::Fault::Garbage, "garbage"},
+      {sim::Fault::BadChecksum, "bad-checksum"},
+      {sim::Fault::WrongBlock, "wrong-block"},
+      {sim::Fault::WrongTotal, "wrong-total"},
+      {sim::Fault::CloseMidPayload, "close-mid-payload"},
+      {sim::Fault::DropMidTransfer, "drop-mid-transfer"},
   };
   std::vector<std::pair<std::string, Bytes>> faulted;
   for (auto& [fault, name] : faults) {
@@ -283,8 +286,9 @@ int main(int argc, char** argv) {
   std::vector<Bytes> all = packets(session);
   const size_t limit = 16 * 1024;
   writeSeed(dir, "session-polling", 0x0001,
-            select(all, {CMD_DEVICE_INFO, CMD_HEARTBEAT, CMD_GET_CLOCK, CMD_DOOR_STATUS, CMD_GPS, CMD_RECORD_COUNT,
-                         CMD_CAMERA_PARAM_STATUS, CMD_STATUS_VALUE},
+            select(all,
+                   {CMD_DEVICE_INFO, CMD_HEARTBEAT, CMD_GET_CLOCK, CMD_DOOR_STATUS, CMD_GPS, CMD_RECORD_COUNT,
+                    CMD_CAMERA_PARAM_STATUS, CMD_STATUS_VALUE},
                    limit, 0));
   writeSeed(dir, "session-picture-chain", 0x2a17,
             select(all, {CMD_CHANNEL_PICTURE, CMD_AUX_PICTURE_1, CMD_AUX_PICTURE_2}, 64 * 1024, 6));
@@ -294,7 +298,8 @@ int main(int argc, char** argv) {
   writeSeed(dir, "session-settings", 0x7f02,
             select(all, {CMD_SET_NETWORK, CMD_GET_NETWORK, CMD_SET_PARAMS, CMD_GET_PARAMS}, limit, 0));
   writeSeed(dir, "session-uploads", 0x1b00,
-            select(all, {CMD_SYSTEM_UPGRADE, CMD_SCRIPT_UPGRADE, CMD_CAMERA_PARAM_CH1, CMD_CAMERA_PARAM_CH2}, limit, 0));
+            select(all, {CMD_SYSTEM_UPGRADE, CMD_SCRIPT_UPGRADE, CMD_CAMERA_PARAM_CH1, CMD_CAMERA_PARAM_CH2}, limit,
+                   0));
   writeSeed(dir, "session-maintenance", 0x0310,
             select(all, {CMD_LOAD_LOG, CMD_BACKGROUND, CMD_RESET_COUNTER, CMD_ERASE_RECORDS}, limit, 0));
   for (auto& [name, bytes] : faulted) {

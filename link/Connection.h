@@ -8,7 +8,11 @@ namespace tarvo {
 
 struct Connection {
   Connection(DeviceSlot& s, DevicePage& p, int descriptor, const Timings& t)
-      : slot(s), page(p), fd(descriptor), timings(t), status(p.status(), s.watcher.load()),
+      : slot(s),
+        page(p),
+        fd(descriptor),
+        timings(t),
+        status(p.status(), s.watcher.load()),
         link(p.uploads().linkOpened()) {}
   ~Connection() { page.uploads().linkClosed(link); }
   Connection(const Connection&) = delete;
@@ -18,7 +22,7 @@ struct Connection {
   DevicePage& page;
   int fd;
   const Timings& timings;
-  StatusTee status;  // the page's status, and the slot's watcher's
+  StatusTee status;        // the page's status, and the slot's watcher's
   DownloadState download;  // the picture transfer that fills `assembly`
   Bytes assembly;          // grows to what a transfer needs, up to the reply limit
   UploadState uploads[4];  // one per upload code, apart from the download and from each other

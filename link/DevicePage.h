@@ -37,14 +37,30 @@ class StatusSink {
 class StatusTee : public StatusSink {
  public:
   StatusTee(StatusSink& page, StatusSink* watcher) : page_(page), watcher_(watcher) {}
-  void showLinkStatus(LinkStatus s) override { each([&](StatusSink& t) { t.showLinkStatus(s); }); }
-  void showLinkProblem(LinkProblem p) override { each([&](StatusSink& t) { t.showLinkProblem(p); }); }
-  void showFirmware(const std::string& v) override { each([&](StatusSink& t) { t.showFirmware(v); }); }
-  void showClock(const DeviceClock& c) override { each([&](StatusSink& t) { t.showClock(c); }); }
-  void showDoors(const DoorStatus& d) override { each([&](StatusSink& t) { t.showDoors(d); }); }
-  void showRecordCount(int32_t n) override { each([&](StatusSink& t) { t.showRecordCount(n); }); }
-  void showGps(const GpsFix& g) override { each([&](StatusSink& t) { t.showGps(g); }); }
-  void onConnectionEnded() override { each([](StatusSink& t) { t.onConnectionEnded(); }); }
+  void showLinkStatus(LinkStatus s) override {
+    each([&](StatusSink& t) { t.showLinkStatus(s); });
+  }
+  void showLinkProblem(LinkProblem p) override {
+    each([&](StatusSink& t) { t.showLinkProblem(p); });
+  }
+  void showFirmware(const std::string& v) override {
+    each([&](StatusSink& t) { t.showFirmware(v); });
+  }
+  void showClock(const DeviceClock& c) override {
+    each([&](StatusSink& t) { t.showClock(c); });
+  }
+  void showDoors(const DoorStatus& d) override {
+    each([&](StatusSink& t) { t.showDoors(d); });
+  }
+  void showRecordCount(int32_t n) override {
+    each([&](StatusSink& t) { t.showRecordCount(n); });
+  }
+  void showGps(const GpsFix& g) override {
+    each([&](StatusSink& t) { t.showGps(g); });
+  }
+  void onConnectionEnded() override {
+    each([](StatusSink& t) { t.onConnectionEnded(); });
+  }
 
  private:
   template <typename F>

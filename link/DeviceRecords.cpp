@@ -10,10 +10,10 @@ namespace {
 
 using namespace wire;
 
-constexpr auto kClock = layout<DeviceClock>(
-    DeviceClock::SIZE, i32(0, &DeviceClock::year), i32(4, &DeviceClock::month), i32(8, &DeviceClock::day),
-    i32(12, &DeviceClock::dayOfWeek), i32(16, &DeviceClock::hour), i32(20, &DeviceClock::minute),
-    i32(24, &DeviceClock::second));
+constexpr auto kClock =
+    layout<DeviceClock>(DeviceClock::SIZE, i32(0, &DeviceClock::year), i32(4, &DeviceClock::month),
+                        i32(8, &DeviceClock::day), i32(12, &DeviceClock::dayOfWeek), i32(16, &DeviceClock::hour),
+                        i32(20, &DeviceClock::minute), i32(24, &DeviceClock::second));
 
 // Read from 29 bytes, sent as 32 with the unused ones zero.
 constexpr auto kDoors = layout<DoorStatus>(32, nums<uint16_t>(4, 2, &DoorStatus::getOn),
@@ -23,9 +23,10 @@ constexpr auto kGps = layout<GpsFix>(GpsFix::SIZE, u8(1, &GpsFix::latHemisphere)
                                      f64(8, &GpsFix::latitude), f64(16, &GpsFix::longitude), f64(24, &GpsFix::speed));
 
 // A block longer than its size is read no further; the version keeps its ending zero.
-constexpr auto kInfo = layout<DeviceInfoBlock>(
-    DeviceInfoBlock::SIZE, text(DeviceInfoBlock::VERSION_OFFSET, DeviceInfoBlock::SIZE - DeviceInfoBlock::VERSION_OFFSET,
-                                &DeviceInfoBlock::firmwareVersion, Fit::EndingZero));
+constexpr auto kInfo =
+    layout<DeviceInfoBlock>(DeviceInfoBlock::SIZE, text(DeviceInfoBlock::VERSION_OFFSET,
+                                                        DeviceInfoBlock::SIZE - DeviceInfoBlock::VERSION_OFFSET,
+                                                        &DeviceInfoBlock::firmwareVersion, Fit::EndingZero));
 
 }  // namespace
 

@@ -65,8 +65,7 @@ void DeviceSlot::wake() {
 
 void DeviceSlot::rearm() {
   uint64_t count;
-  while (wakeFd_ >= 0 && ::read(wakeFd_, &count, sizeof count) > 0) {
-  }
+  while (wakeFd_ >= 0 && ::read(wakeFd_, &count, sizeof count) > 0) {}
 }
 
 SlotTable::SlotTable(MainWindowSink& window, Timings timings) : window_(window), timings_(timings) {}
@@ -76,8 +75,7 @@ SlotTable::~SlotTable() {
   joinAll();
 }
 
-SlotTable::OpenResult SlotTable::openDeviceSlot(const std::string& ipText, uint16_t port,
-                                                const PageFactory& makePage) {
+SlotTable::OpenResult SlotTable::openDeviceSlot(const std::string& ipText, uint16_t port, const PageFactory& makePage) {
   uint32_t addr = 0;
   if (!TcpSocket::parseIpv4(ipText, addr)) return OpenResult::BadAddress;
   for (auto& s : slots_)
@@ -186,10 +184,14 @@ void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timi
 
 LinkProblem problemOf(TcpSocket::ConnectResult r) {
   switch (r) {
-    case TcpSocket::ConnectResult::Refused: return LinkProblem::Refused;
-    case TcpSocket::ConnectResult::Unreachable: return LinkProblem::Unreachable;
-    case TcpSocket::ConnectResult::TimedOut: return LinkProblem::TimedOut;
-    default: return LinkProblem::Failed;
+    case TcpSocket::ConnectResult::Refused:
+      return LinkProblem::Refused;
+    case TcpSocket::ConnectResult::Unreachable:
+      return LinkProblem::Unreachable;
+    case TcpSocket::ConnectResult::TimedOut:
+      return LinkProblem::TimedOut;
+    default:
+      return LinkProblem::Failed;
   }
 }
 
@@ -245,8 +247,8 @@ void SlotTable::connectionThread(int s) {
     // Asked before the slot counts as connected, so it goes out ahead of any download request
     // and its answer, coming in order, is there before the download's.
     const int identityWait = readIdentity_ ? timings_.identityWaitMs : 0;
-    slot.setIdentity(std::make_shared<LinkIdentity>(std::chrono::steady_clock::now() +
-                                                    std::chrono::milliseconds(identityWait)));
+    slot.setIdentity(
+        std::make_shared<LinkIdentity>(std::chrono::steady_clock::now() + std::chrono::milliseconds(identityWait)));
     if (readIdentity_) slot.network.request(slot, true);
     slot.connected = 1;
     bool answered = false;
@@ -257,8 +259,7 @@ void SlotTable::connectionThread(int s) {
       requestPicture(slot, CMD_CHANNEL_PICTURE, 0);
       if (slot.pause(timings_.secondPictureDelayMs)) requestPicture(slot, CMD_CHANNEL_PICTURE, 1);
     }
-    while (slot.socket.load() == fd && slot.pause(timings_.socketPollMs)) {
-    }
+    while (slot.socket.load() == fd && slot.pause(timings_.socketPollMs)) {}
     slot.dropLink(fd);  // when stopped while the link was still up
     receiver.join();
     TcpSocket::close(fd);

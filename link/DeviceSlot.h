@@ -38,8 +38,8 @@ class PacketSender {
 class MainWindowSink {
  public:
   virtual ~MainWindowSink() = default;
-  virtual void addDevicePage(int slot) = 0;               // ADD_DEVICE_PAGE
-  virtual void removeDevicePage(int slot, int tab) = 0;   // REMOVE_DEVICE_PAGE
+  virtual void addDevicePage(int slot) = 0;              // ADD_DEVICE_PAGE
+  virtual void removeDevicePage(int slot, int tab) = 0;  // REMOVE_DEVICE_PAGE
 };
 
 struct DeviceSlot : PacketSender {
@@ -87,7 +87,7 @@ struct DeviceSlot : PacketSender {
 
  private:
   friend class SlotTable;
-  void rearm();  // clears the stop signal of the slot's previous use
+  void rearm();                       // clears the stop signal of the slot's previous use
   mutable std::mutex identityMutex_;  // guards identity_, set by the slot's threads, read by any
   std::shared_ptr<LinkIdentity> identity_;
   std::mutex sendMutex_;  // serialises writes, and guards the descriptor against close
@@ -131,7 +131,7 @@ class SlotTable {
   Timings timings_;
   std::atomic<int> firstConnectionPending_{1};
   std::function<void(int)> beforeConnect_;  // set before any slot is opened
-  bool readIdentity_ = false;                // the same
+  bool readIdentity_ = false;               // the same
 };
 
 }  // namespace tarvo

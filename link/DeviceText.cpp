@@ -47,12 +47,14 @@ std::optional<std::string> convert(const char* to, const char* from, const std::
 
 std::string deviceToUtf8(const std::string& gbk) {
   if (isAscii(gbk)) return gbk;
-  return convert("UTF-8", "GBK", gbk, [](std::string& out, const char* src, size_t) {
-    unsigned char c = static_cast<unsigned char>(*src);
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-    return size_t{1};
-  }).value_or(gbk);
+  return convert("UTF-8", "GBK", gbk,
+                 [](std::string& out, const char* src, size_t) {
+                   unsigned char c = static_cast<unsigned char>(*src);
+                   out += static_cast<char>(0xC0 | (c >> 6));
+                   out += static_cast<char>(0x80 | (c & 0x3F));
+                   return size_t{1};
+                 })
+      .value_or(gbk);
 }
 
 namespace {

@@ -64,8 +64,7 @@ ReplyHandler replyHandler(uint32_t code) { return code < kIndex.size() ? kIndex[
 void dispatchReply(Connection& conn, const PacketHeader& header, ByteView payload) {
   const int64_t readAt = steadyMs();
   // The device answers in order: another reply read now means no record reply owed had begun.
-  if (header.code != CMD_RECORDS)
-    conn.slot.records.expire(readAt, conn.timings.recordReplyMs, &conn.page.records());
+  if (header.code != CMD_RECORDS) conn.slot.records.expire(readAt, conn.timings.recordReplyMs, &conn.page.records());
   if (ReplyHandler h = replyHandler(header.code)) h(conn, header, payload);
   conn.slot.records.credit(steadyMs() - readAt);
 }

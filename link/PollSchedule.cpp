@@ -5,11 +5,11 @@
 namespace tarvo {
 
 const std::array<Poll, 5> kPollSchedule = {{
-    {&Timings::heartbeatMs, {sendHeartbeat, nullptr}},                   // A
-    {&Timings::clockMs, {requestClock, nullptr}},                        // B
-    {&Timings::recordCountMs, {requestStatusValue, requestRecordCount}}, // D
-    {&Timings::doorsMs, {requestDoorStatus, requestGps}},                // C
-    {&Timings::cameraStatusMs, {requestCameraParamStatus, nullptr}},     // E
+    {&Timings::heartbeatMs, {sendHeartbeat, nullptr}},                    // A
+    {&Timings::clockMs, {requestClock, nullptr}},                         // B
+    {&Timings::recordCountMs, {requestStatusValue, requestRecordCount}},  // D
+    {&Timings::doorsMs, {requestDoorStatus, requestGps}},                 // C
+    {&Timings::cameraStatusMs, {requestCameraParamStatus, nullptr}},      // E
 }};
 
 void sendPoll(const Poll& poll, PacketSender& s) {

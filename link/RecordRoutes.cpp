@@ -74,8 +74,10 @@ void RecordRoutes::arriving(size_t have, size_t length, int32_t recordNum, Recor
   std::shared_ptr<RecordSink> owner;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!owed_.empty()) owner = owed_.front().owner;
-    else if (givenUp_ > 0 || pageGaveUp_) return;  // take() hands it to the dropping sink
+    if (!owed_.empty())
+      owner = owed_.front().owner;
+    else if (givenUp_ > 0 || pageGaveUp_)
+      return;  // take() hands it to the dropping sink
   }
   RecordSink* sink = owner ? owner.get() : page;
   if (sink) sink->onRecordsArriving(have, length, recordNum);
@@ -93,8 +95,10 @@ void RecordRoutes::linkEnded(RecordSink* page) {
     waiting_ = 0;
     givenUp_ = 0;  // their replies cannot come on a link that is gone
     for (Entry& e : ended) {
-      if (e.owner) owners.push_back(std::move(e.owner));
-      else pageLost = true;
+      if (e.owner)
+        owners.push_back(std::move(e.owner));
+      else
+        pageLost = true;
     }
     if (pageLost) pageGaveUp_ = true;
   }
@@ -112,8 +116,10 @@ void RecordRoutes::expire(int64_t nowMs, int waitMs, RecordSink* page) {
         ++it;
         continue;
       }
-      if (it->owner) owners.push_back(std::move(it->owner));
-      else pageLost = true;
+      if (it->owner)
+        owners.push_back(std::move(it->owner));
+      else
+        pageLost = true;
       it = owed_.erase(it);
       ++givenUp_;
     }

@@ -50,10 +50,10 @@ class RecordRoutes {
     int64_t sentMs = 0;    // steady clock
     int64_t creditMs = 0;  // time the receive thread could not read
   };
-  std::mutex sendOrder_;     // held from queueing to sending, so the queue's order is the wire's
-  mutable std::mutex mutex_; // guards everything below
-  std::deque<Entry> owed_;   // the requests still waiting, in the order they went out
-  size_t givenUp_ = 0;       // requests given up on this link whose replies may still come
+  std::mutex sendOrder_;            // held from queueing to sending, so the queue's order is the wire's
+  mutable std::mutex mutex_;        // guards everything below
+  std::deque<Entry> owed_;          // the requests still waiting, in the order they went out
+  size_t givenUp_ = 0;              // requests given up on this link whose replies may still come
   std::atomic<size_t> waiting_{0};  // owed_.size(): the receive thread's checks cost nothing without
   uint64_t nextId_ = 1;
   // The page's last download was given up: a reply nobody asked for is not written to its file.

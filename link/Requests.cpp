@@ -2,8 +2,8 @@
 
 namespace tarvo {
 
-int sendRequest(PacketSender& s, uint32_t code, ByteView payload, int16_t channel, int16_t block,
-                uint32_t requestMark, uint32_t endMark) {
+int sendRequest(PacketSender& s, uint32_t code, ByteView payload, int16_t channel, int16_t block, uint32_t requestMark,
+                uint32_t endMark) {
   PacketHeader h;
   h.code = code;
   h.length = static_cast<uint32_t>(payload.size);

@@ -30,21 +30,26 @@ namespace {
 TcpSocket::ConnectResult resultOf(int error) {
   using R = TcpSocket::ConnectResult;
   switch (error) {
-    case 0: return R::Connected;
-    case ECONNREFUSED: return R::Refused;
+    case 0:
+      return R::Connected;
+    case ECONNREFUSED:
+      return R::Refused;
     case ENETUNREACH:
     case EHOSTUNREACH:
     case ENETDOWN:
-    case EHOSTDOWN: return R::Unreachable;
-    case ETIMEDOUT: return R::TimedOut;
-    default: return R::Failed;
+    case EHOSTDOWN:
+      return R::Unreachable;
+    case ETIMEDOUT:
+      return R::TimedOut;
+    default:
+      return R::Failed;
   }
 }
 
 }  // namespace
 
 TcpSocket::ConnectResult TcpSocket::connectTo(int fd, uint32_t addressNetOrder, uint16_t port, int wakeFd,
-                                               int timeoutMs) {
+                                              int timeoutMs) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);

@@ -51,8 +51,8 @@ struct UploadState {
   // or a flood) draws no block. Numbers are 16 bits and wrap, so "newer" is the next half of the
   // circle, as serial numbers compare.
   bool takeAcknowledgement(int16_t block) {
-    auto ahead = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(block) -
-                                                            static_cast<uint16_t>(lastAnswered)));
+    auto ahead =
+        static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(block) - static_cast<uint16_t>(lastAnswered)));
     if (ahead <= 0) return false;
     lastAnswered = block;
     return true;

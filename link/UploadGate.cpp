@@ -5,7 +5,7 @@ namespace tarvo {
 std::optional<UploadGate::Running> UploadGate::running() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!held_ || !held_->refusing) return std::nullopt;
-  int percent = held_->allSent      ? 100
+  int percent = held_->allSent     ? 100
                 : held_->total > 0 ? static_cast<int>(static_cast<int64_t>(held_->sent) * 100 / held_->total)
                                    : 0;
   return Running{held_->kind, percent};

@@ -16,7 +16,8 @@ class MemoryUpload : public UploadSource {
   explicit MemoryUpload(Bytes b) : bytes_(std::move(b)) {}
   int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
   bool read(int64_t offset, uint8_t* out, size_t length) const override {
-    if (offset < 0 || static_cast<size_t>(offset) > bytes_.size() || length > bytes_.size() - static_cast<size_t>(offset))
+    if (offset < 0 || static_cast<size_t>(offset) > bytes_.size() ||
+        length > bytes_.size() - static_cast<size_t>(offset))
       return false;
     if (length) std::memcpy(out, bytes_.data() + offset, length);
     return true;
@@ -50,7 +51,9 @@ class FileUpload : public UploadSource {
 
 }  // namespace
 
-std::shared_ptr<const UploadSource> memoryUpload(Bytes bytes) { return std::make_shared<MemoryUpload>(std::move(bytes)); }
+std::shared_ptr<const UploadSource> memoryUpload(Bytes bytes) {
+  return std::make_shared<MemoryUpload>(std::move(bytes));
+}
 
 std::shared_ptr<const UploadSource> openUploadFile(const std::string& path) {
   // Non-blocking, so a FIFO given as the file does not hold the caller until a writer comes.

@@ -61,7 +61,8 @@ enum class Fit {
 inline void writeText(uint8_t* at, size_t width, const std::string& s, Fit fit = Fit::Whole) {
   const size_t room = fit == Fit::EndingZero ? width - 1 : width;
   std::memset(at, 0, room);
-  const size_t n = fit == Fit::Terminated && s.size() != width ? std::min(s.size(), width - 1) : std::min(s.size(), room);
+  const size_t n =
+      fit == Fit::Terminated && s.size() != width ? std::min(s.size(), width - 1) : std::min(s.size(), room);
   // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a text as long as its field has no ending zero on the wire
   std::memcpy(at, s.data(), n);
 }

@@ -18,7 +18,7 @@ namespace tarvo {
 namespace {
 QPointer<CProgressBar> g_progressWindow;       // the one open window; UI thread only
 const PageContext* g_progressOwner = nullptr;  // the page whose work opened it; UI thread only
-}
+}  // namespace
 
 CProgressBar::CProgressBar() : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setAccessibleName("progress");

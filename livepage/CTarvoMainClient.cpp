@@ -78,7 +78,6 @@ CTarvoMainClient::~CTarvoMainClient() {
   retire();
 }
 
-
 void CTarvoMainClient::startTimers() {
   const Timings& t = pageTimings();
   for (size_t i = 0; i < kPollSchedule.size(); ++i) {

@@ -111,7 +111,7 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   DeviceSlot* slot_;
   bool removed_ = false;
   bool engineerMode_ = false;
-  bool failing_ = false;   // attempts have been failing since failingSince_; UI thread
+  bool failing_ = false;  // attempts have been failing since failingSince_; UI thread
   std::tm failingSince_{};
 
   Ipv4Field* address_;
@@ -123,7 +123,7 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   QLabel* firmware_;
   QLabel* clock_;
   QLabel* weekday_;
-  QLabel* timeNote_;          // what came of the last Set Time
+  QLabel* timeNote_;            // what came of the last Set Time
   int timeRepliesToCheck_ = 0;  // clock replies still awaited after Set Time; UI thread
   QLabel* lng_;
   QLabel* lat_;

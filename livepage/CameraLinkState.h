@@ -9,7 +9,7 @@
 namespace tarvo {
 
 struct CameraLinkState {
-  ImageInfo imageInfo;                 // latest; w and h of the auxiliary images come from it
+  ImageInfo imageInfo;                   // latest; w and h of the auxiliary images come from it
   std::array<OverlayHeader, 2> overlay;  // latest per channel
   // The download whose head block started the running transfer (code 0: none, or refused).
   uint32_t activeCode = 0;

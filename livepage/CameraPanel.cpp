@@ -88,7 +88,7 @@ QGroupBox* CameraPanel::buildChannel(int channel) {
   video_[c] = makeButton(videoIdleText(), "video", "Video");
   saveImage_[c] = makeButton(pickText("Salvar imagen", "保存背景图像", "Save Image"), "saveImage", "Save Image");
   updateParam_[c] = makeButton(pickText("Actualizar cam", "更新摄像机参数", "Update Camera Param"), "updateCameraParam",
-                                 "Update Camera Param");
+                               "Update Camera Param");
   auto* label = plainLabel(q(pickText("Cámara para:", "摄像机参数:", "Camera Para:")), box);
   label->setAccessibleName(label->text());
   paramName_[c] = plainLabel(q(noParamText()), box);
@@ -200,20 +200,22 @@ std::string CameraPanel::failureText(const VideoRecorder& w) {
   if (w.keptFrames() > 0) {
     // The frames that made it stay in the file under its name: the operator learns how long and where.
     return format(pickText("La grabación de video se detuvo en %s: %s; se conservan %s s en %s",
-                           "录像在 %s 停止：%s；%s 秒已保存在 %s", "Video recording stopped in %s: %s; %s s kept in %s"),
+                           "录像在 %s 停止：%s；%s 秒已保存在 %s",
+                           "Video recording stopped in %s: %s; %s s kept in %s"),
                   folder.c_str(), fileErrorText(w.error()).c_str(), keptSecondsText(w.keptFrames()).c_str(),
                   file.filename().string().c_str());
   }
-  return withFileError(
-      format(pickText("Error al grabar el video en %s", "录像写入 %s 失败", "Video recording failed in %s"), folder.c_str()),
-      w.error());
+  return withFileError(format(pickText("Error al grabar el video en %s", "录像写入 %s 失败",
+                                       "Video recording failed in %s"),
+                              folder.c_str()),
+                       w.error());
 }
 
 void CameraPanel::tellRecordingEnded(const Ended& e) {
   if (!e.path.empty() && (e.channel == 0 || e.channel == 1)) {
     const std::string name = std::filesystem::path(e.path).filename().string();
-    const std::string text = format(pickText("Guardado: %s (%s s)", "已保存：%s（%s 秒）", "Saved: %s (%s s)"), name.c_str(),
-                                    keptSecondsText(e.frames).c_str());
+    const std::string text = format(pickText("Guardado: %s (%s s)", "已保存：%s（%s 秒）", "Saved: %s (%s s)"),
+                                    name.c_str(), keptSecondsText(e.frames).c_str());
     page_.onUi([this, &e, &text] {
       QLabel* note = videoNote_[static_cast<size_t>(e.channel)];
       note->setText(q(text));
@@ -252,7 +254,8 @@ void CameraPanel::onUpdateCameraParam(int channel) {
   PacketSender* s = page_.sender();
   UploadGate* gate = page_.uploadGate();
   if (!s || !gate || !page_.slotConnected()) {
-    theOperator().info(pickText("Por favor conecte el dispositivo primero", "请先连接设备", "Please Connect Device First"),
+    theOperator().info(pickText("Por favor conecte el dispositivo primero", "请先连接设备",
+                                "Please Connect Device First"),
                        Modality::System);
     return;
   }
@@ -268,7 +271,8 @@ void CameraPanel::onUpdateCameraParam(int channel) {
   // The announce carries a signed 32-bit length; a file beyond it cannot be sent.
   if (size > std::numeric_limits<int32_t>::max()) return openFailed();
   // Held by the device's claim from here until the final reply of this upload.
-  uint64_t ticket = gate->claim(channel == 0 ? UploadKind::CameraParamCh1 : UploadKind::CameraParamCh2, std::move(data));
+  uint64_t ticket =
+      gate->claim(channel == 0 ? UploadKind::CameraParamCh1 : UploadKind::CameraParamCh2, std::move(data));
   if (ticket == 0) {
     refuseWhileUploading(gate);
     return;

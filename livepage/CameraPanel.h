@@ -46,7 +46,7 @@ class CameraPanel : public QWidget, public CameraSink {
   QPushButton* updateParamButton(int channel) const { return updateParam_[static_cast<size_t>(channel)]; }
   QLabel* paramName(int channel) const { return paramName_[static_cast<size_t>(channel)]; }
   PictureArea* pictureArea() const { return area_; }
-  std::string recordingPath() const;  // final name of the file being written; empty when none
+  std::string recordingPath() const;         // final name of the file being written; empty when none
   std::string recordingPartialPath() const;  // where its bytes go until it is finished
 
   // CameraSink (receive thread)

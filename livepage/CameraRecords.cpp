@@ -9,21 +9,21 @@ namespace {
 
 using namespace wire;
 
-constexpr auto kImageInfo = layout<ImageInfo>(ImageInfo::SIZE, i32(0, &ImageInfo::total), i32(4, &ImageInfo::unused1),
-                                              i32(8, &ImageInfo::unused2), i32(12, &ImageInfo::w),
-                                              i32(16, &ImageInfo::h), i32(20, &ImageInfo::line1Y),
-                                              i32(24, &ImageInfo::line2Y));
+constexpr auto kImageInfo =
+    layout<ImageInfo>(ImageInfo::SIZE, i32(0, &ImageInfo::total), i32(4, &ImageInfo::unused1),
+                      i32(8, &ImageInfo::unused2), i32(12, &ImageInfo::w), i32(16, &ImageInfo::h),
+                      i32(20, &ImageInfo::line1Y), i32(24, &ImageInfo::line2Y));
 
-constexpr auto kTrack = layout<TrackRecord>(
-    TrackRecord::SIZE, i32(4, &TrackRecord::direction), i32(8, &TrackRecord::state1Counter),
-    i32(12, &TrackRecord::state2Counter), i16(32, &TrackRecord::boxWidth), i16(34, &TrackRecord::boxHeight),
-    f32(36, &TrackRecord::centreX), f32(40, &TrackRecord::centreY));
+constexpr auto kTrack = layout<TrackRecord>(TrackRecord::SIZE, i32(4, &TrackRecord::direction),
+                                            i32(8, &TrackRecord::state1Counter), i32(12, &TrackRecord::state2Counter),
+                                            i16(32, &TrackRecord::boxWidth), i16(34, &TrackRecord::boxHeight),
+                                            f32(36, &TrackRecord::centreX), f32(40, &TrackRecord::centreY));
 
 // A track record lying beyond the bytes received decodes as zeros, like any field.
-constexpr auto kOverlay = layout<OverlayHeader>(
-    OverlayHeader::SIZE, i32(0, &OverlayHeader::n), i32(12, &OverlayHeader::total), i32(16, &OverlayHeader::line1Y),
-    i32(20, &OverlayHeader::line2Y),
-    each(OverlayHeader::HEAD_SIZE, TrackRecord::SIZE, &OverlayHeader::tracks, kTrack));
+constexpr auto kOverlay =
+    layout<OverlayHeader>(OverlayHeader::SIZE, i32(0, &OverlayHeader::n), i32(12, &OverlayHeader::total),
+                          i32(16, &OverlayHeader::line1Y), i32(20, &OverlayHeader::line2Y),
+                          each(OverlayHeader::HEAD_SIZE, TrackRecord::SIZE, &OverlayHeader::tracks, kTrack));
 
 }  // namespace
 

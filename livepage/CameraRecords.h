@@ -14,7 +14,7 @@ namespace tarvo {
 // Head block (block 0) of a code-11 transfer.
 struct ImageInfo {
   static constexpr size_t SIZE = 28;
-  int32_t total = 0;   // picture bytes that follow in the data blocks
+  int32_t total = 0;  // picture bytes that follow in the data blocks
   int32_t unused1 = 0;
   int32_t unused2 = 0;
   int32_t w = 0;       // width of the auxiliary images and overlay frames

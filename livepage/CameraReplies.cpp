@@ -16,9 +16,7 @@ constexpr size_t KEEP_ASSEMBLY = 256 * 1024;
 
 bool acceptableTotal(int32_t total) { return total >= 0 && total <= MAX_ASSEMBLY; }
 
-bool acceptableSize(int32_t w, int32_t h) {
-  return w > 0 && h > 0 && static_cast<int64_t>(w) * h <= MAX_ASSEMBLY;
-}
+bool acceptableSize(int32_t w, int32_t h) { return w > 0 && h > 0 && static_cast<int64_t>(w) * h <= MAX_ASSEMBLY; }
 
 bool isHeadBlock(uint32_t code, const PacketHeader& h, ByteView p) {
   if (h.block != 0) return false;

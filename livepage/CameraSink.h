@@ -18,8 +18,8 @@ class CameraSink {
   // A finished code-24 (which = 1) or code-25 (which = 2) transfer of w x h grey samples.
   virtual void onAuxImage(int /*which*/, int /*channel*/, ByteView /*grey*/, int /*w*/, int /*h*/) {}
   // A finished code-51 transfer; getOn / getOff are the counts of the channel's door.
-  virtual void onOverlayFrame(int /*channel*/, ByteView /*grey*/, int /*w*/, int /*h*/,
-                              const OverlayHeader& /*head*/, int /*getOn*/, int /*getOff*/) {}
+  virtual void onOverlayFrame(int /*channel*/, ByteView /*grey*/, int /*w*/, int /*h*/, const OverlayHeader& /*head*/,
+                              int /*getOn*/, int /*getOff*/) {}
   // Reply 254. True: a recording runs and the next overlay frame is to be requested.
   // False: the page closed its writer if one was open.
   virtual bool onFrameCycleNotice(int /*channel*/) { return false; }

@@ -16,14 +16,22 @@ std::string clockText(const DeviceClock& c) {
 
 std::optional<std::string> weekdayText(int d) {
   switch (d) {
-    case 1: return pickText("Domingo", "星期天", "Sunday");
-    case 2: return pickText("Lunes", "星期一", "Monday");
-    case 3: return pickText("Martes", "星期二", "Tuesday");
-    case 4: return pickText("Miercoles", "星期三", "Wednesday");
-    case 5: return pickText("Jueves", "星期四", "Thursday");
-    case 6: return pickText("Viernes", "星期五", "Friday");
-    case 7: return pickText("Sabado", "星期六", "Saturday");
-    default: return std::nullopt;
+    case 1:
+      return pickText("Domingo", "星期天", "Sunday");
+    case 2:
+      return pickText("Lunes", "星期一", "Monday");
+    case 3:
+      return pickText("Martes", "星期二", "Tuesday");
+    case 4:
+      return pickText("Miercoles", "星期三", "Wednesday");
+    case 5:
+      return pickText("Jueves", "星期四", "Thursday");
+    case 6:
+      return pickText("Viernes", "星期五", "Friday");
+    case 7:
+      return pickText("Sabado", "星期六", "Saturday");
+    default:
+      return std::nullopt;
   }
 }
 
@@ -54,14 +62,23 @@ namespace {
 std::string reasonOf(LinkProblem p) {
   std::string reason;
   switch (p) {
-    case LinkProblem::None: return {};
-    case LinkProblem::Refused: reason = pickText("conexión rechazada", "连接被拒绝", "connection refused"); break;
-    case LinkProblem::Unreachable: reason = pickText("dirección inalcanzable", "地址不可达", "address unreachable"); break;
-    case LinkProblem::TimedOut: reason = pickText("sin respuesta a la conexión", "连接超时", "connection timed out"); break;
+    case LinkProblem::None:
+      return {};
+    case LinkProblem::Refused:
+      reason = pickText("conexión rechazada", "连接被拒绝", "connection refused");
+      break;
+    case LinkProblem::Unreachable:
+      reason = pickText("dirección inalcanzable", "地址不可达", "address unreachable");
+      break;
+    case LinkProblem::TimedOut:
+      reason = pickText("sin respuesta a la conexión", "连接超时", "connection timed out");
+      break;
     case LinkProblem::NoAnswer:
       reason = pickText("sin respuesta tras conectar", "连接后设备无应答", "no answer after connecting");
       break;
-    case LinkProblem::Failed: reason = pickText("error de conexión", "连接失败", "connection failed"); break;
+    case LinkProblem::Failed:
+      reason = pickText("error de conexión", "连接失败", "connection failed");
+      break;
   }
   return reason;
 }
@@ -80,8 +97,10 @@ std::string linkProblemText(LinkProblem p, const std::tm& since) {
 
 std::string uploadKindName(UploadKind kind) {
   switch (kind) {
-    case UploadKind::System: return pickText("imagen del sistema", "系统镜像", "system image");
-    case UploadKind::Script: return pickText("guion", "脚本", "script");
+    case UploadKind::System:
+      return pickText("imagen del sistema", "系统镜像", "system image");
+    case UploadKind::Script:
+      return pickText("guion", "脚本", "script");
     case UploadKind::CameraParamCh1:
       return pickText("parámetros de cámara del canal 1", "通道1摄像机参数", "camera parameters of channel 1");
     case UploadKind::CameraParamCh2:
@@ -91,8 +110,8 @@ std::string uploadKindName(UploadKind kind) {
 }
 
 std::string uploadRunningText(UploadKind kind, int percent) {
-  return format(pickText("Ya hay una actualización en curso en este equipo: %s, %d %%.", "该设备正在进行升级：%s，%d %%。",
-                         "An update is already running on this device: %s, %d %%."),
+  return format(pickText("Ya hay una actualización en curso en este equipo: %s, %d %%.",
+                         "该设备正在进行升级：%s，%d %%。", "An update is already running on this device: %s, %d %%."),
                 uploadKindName(kind).c_str(), percent);
 }
 
@@ -107,7 +126,8 @@ std::string timeSettingText() {
 }
 
 std::string timeSetText(const std::string& deviceTime) {
-  return format(pickText("Hora ajustada: el equipo indica %s", "时间已同步：设备显示 %s", "Time set: the device reads %s"),
+  return format(pickText("Hora ajustada: el equipo indica %s", "时间已同步：设备显示 %s",
+                         "Time set: the device reads %s"),
                 deviceTime.c_str());
 }
 
@@ -119,11 +139,12 @@ std::string timeNotTakenText(const std::string& deviceTime) {
 
 std::string timeSetOnDevicesText(int set, int sent, bool done) {
   if (!done)
-    return format(pickText("Ajustando la hora: %d de %d equipos ya tienen la hora del PC…", "正在校时：%d/%d 台设备已与电脑时间一致…",
+    return format(pickText("Ajustando la hora: %d de %d equipos ya tienen la hora del PC…",
+                           "正在校时：%d/%d 台设备已与电脑时间一致…",
                            "Setting the time: %d of %d devices show the PC's time…"),
                   set, sent);
-  return format(pickText("Hora ajustada: %d de %d equipos tienen la hora del PC", "校时完成：%d/%d 台设备与电脑时间一致",
-                         "Time set: %d of %d devices show the PC's time"),
+  return format(pickText("Hora ajustada: %d de %d equipos tienen la hora del PC",
+                         "校时完成：%d/%d 台设备与电脑时间一致", "Time set: %d of %d devices show the PC's time"),
                 set, sent);
 }
 

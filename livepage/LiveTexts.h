@@ -10,7 +10,7 @@
 
 namespace tarvo {
 
-std::string firmwareText(const std::string& version);  // the device's bytes (GBK)
+std::string firmwareText(const std::string& version);   // the device's bytes (GBK)
 std::string clockText(const DeviceClock& c);            // "2026-3-7  9:5:0"
 std::optional<std::string> weekdayText(int dayOfWeek);  // 1 = Sunday; nullopt leaves the text as it was
 std::string doorTitle(int door, bool open);             // door 0..3

@@ -14,12 +14,12 @@ namespace tarvo {
 class PageContext {
  public:
   virtual ~PageContext() = default;
-  virtual int slotIndex() const = 0;          // -1 for the start page
-  virtual bool slotConnected() const = 0;     // the slot's `connected` is 1
-  virtual PacketSender* sender() = 0;         // the slot; null for the start page
+  virtual int slotIndex() const = 0;       // -1 for the start page
+  virtual bool slotConnected() const = 0;  // the slot's `connected` is 1
+  virtual PacketSender* sender() = 0;      // the slot; null for the start page
   // Runs fn on the UI thread and waits; skipped once the page is removed or the program ends.
   virtual void onUi(const std::function<void()>& fn) = 0;
-  virtual QWidget* widget() = 0;              // parent for dialogs and child widgets
+  virtual QWidget* widget() = 0;  // parent for dialogs and child widgets
   virtual const AppConfig& config() const = 0;
   // The device as the page knows it now, for the records archive; any thread.
   virtual ArchiveDevice archiveDevice() const { return {}; }

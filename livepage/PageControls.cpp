@@ -152,7 +152,8 @@ void CTarvoMainClient::buildControls() {
   connect(password_, &QLineEdit::returnPressed, this, &CTarvoMainClient::onConnect);
   // Enter in the address or the port presses Connect too.
   connect(port_, &QLineEdit::returnPressed, this, &CTarvoMainClient::onConnect);
-  for (int i = 0; i < 4; ++i) connect(address_->octet(i), &QLineEdit::returnPressed, this, &CTarvoMainClient::onConnect);
+  for (int i = 0; i < 4; ++i)
+    connect(address_->octet(i), &QLineEdit::returnPressed, this, &CTarvoMainClient::onConnect);
   left->addWidget(login);
 
   // Clock.

@@ -62,8 +62,9 @@ void PageMaintenance::onEraseRecord() {
 
 void PageMaintenance::onRestartDevice() {
   if (!page_.slotConnected()) return theOperator().info(textM1(), Modality::System);
-  if (!theOperator().question(titleT(), pickText("Seguro que reiniciar el dispositivo?", "确定要重启设备吗?",
-                                                  "Are you sure to reboot device?"),
+  if (!theOperator().question(titleT(),
+                              pickText("Seguro que reiniciar el dispositivo?", "确定要重启设备吗?",
+                                       "Are you sure to reboot device?"),
                               Modality::System))
     return;
   if (page_.slotConnected()) restartDevice(*page_.sender());
@@ -139,16 +140,16 @@ void PageMaintenance::uploadIdle() {
                        Modality::System);
     return;
   }
-  theOperator().info(pickText("El equipo no responde; la actualizacion se ha cancelado.",
-                              "设备没有应答，升级已中止。", "The device stopped answering; the update was abandoned."),
+  theOperator().info(pickText("El equipo no responde; la actualizacion se ha cancelado.", "设备没有应答，升级已中止。",
+                              "The device stopped answering; the update was abandoned."),
                      Modality::System);
 }
 
 void PageMaintenance::onLoadLog() {
   if (!page_.slotConnected()) return theOperator().info(textM1(), Modality::System);
   std::tm t = theOperator().now();
-  std::string name = format("Log-%d-%d-%d-%d-%d-%d.txt", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                            t.tm_min, t.tm_sec);
+  std::string name =
+      format("Log-%d-%d-%d-%d-%d-%d.txt", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   std::optional<std::string> path = theOperator().saveFile(name, "txt Files (*.txt)|*.txt|All Files (*.*)|*.*||");
   if (!path) return theOperator().info(textM3(), Modality::System);
   {
@@ -168,15 +169,18 @@ void PageMaintenance::onLog(ByteView payload) {
   Bytes text = toCrLf(payload);
   int err = 0;
   if (writeFileAtomically(path, text.data(), text.size(), &err)) return;
-  std::string message = withFileError(
-      format("%s %s", pickText("No se pudo escribir el archivo:", "无法写入文件:", "Could not write the file:"), path.c_str()),
-      err);
+  std::string message =
+      withFileError(format("%s %s",
+                           pickText("No se pudo escribir el archivo:", "无法写入文件:", "Could not write the file:"),
+                           path.c_str()),
+                    err);
   page_.onUi([&] { theOperator().info(message, Modality::System); });
 }
 
 void PageMaintenance::onEraseResult(int32_t result) {
-  const char* text = result == 1 ? pickText("El registro fue eliminado con exito", "清空记录成功", "Delete record succeed.")
-                                 : pickText("El regitro eliminado sin exito", "清空记录失败", "Delete record failed.");
+  const char* text = result == 1
+                         ? pickText("El registro fue eliminado con exito", "清空记录成功", "Delete record succeed.")
+                         : pickText("El regitro eliminado sin exito", "清空记录失败", "Delete record failed.");
   page_.onUi([&] { theOperator().info(text, Modality::System); });
 }
 
@@ -206,9 +210,10 @@ void PageMaintenance::onUploadFinished(UploadKind kind, int32_t result) {
   const char* text = nullptr;
   if (kind == UploadKind::System) {
     pageNotify(0);
-    text = result == 1    ? pickText("Actualizacion del sistema exitosa por favor espere que el equipo se reinicie",
-                                     "更新系统成功，请等待设备重启！", "Update system success, Please Wait Device Restart!")
-           : result == 0  ? pickText("Acutializacion del sistema sin exito", "更新系统失败！", "Update system failed!")
+    text = result == 1
+               ? pickText("Actualizacion del sistema exitosa por favor espere que el equipo se reinicie",
+                          "更新系统成功，请等待设备重启！", "Update system success, Please Wait Device Restart!")
+           : result == 0 ? pickText("Acutializacion del sistema sin exito", "更新系统失败！", "Update system failed!")
            : result == -1 ? pickText("Error de versión!", "版本错！", "Version error!")
                           : pickText("Acutializacion del sistema sin exito", "更新系统失败！", "Update system failed!");
   } else {
@@ -228,7 +233,8 @@ void PageMaintenance::pageNotify(int argument) {
       closeProgressWindow(&page_);
     } else if (argument == 1) {
       if (closeProgressWindow(&page_))
-        theOperator().info(pickText("Actualizacion CH1 fondo faild!", "更新通道1背景失败！", "Update CH1 Background Faild!"),
+        theOperator().info(pickText("Actualizacion CH1 fondo faild!", "更新通道1背景失败！",
+                                    "Update CH1 Background Faild!"),
                            Modality::System);
     } else if (argument == 2) {
       moveProgressWindow();

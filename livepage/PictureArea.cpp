@@ -9,7 +9,7 @@ namespace tarvo {
 namespace {
 // Big picture 704 x 576 (two views of 704 x 288), small pictures 176 x 144 beside it.
 constexpr int BIG_W = 704, BIG_H = 576, SMALL_W = 176, SMALL_H = 144, GAP = 4;
-}
+}  // namespace
 
 void drawImageToRect(QPainter& painter, const cv::Mat& image, const QRect& rect) {
   if (image.empty() || image.type() != CV_8UC3) return;
@@ -24,10 +24,17 @@ void drawUprightToRect(QPainter& painter, const cv::Mat& image, const QRect& rec
   // painter's own order, taken without any conversion.
   QImage::Format f;
   switch (image.empty() ? -1 : image.type()) {
-    case CV_8UC3: f = QImage::Format_BGR888; break;
-    case CV_8UC1: f = QImage::Format_Grayscale8; break;
-    case CV_8UC4: f = QImage::Format_RGB32; break;
-    default: return;
+    case CV_8UC3:
+      f = QImage::Format_BGR888;
+      break;
+    case CV_8UC1:
+      f = QImage::Format_Grayscale8;
+      break;
+    case CV_8UC4:
+      f = QImage::Format_RGB32;
+      break;
+    default:
+      return;
   }
   painter.drawImage(rect, QImage(image.data, image.cols, image.rows, static_cast<qsizetype>(image.step), f));
 }
@@ -65,11 +72,13 @@ QRect PictureArea::smallPicture(int index) const {
 }
 
 void PictureArea::viewChanged(int channel) {
-  QMetaObject::invokeMethod(this, [this, channel] { update(viewPicture(channel)); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, channel] { update(viewPicture(channel)); }, Qt::QueuedConnection);
 }
 
 void PictureArea::smallChanged(int index) {
-  QMetaObject::invokeMethod(this, [this, index] { update(smallPicture(index)); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, index] { update(smallPicture(index)); }, Qt::QueuedConnection);
 }
 
 void PictureArea::paintEvent(QPaintEvent* e) {

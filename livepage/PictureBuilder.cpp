@@ -131,8 +131,8 @@ cv::Mat storedImage(const cv::Mat& upright) {
   return stored;
 }
 
-void drawArrow(cv::Mat& img, cv::Point p1, cv::Point p2, const cv::Scalar& colour, int headLength,
-               double headAngle, int thickness, int lineType) {
+void drawArrow(cv::Mat& img, cv::Point p1, cv::Point p2, const cv::Scalar& colour, int headLength, double headAngle,
+               int thickness, int lineType) {
   double theta = std::atan2(static_cast<double>(p1.y - p2.y), static_cast<double>(p1.x - p2.x));
   double a = headAngle * 3.1415926 / 180;
   cv::line(img, p1, p2, colour, thickness, lineType);
@@ -187,10 +187,8 @@ void drawOverlayFrame(ByteView grey, int w, int h, const OverlayHeader& head, in
     TrackBox box = trackBox(t, w, h);
     cv::rectangle(frame, box.topLeft, box.bottomRight, GREEN, 1, cv::LINE_8);
     cv::Point centre(truncClamped(t.centreX), truncClamped(t.centreY));
-    if (t.direction == 1 && t.state1Counter < 10)
-      drawArrow(frame, cv::Point(centre.x, h - 10), centre, MAGENTA);
-    if (t.direction == 2 && t.state2Counter < 10)
-      drawArrow(frame, cv::Point(centre.x, 10), centre, MAGENTA);
+    if (t.direction == 1 && t.state1Counter < 10) drawArrow(frame, cv::Point(centre.x, h - 10), centre, MAGENTA);
+    if (t.direction == 2 && t.state2Counter < 10) drawArrow(frame, cv::Point(centre.x, 10), centre, MAGENTA);
   }
 }
 

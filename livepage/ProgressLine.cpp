@@ -59,7 +59,8 @@ std::string progressText(const ProgressNote& n) {
                     percent);
     }
     case ProgressWork::SavingBackground:
-      return format(pickText("Guardando el fondo del canal %d…", "正在保存通道%d背景…", "Saving the background of channel %d…"),
+      return format(pickText("Guardando el fondo del canal %d…", "正在保存通道%d背景…",
+                             "Saving the background of channel %d…"),
                     n.channel);
   }
   return {};

@@ -12,10 +12,10 @@ enum class ProgressWork { None, Receiving, WritingWorkbook, WritingText, Sending
 struct ProgressNote {
   const void* owner = nullptr;  // the page whose work it is; the window shows only its opener's
   ProgressWork work = ProgressWork::None;
-  int64_t done = 0;             // records received, bytes sent
+  int64_t done = 0;  // records received, bytes sent
   int64_t total = 0;
-  std::string host;             // the device's address, for Receiving
-  int channel = 0;              // 1 or 2, for SavingBackground
+  std::string host;  // the device's address, for Receiving
+  int channel = 0;   // 1 or 2, for SavingBackground
 };
 
 // Each page's work keeps a note of its own: one that does not hold the window overwrites no other's.

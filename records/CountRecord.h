@@ -36,8 +36,7 @@ struct CountRecord {
 // The record at index i of a reply payload (offset 36 i).
 inline CountRecord recordAt(ByteView payload, size_t i) {
   if (i > payload.size / CountRecord::SIZE) return {};
-  return CountRecord::decode(ByteView(payload.data + i * CountRecord::SIZE,
-                                      payload.size - i * CountRecord::SIZE));
+  return CountRecord::decode(ByteView(payload.data + i * CountRecord::SIZE, payload.size - i * CountRecord::SIZE));
 }
 
 // How many of the `recordNum` records announced by reply 27 lie whole in the payload.

@@ -31,9 +31,10 @@ const char* textLost() {
 }
 
 std::string writeFailed(const std::string& path, int err) {
-  return withFileError(
-      format(pickText("No se pudo escribir el archivo: %s", "无法写入文件：%s", "Could not write the file: %s"), path.c_str()),
-      err);
+  return withFileError(format(pickText("No se pudo escribir el archivo: %s", "无法写入文件：%s",
+                                       "Could not write the file: %s"),
+                              path.c_str()),
+                       err);
 }
 
 std::string shortNotice(const RecordWriteResult& r) {
@@ -87,8 +88,10 @@ void RecordDownload::onRecords(ByteView payload, int32_t recordNum) {
   }
   // A reply nobody on this page asked for has nowhere to go.
   if (path.empty()) return trace("records reply without a chosen file dropped");
-  if (format == 1) writeWorkbook(path, payload, recordNum);
-  else writeText(path, payload, recordNum);
+  if (format == 1)
+    writeWorkbook(path, payload, recordNum);
+  else
+    writeText(path, payload, recordNum);
 }
 
 void RecordDownload::openWindow(int32_t recordNum) {

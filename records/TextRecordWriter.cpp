@@ -57,9 +57,12 @@ class CodePage {
 // glibc's name of the file's code page in the current language; null: the texts stay as they are.
 const char* fileCodePage() {
   switch (languageId()) {
-    case 0: return "CP1252";
-    case 2: return nullptr;
-    default: return "GBK";
+    case 0:
+      return "CP1252";
+    case 2:
+      return nullptr;
+    default:
+      return "GBK";
   }
 }
 
@@ -76,9 +79,9 @@ std::string fileTexts(FileTexts& t) {
     return converter.convert(utf8, out);
   };
   std::string unfit = std::string("a text without a ") + (codePage ? codePage : "") + " form";
-  const char* header = pickText("",
-                                "记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性\r\n\r\n",
-                                "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n");
+  const char* header =
+      pickText("", "记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性\r\n\r\n",
+               "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n");
   if (!conv(header, t.header)) return unfit;
   for (int type = 0; type < RecordTypeTable::TYPE_COUNT; ++type) {
     const char* w = RecordTypeTable::word(type);

@@ -199,18 +199,30 @@ const char* inLanguage(int language, const char* spanish, const char* chinese, c
 const char* xlsxHeading(int column, int language) {
   auto pick = [language](const char* es, const char* zh, const char* en) { return inLanguage(language, es, zh, en); };
   switch (column) {
-    case 0: return pick("Indice metido", "记录编号", "Record Index");
-    case 1: return pick("Número de registro", "记录类型", "Record Type");
-    case 2: return pick("Fecha", "记录时间", "Date");
-    case 3: return pick("Entrada", "进入人数", "In");
-    case 4: return pick("Salida", "出去人数", "Out");
-    case 5: return pick("Suma", "总人数", "Sum");
-    case 6: return pick("Longitud", "经度", "Longitude");
-    case 7: return pick("Longitud direccion", "经度方向", "Longitude Direction");
-    case 8: return pick("Latitud", "纬度", "Latitude");
-    case 9: return pick("Latitud direccion", "纬度方向", "Latitude Direction");
-    case 10: return pick("Velocidad(km/h)", "速度(km/h)", "Speed(km/h)");
-    default: return pick("Fiabilidad", "数据可靠性", "Reliability");
+    case 0:
+      return pick("Indice metido", "记录编号", "Record Index");
+    case 1:
+      return pick("Número de registro", "记录类型", "Record Type");
+    case 2:
+      return pick("Fecha", "记录时间", "Date");
+    case 3:
+      return pick("Entrada", "进入人数", "In");
+    case 4:
+      return pick("Salida", "出去人数", "Out");
+    case 5:
+      return pick("Suma", "总人数", "Sum");
+    case 6:
+      return pick("Longitud", "经度", "Longitude");
+    case 7:
+      return pick("Longitud direccion", "经度方向", "Longitude Direction");
+    case 8:
+      return pick("Latitud", "纬度", "Latitude");
+    case 9:
+      return pick("Latitud direccion", "纬度方向", "Latitude Direction");
+    case 10:
+      return pick("Velocidad(km/h)", "速度(km/h)", "Speed(km/h)");
+    default:
+      return pick("Fiabilidad", "数据可靠性", "Reliability");
   }
 }
 
@@ -306,12 +318,14 @@ RecordWriteResult XlsxRecordWriter::write(ByteView payload, int32_t recordNum, c
   };
 
   // Constant-memory mode writes rows in order: widths first, the title merge before row 2.
-  for (int c = 0; c < COLUMNS; ++c) check(worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), kWidths[c], nullptr));
+  for (int c = 0; c < COLUMNS; ++c)
+    check(worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), kWidths[c], nullptr));
   check(worksheet_merge_range(ws, 0, 0, 0, COLUMNS - 1,
                               pickText("Estadisticas sobre el numero de datos de la grabacion", "人数统计记录数据",
                                        "Statistics on the number of recording data"),
                               f));
-  for (int c = 0; c < COLUMNS; ++c) check(worksheet_write_string(ws, 1, static_cast<lxw_col_t>(c), xlsxHeading(c, languageId()), f));
+  for (int c = 0; c < COLUMNS; ++c)
+    check(worksheet_write_string(ws, 1, static_cast<lxw_col_t>(c), xlsxHeading(c, languageId()), f));
 
   const char* reliable = xlsxReliabilityWord(true, languageId());
   const char* uncertain = xlsxReliabilityWord(false, languageId());
@@ -373,8 +387,7 @@ bool xlsxPlainNumber(const char* text, double& value, int& decimals) {
     if (decimals == 0) return false;
   }
   // Beyond what a sheet shows, and a negative zero (shown without its sign), stay text.
-  if (*p != '\0' || significant > MAX_SHOWN_DIGITS || decimals > MAX_DECIMALS || (negative && !nonZero))
-    return false;
+  if (*p != '\0' || significant > MAX_SHOWN_DIGITS || decimals > MAX_DECIMALS || (negative && !nonZero)) return false;
   value = decimals ? std::strtod(text, nullptr) : static_cast<double>(negative ? -whole : whole);
   return true;
 }

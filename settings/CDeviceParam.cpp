@@ -46,9 +46,10 @@ QStringList ioFunctions(int input) {
   if (input == 0)
     return {gate, qs(pickText("Control de puerta y limpiar", "开关门控制及清零", "Gate Control And Clear")),
             qs(pickText("Reserva1", "预留1", "Reserve1")), qs(pickText("Rseserva2", "预留2", "Reserve2")), none};
-  QString reserve1 = input == 3 ? qs(pickText("Rseserva1", "预留1", "Reserve1")) : qs(pickText("Reserva1", "预留1", "Reserve1"));
-  return {gate, reserve1, qs(pickText("Rseserva2", "预留2", "Reserve2")), qs(pickText("Rseserva3", "预留3", "Reserve3")),
-          none};
+  QString reserve1 =
+      input == 3 ? qs(pickText("Rseserva1", "预留1", "Reserve1")) : qs(pickText("Reserva1", "预留1", "Reserve1"));
+  return {gate, reserve1, qs(pickText("Rseserva2", "预留2", "Reserve2")),
+          qs(pickText("Rseserva3", "预留3", "Reserve3")), none};
 }
 
 QStringList dataChannels() { return {"None", "232-1", "232-2", "485", "network"}; }
@@ -111,7 +112,8 @@ CDeviceParam::CDeviceParam(QWidget* parent) : ParamRecordPage(parent) {
 
   auto* comm = new QGroupBox(qs(pickText("Configuración de las comm de datos", "数据通信配置", "Data comm configure")));
   auto* mg = new QGridLayout(comm);
-  deviceAddress_ = addLabelled(mg, 0, 0, qs(pickText("Dispositivo Addr:", "设备地址编号:", "Device Addr:")), new QLineEdit);
+  deviceAddress_ =
+      addLabelled(mg, 0, 0, qs(pickText("Dispositivo Addr:", "设备地址编号:", "Device Addr:")), new QLineEdit);
   external_ = addLabelled(mg, 1, 0, qs(pickText("External:", "记录外传:", "External:")), list(dataChannels()));
   internal_ = addLabelled(mg, 2, 0, qs(pickText("Internal:", "多门组合:", "Internal:")), list(dataChannels()));
 
@@ -224,19 +226,32 @@ DeviceForm CDeviceParam::form() const {
 
 QWidget* CDeviceParam::fieldWidget(DeviceField f) const {
   switch (f) {
-    case DeviceField::DataChannels: return external_;
-    case DeviceField::AlarmNumber: return alarmNumber_;
-    case DeviceField::SyncTime: return syncTime_;
-    case DeviceField::PowerDelay: return powerDelay_;
-    case DeviceField::UtcOffset: return utcOffset_;
-    case DeviceField::DeviceAddress: return deviceAddress_;
-    case DeviceField::CombinationSize: return combinationSize_;
-    case DeviceField::Apn: return apn_;
-    case DeviceField::G3User: return g3User_;
-    case DeviceField::G3Password: return g3Password_;
-    case DeviceField::WifiHotspot: return wifiHotspot_;
-    case DeviceField::WifiPassword: return wifiPassword_;
-    case DeviceField::None: break;
+    case DeviceField::DataChannels:
+      return external_;
+    case DeviceField::AlarmNumber:
+      return alarmNumber_;
+    case DeviceField::SyncTime:
+      return syncTime_;
+    case DeviceField::PowerDelay:
+      return powerDelay_;
+    case DeviceField::UtcOffset:
+      return utcOffset_;
+    case DeviceField::DeviceAddress:
+      return deviceAddress_;
+    case DeviceField::CombinationSize:
+      return combinationSize_;
+    case DeviceField::Apn:
+      return apn_;
+    case DeviceField::G3User:
+      return g3User_;
+    case DeviceField::G3Password:
+      return g3Password_;
+    case DeviceField::WifiHotspot:
+      return wifiHotspot_;
+    case DeviceField::WifiPassword:
+      return wifiPassword_;
+    case DeviceField::None:
+      break;
   }
   return nullptr;
 }

@@ -88,16 +88,26 @@ NetworkForm CNetwork::form() const {
 
 QWidget* CNetwork::fieldWidget(NetworkField f) const {
   switch (f) {
-    case NetworkField::Port: return port_;
-    case NetworkField::DeviceName: return name_;
-    case NetworkField::DeviceId: return deviceId_;
-    case NetworkField::ServerPort: return serverPort_;
-    case NetworkField::Dns: return dns_;
-    case NetworkField::NtpServer: return ntp_;
-    case NetworkField::DeviceIp: return ip_;
-    case NetworkField::Mask: return mask_;
-    case NetworkField::Gateway: return gateway_;
-    case NetworkField::None: break;
+    case NetworkField::Port:
+      return port_;
+    case NetworkField::DeviceName:
+      return name_;
+    case NetworkField::DeviceId:
+      return deviceId_;
+    case NetworkField::ServerPort:
+      return serverPort_;
+    case NetworkField::Dns:
+      return dns_;
+    case NetworkField::NtpServer:
+      return ntp_;
+    case NetworkField::DeviceIp:
+      return ip_;
+    case NetworkField::Mask:
+      return mask_;
+    case NetworkField::Gateway:
+      return gateway_;
+    case NetworkField::None:
+      break;
   }
   return nullptr;
 }

@@ -51,8 +51,10 @@ CParamSetting::CParamSetting(QWidget* parent) : TopWindow(parent) {
   tabs_->addTab(new PageArea(network_), qs(pickText("Configuraciones de red", "网络参数设置", "Network Setting")));
   tabs_->addTab(new PageArea(device_),
                 qs(pickText("Configurar parametros del equipo", "设备参数设置", "Device Param Setting")));
-  tabs_->addTab(new PageArea(ch1_), qs(pickText("Configurando parametros CH1", "通道1检测参数设置", "CH1 Param Setting")));
-  tabs_->addTab(new PageArea(ch2_), qs(pickText("Configurando parametros CH2", "通道2检测参数设置", "CH2 Param Setting")));
+  tabs_->addTab(new PageArea(ch1_),
+                qs(pickText("Configurando parametros CH1", "通道1检测参数设置", "CH1 Param Setting")));
+  tabs_->addTab(new PageArea(ch2_),
+                qs(pickText("Configurando parametros CH2", "通道2检测参数设置", "CH2 Param Setting")));
   tabs_->setCurrentIndex(0);
   assignAccessKeys(this);  // the pages' buttons, no letter twice in the window
   // As wide as the widest page and the four tab titles (the Spanish ones are long); as tall as

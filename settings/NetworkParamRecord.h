@@ -13,8 +13,8 @@ namespace tarvo {
 struct NetworkParamRecord {
   static constexpr size_t SIZE = 300;
   static constexpr size_t DEVICE_IP = 0, MASK = 16, GATEWAY = 32, PORT = 48, NTP_SERVER = 52, PASSWORD = 84,
-                          DEVICE_NAME = 116, MAC = 180, SERVER_IP = 212, SERVER_PORT = 228, DEVICE_ID = 232,
-                          DNS = 264, MAGIC = 296;
+                          DEVICE_NAME = 116, MAC = 180, SERVER_IP = 212, SERVER_PORT = 228, DEVICE_ID = 232, DNS = 264,
+                          MAGIC = 296;
   static constexpr size_t ADDRESS_WIDTH = 16, TEXT_WIDTH = 32, NAME_WIDTH = 64;
 
   // Addresses in host order (a.b.c.d = a << 24 | ...). Texts are device bytes (GBK).
@@ -31,7 +31,6 @@ struct NetworkParamRecord {
   std::string macText() const;
 };
 
-
 // The network page's controls as the user left them.
 struct NetworkForm {
   uint32_t deviceIp = 0, mask = 0, gateway = 0, serverIp = 0;  // blank octets read 0
@@ -46,7 +45,7 @@ const char* networkFieldCaption(NetworkField f);
 
 struct NetworkCheck {
   NetworkField field = NetworkField::None;
-  std::string message;  // empty: the record may go out
+  std::string message;           // empty: the record may go out
   bool fieldValidation = false;  // a control's own limit (the others are the system-modal address and port boxes)
   bool ok() const { return message.empty(); }
 };

@@ -31,20 +31,22 @@ using D = DeviceParams;
 constexpr auto kIo = layout<D::Io>(3, i8(0, &D::Io::mode), i8(1, &D::Io::function), i8(2, &D::Io::openLevel));
 
 // Byte fields read back as signed 8-bit and are written as their low 8 bits.
-constexpr auto kDevice = layout<D>(
-    ParamRecord::SIZE, i32(D::CLEAR_TIME, &D::clearTime), i32(D::ALARM_NUMBER, &D::alarmNumber),
-    i8(D::RECORD_RESEND, &D::recordResend), i8(D::HIDDEN_SWITCH, &D::hiddenSwitch),
-    i8(D::SHUTDOWN_RESET, &D::shutdownReset), i8(D::EXTERNAL, &D::externalChannel),
-    i8(D::INTERNAL, &D::internalChannel), i8(D::SERIAL_RESPONSE, &D::serialResponse),
-    i8(D::COMBINATION_SIZE, &D::combinationSize), Fixed<D, uint8_t>{D::RESERVED, 0},
-    i32(D::G3_ENABLED, &D::g3Enabled), text(D::APN, D::TEXT_WIDTH, &D::apn, Fit::Terminated),
-    text(D::G3_USER, D::TEXT_WIDTH, &D::g3User, Fit::Terminated),
-    text(D::G3_PASSWORD, D::TEXT_WIDTH, &D::g3Password, Fit::Terminated), i32(D::WIFI_ENABLED, &D::wifiEnabled),
-    text(D::WIFI_HOTSPOT, D::TEXT_WIDTH, &D::wifiHotspot, Fit::Terminated),
-    text(D::WIFI_PASSWORD, D::TEXT_WIDTH, &D::wifiPassword, Fit::Terminated), each(D::IO, 3, &D::io, kIo),
-    i16(D::RS232, &D::rs232Speed), i16(D::RS485, &D::rs485Speed), i32(D::DEVICE_ADDRESS, &D::deviceAddress),
-    i8(D::UTC_OFFSET, &D::utcOffset), i8(D::SYNC_TIME, &D::syncTime), i8(D::CARRIED_282, &D::carried282),
-    i8(D::CARRIED_283, &D::carried283), i8(D::POWER_DELAY, &D::powerDelay), i8(D::CARRIED_285, &D::carried285));
+constexpr auto kDevice =
+    layout<D>(ParamRecord::SIZE, i32(D::CLEAR_TIME, &D::clearTime), i32(D::ALARM_NUMBER, &D::alarmNumber),
+              i8(D::RECORD_RESEND, &D::recordResend), i8(D::HIDDEN_SWITCH, &D::hiddenSwitch),
+              i8(D::SHUTDOWN_RESET, &D::shutdownReset), i8(D::EXTERNAL, &D::externalChannel),
+              i8(D::INTERNAL, &D::internalChannel), i8(D::SERIAL_RESPONSE, &D::serialResponse),
+              i8(D::COMBINATION_SIZE, &D::combinationSize), Fixed<D, uint8_t>{D::RESERVED, 0},
+              i32(D::G3_ENABLED, &D::g3Enabled), text(D::APN, D::TEXT_WIDTH, &D::apn, Fit::Terminated),
+              text(D::G3_USER, D::TEXT_WIDTH, &D::g3User, Fit::Terminated),
+              text(D::G3_PASSWORD, D::TEXT_WIDTH, &D::g3Password, Fit::Terminated),
+              i32(D::WIFI_ENABLED, &D::wifiEnabled),
+              text(D::WIFI_HOTSPOT, D::TEXT_WIDTH, &D::wifiHotspot, Fit::Terminated),
+              text(D::WIFI_PASSWORD, D::TEXT_WIDTH, &D::wifiPassword, Fit::Terminated), each(D::IO, 3, &D::io, kIo),
+              i16(D::RS232, &D::rs232Speed), i16(D::RS485, &D::rs485Speed), i32(D::DEVICE_ADDRESS, &D::deviceAddress),
+              i8(D::UTC_OFFSET, &D::utcOffset), i8(D::SYNC_TIME, &D::syncTime), i8(D::CARRIED_282, &D::carried282),
+              i8(D::CARRIED_283, &D::carried283), i8(D::POWER_DELAY, &D::powerDelay),
+              i8(D::CARRIED_285, &D::carried285));
 
 }  // namespace
 
@@ -54,12 +56,18 @@ void DeviceParams::encodeInto(ParamRecord& r) const { kDevice.writeAt(r.bytes.da
 
 const char* deviceFieldCaption(DeviceField f) {
   switch (f) {
-    case DeviceField::Apn: return "APN:";
-    case DeviceField::G3User: return pickText("Usuario:", "用户名:", "User name:");
-    case DeviceField::G3Password: return pickText("Contrasena:", "密码:", "Password:");
-    case DeviceField::WifiHotspot: return pickText("WIFI Hotspot:", "WIFI热点:", "WIFI Hotspot:");
-    case DeviceField::WifiPassword: return pickText("Contrasena:", "密码:", "Password:");
-    default: return "";
+    case DeviceField::Apn:
+      return "APN:";
+    case DeviceField::G3User:
+      return pickText("Usuario:", "用户名:", "User name:");
+    case DeviceField::G3Password:
+      return pickText("Contrasena:", "密码:", "Password:");
+    case DeviceField::WifiHotspot:
+      return pickText("WIFI Hotspot:", "WIFI热点:", "WIFI Hotspot:");
+    case DeviceField::WifiPassword:
+      return pickText("Contrasena:", "密码:", "Password:");
+    default:
+      return "";
   }
 }
 

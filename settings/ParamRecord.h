@@ -115,8 +115,19 @@ struct DeviceForm {
 };
 
 enum class DeviceField {
-  None, DataChannels, AlarmNumber, SyncTime, PowerDelay, UtcOffset, DeviceAddress, CombinationSize,
-  Apn, G3User, G3Password, WifiHotspot, WifiPassword
+  None,
+  DataChannels,
+  AlarmNumber,
+  SyncTime,
+  PowerDelay,
+  UtcOffset,
+  DeviceAddress,
+  CombinationSize,
+  Apn,
+  G3User,
+  G3Password,
+  WifiHotspot,
+  WifiPassword
 };
 
 // The caption of a text field (APN, the 3G user and password, the WIFI hotspot and password).

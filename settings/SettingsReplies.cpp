@@ -6,7 +6,9 @@
 
 namespace tarvo {
 
-void onNetworkParamsWritten(Connection& c, const PacketHeader&, ByteView p) { c.page.settings().onNetworkParamsWritten(p); }
+void onNetworkParamsWritten(Connection& c, const PacketHeader&, ByteView p) {
+  c.page.settings().onNetworkParamsWritten(p);
+}
 void onNetworkParams(Connection& c, const PacketHeader&, ByteView p) {
   // Whoever asked, the answer tells the link's identity; the archive's own request stops here.
   NetworkParamRecord record = NetworkParamRecord::decode(p);

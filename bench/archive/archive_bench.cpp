@@ -100,8 +100,9 @@ void bareSqlite(sqlite3* db, const std::vector<CountRecord>& records) {
 void barePostgres(const std::string& conninfo, const std::vector<CountRecord>& records) {
   PGconn* c = PQconnectdb(conninfo.c_str());
   PQclear(PQexec(c, "BEGIN"));
-  PQclear(PQexec(c, "INSERT INTO device(id, address, mac, device_id, firmware) OVERRIDING SYSTEM VALUE"
-                    " VALUES(1, 'a', '', '', '')"));
+  PQclear(PQexec(c,
+                 "INSERT INTO device(id, address, mac, device_id, firmware) OVERRIDING SYSTEM VALUE"
+                 " VALUES(1, 'a', '', '', '')"));
   PQclear(PQprepare(c, "ins",
                     "INSERT INTO record(device, rec_id, type, stamp, year, month, day, hour, minute, second, validity,"
                     " in_count, out_count, latitude, longitude, speed, lat_hemisphere, lng_hemisphere)"
@@ -110,8 +111,19 @@ void barePostgres(const std::string& conninfo, const std::vector<CountRecord>& r
   std::vector<std::string> text(18);
   const char* values[18];
   for (const CountRecord& r : records) {
-    long long f[] = {1, r.id, r.type, static_cast<long long>(recordStamp(r)), r.fullYear(), r.month, r.day, r.hour,
-                     r.minute, r.second, r.validity, r.inCount, r.outCount};
+    long long f[] = {1,
+                     r.id,
+                     r.type,
+                     static_cast<long long>(recordStamp(r)),
+                     r.fullYear(),
+                     r.month,
+                     r.day,
+                     r.hour,
+                     r.minute,
+                     r.second,
+                     r.validity,
+                     r.inCount,
+                     r.outCount};
     for (int i = 0; i < 13; ++i) text[i] = std::to_string(f[i]);
     char buf[32];
     for (int i = 0; i < 3; ++i) {
@@ -129,8 +141,10 @@ void barePostgres(const std::string& conninfo, const std::vector<CountRecord>& r
 
 void resetPostgres(const std::string& conninfo) {
   PGconn* c = PQconnectdb(conninfo.c_str());
-  PQclear(PQexec(c, "SET client_min_messages = warning; DROP TABLE IF EXISTS record_conflict, device_address, hour_total, record, device, schema_version;"
-                    " DROP FUNCTION IF EXISTS record_device_known, device_without_records"));
+  PQclear(PQexec(c,
+                 "SET client_min_messages = warning; DROP TABLE IF EXISTS record_conflict, device_address, hour_total, "
+                 "record, device, schema_version;"
+                 " DROP FUNCTION IF EXISTS record_device_known, device_without_records"));
   PQfinish(c);
 }
 
@@ -193,13 +207,16 @@ double run(const Backend& b) {
     chart.push_back(ms([&] {
       auto fresh = b.open();  // as the window does: open, list devices, read the month
       std::vector<DeviceHours> hours;
-      for (const DeviceEntry& d : fresh->devices()) hours.emplace_back(d.device, fresh->hourTotals(d.key, 20130501, 20130531));
+      for (const DeviceEntry& d : fresh->devices())
+        hours.emplace_back(d.device, fresh->hourTotals(d.key, 20130501, 20130531));
       sum = summarize(hours, 20130501, 20130531, ChartRule{0, 0, 0});
     }));
   }
-  std::printf("%s: chart of one device and a month over %lld records: %.1f ms (open included; filling took %.0f ms;"
-              " %zu bars, get on %lld)\n", b.name, static_cast<long long>(s->recordCount()), best(chart), filling,
-              sum.labels.size(), static_cast<long long>(sum.totalOn));
+  std::printf(
+      "%s: chart of one device and a month over %lld records: %.1f ms (open included; filling took %.0f ms;"
+      " %zu bars, get on %lld)\n",
+      b.name, static_cast<long long>(s->recordCount()), best(chart), filling, sum.labels.size(),
+      static_cast<long long>(sum.totalOn));
   return best(store);
 }
 
@@ -211,19 +228,20 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--pg") == 0) pg = argv[i + 1];
   std::string dir = (std::filesystem::temp_directory_path() / "tarvo-archive-bench").string();
   std::string path = dir + "/records.sqlite";
-  const double sqlite = run({"SQLite",
-       [&] {
-         std::filesystem::remove_all(dir);
-         std::filesystem::create_directories(dir);
-       },
-       [&] { return openSqliteArchive(path); },
-       [&](const std::vector<CountRecord>& r) {
-         sqlite3* db = nullptr;
-         sqlite3_open(path.c_str(), &db);
-         sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-         bareSqlite(db, r);
-         sqlite3_close(db);
-       }});
+  const double sqlite =
+      run({"SQLite",
+           [&] {
+             std::filesystem::remove_all(dir);
+             std::filesystem::create_directories(dir);
+           },
+           [&] { return openSqliteArchive(path); },
+           [&](const std::vector<CountRecord>& r) {
+             sqlite3* db = nullptr;
+             sqlite3_open(path.c_str(), &db);
+             sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+             bareSqlite(db, r);
+             sqlite3_close(db);
+           }});
   std::filesystem::remove_all(dir);
   if (!pg.empty()) {
     const double server = run({"PostgreSQL", [&] { resetPostgres(pg); }, [&] { return openPostgresArchive(pg); },

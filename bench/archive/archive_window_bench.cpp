@@ -77,7 +77,8 @@ void run(const char* name, const std::function<std::unique_ptr<ArchiveStore>()>&
     QElapsedTimer fill;
     fill.start();
     auto store = open();
-    for (size_t first = 0; first < RECORDS; first += REPLY) store->store(BUS, log(first, std::min(REPLY, RECORDS - first)));
+    for (size_t first = 0; first < RECORDS; first += REPLY)
+      store->store(BUS, log(first, std::min(REPLY, RECORDS - first)));
     std::printf("%s: %lld records archived in %lld ms\n", name, static_cast<long long>(store->recordCount()),
                 static_cast<long long>(fill.elapsed()));
   }
@@ -86,10 +87,9 @@ void run(const char* name, const std::function<std::unique_ptr<ArchiveStore>()>&
   if (!settle(window)) std::printf("%s: the window did not settle\n", name);
   spin(200);
   const Step steps[] = {
-      {"a day", 20130507, 20130507},           {"a week", 20130501, 20130507},
-      {"a month", 20130501, 20130531},         {"six months", 20130101, 20130630},
-      {"three years", 20110101, 20131231},     {"1900 to 2127", 19000101, 21271231},
-      {"ten years", 20050101, 20141231},       {"a week again", 20120301, 20120307},
+      {"a day", 20130507, 20130507},      {"a week", 20130501, 20130507},       {"a month", 20130501, 20130531},
+      {"six months", 20130101, 20130630}, {"three years", 20110101, 20131231},  {"1900 to 2127", 19000101, 21271231},
+      {"ten years", 20050101, 20141231},  {"a week again", 20120301, 20120307},
   };
   qint64 longest = 0;
   for (const Step& s : steps) {

@@ -362,7 +362,8 @@ void BM_PictureChain(benchmark::State& s) {
 
 double wallNs() {
   return static_cast<double>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 // The two above taking turns: one chain, then ROUND_TRIPS round trips, each turn its own ratio,
@@ -428,10 +429,14 @@ struct Collect : benchmark::ConsoleReporter {
   }
   static double unitScale(benchmark::TimeUnit u) {
     switch (u) {
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      case benchmark::kSecond: return 1e9;
-      default: return 1;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      case benchmark::kSecond:
+        return 1e9;
+      default:
+        return 1;
     }
   }
 };
@@ -450,38 +455,44 @@ int main(int argc, char** argv) {
     auto x = c.ns.find(a), y = c.ns.find(b);
     return (x == c.ns.end() || y == c.ns.end() || y->second <= 0) ? -1.0 : x->second / y->second;
   };
-  std::printf("\nchannel picture / bare chain: %.3f (goal <= 1.3)\n", ratio("BM_ChannelPicture", "BM_ChannelPictureBareChain"));
-  std::printf("overlay frame / bare chain:   %.3f (goal <= 1.3)\n", ratio("BM_OverlayFrame", "BM_OverlayFrameBareChain"));
+  std::printf("\nchannel picture / bare chain: %.3f (goal <= 1.3)\n",
+              ratio("BM_ChannelPicture", "BM_ChannelPictureBareChain"));
+  std::printf("overlay frame / bare chain:   %.3f (goal <= 1.3)\n",
+              ratio("BM_OverlayFrame", "BM_OverlayFrameBareChain"));
   auto cpu = [&](const char* a) {
     auto x = c.cpuNs.find(a);
     return x == c.cpuNs.end() ? -1.0 : x->second;
   };
   if (cpu("BM_RecorderWrite") > 0 && cpu("BM_JpegBareLoop") > 0) {
-    std::printf("recorder: %.0f frames/s, %.3f ms CPU per frame; bare libjpeg-turbo %.3f ms; ratio %.3f (goal <= 1.2)\n",
-                1e9 / c.ns["BM_RecorderWrite"], cpu("BM_RecorderWrite") / 1e6, cpu("BM_JpegBareLoop") / 1e6,
-                cpu("BM_RecorderWrite") / cpu("BM_JpegBareLoop"));
+    std::
+        printf("recorder: %.0f frames/s, %.3f ms CPU per frame; bare libjpeg-turbo %.3f ms; ratio %.3f (goal <= 1.2)\n",
+               1e9 / c.ns["BM_RecorderWrite"], cpu("BM_RecorderWrite") / 1e6, cpu("BM_JpegBareLoop") / 1e6,
+               cpu("BM_RecorderWrite") / cpu("BM_JpegBareLoop"));
   }
   auto turns = c.counters.find("BM_RecorderAgainstBareLoop/min_time:5.000");
   if (turns != c.counters.end())
-    std::printf("taking turns frame by frame: recorder %.3f ms, bare libjpeg-turbo %.3f ms CPU per frame; ratio %.3f "
-                "(goal <= 1.2)\n", turns->second["recorder_us"].value / 1e3, turns->second["bare_us"].value / 1e3,
-                turns->second["ratio"].value);
+    std::printf(
+        "taking turns frame by frame: recorder %.3f ms, bare libjpeg-turbo %.3f ms CPU per frame; ratio %.3f "
+        "(goal <= 1.2)\n",
+        turns->second["recorder_us"].value / 1e3, turns->second["bare_us"].value / 1e3, turns->second["ratio"].value);
   if (cpu("BM_RecordingFrame") > 0)
     std::printf("overlay frame drawn and recorded: %.3f ms CPU per frame (goal for the client <= 1 ms)\n",
                 cpu("BM_RecordingFrame") / 1e6);
   auto chain = c.ns.find("BM_PictureChain/real_time"), rt = c.ns.find("BM_RoundTrip/real_time");
   if (chain != c.ns.end() && rt != c.ns.end()) {
     int blocks = device().blocks;
-    std::printf("11->24->25 chain: %.2f ms, %d blocks, round trip %.1f us, chain / (blocks x round trip): %.3f "
-                "(one after the other)\n",
-                chain->second / 1e6, blocks, rt->second / 1e3, chain->second / (blocks * rt->second));
+    std::printf(
+        "11->24->25 chain: %.2f ms, %d blocks, round trip %.1f us, chain / (blocks x round trip): %.3f "
+        "(one after the other)\n",
+        chain->second / 1e6, blocks, rt->second / 1e3, chain->second / (blocks * rt->second));
   }
   if (!g_chainTurns.empty()) {
     std::vector<double> t = g_chainTurns;
     std::sort(t.begin(), t.end());
-    std::printf("taking turns, a chain then %d round trips, %zu turns: chain / (blocks x round trip) median %.3f, "
-                "quartiles %.3f .. %.3f (goal <= 1.3)\n",
-                ROUND_TRIPS, t.size(), t[t.size() / 2], t[t.size() / 4], t[t.size() * 3 / 4]);
+    std::printf(
+        "taking turns, a chain then %d round trips, %zu turns: chain / (blocks x round trip) median %.3f, "
+        "quartiles %.3f .. %.3f (goal <= 1.3)\n",
+        ROUND_TRIPS, t.size(), t[t.size() / 2], t[t.size() / 4], t[t.size() * 3 / 4]);
   }
   if (FILE* f = std::fopen("/proc/loadavg", "r")) {
     char load[64] = {};

@@ -37,8 +37,8 @@ struct BareWidget : QWidget {
   QRect target;
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.drawImage(target, QImage(frame.data, frame.cols, frame.rows, static_cast<qsizetype>(frame.step),
-                               QImage::Format_RGB32));
+    p.drawImage(target,
+                QImage(frame.data, frame.cols, frame.rows, static_cast<qsizetype>(frame.step), QImage::Format_RGB32));
   }
 };
 

@@ -86,7 +86,8 @@ struct Depot {
       DeviceSlot& s = table->slot(i);
       while (s.connected.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       requestRecordCount(s);
-      while (s.recordNum.load() != static_cast<int32_t>(RECORDS)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (s.recordNum.load() != static_cast<int32_t>(RECORDS))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
@@ -184,7 +185,8 @@ double diskFloor(int threads, bool oneFlush) {
   std::vector<std::thread> writers;
   for (int i = 0; i < threads; ++i)
     writers.emplace_back([&, i] {
-      fds[i] = ::open((dir + "/disk-" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+      fds[i] =
+          ::open((dir + "/disk-" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
       if (fds[i] < 0 || ::write(fds[i], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         std::fprintf(stderr, "a plain write failed\n");
       if (!oneFlush) ::fsync(fds[i]);
@@ -263,11 +265,13 @@ void tableFigures(double seconds) {
       std::fprintf(stderr, "the first device did not connect: the table figures are not of 16 rows\n");
   }
   CAllDevices* all = window.showAllDevices();
-  if (!QTest::qWaitFor([&] {
-        int ready = 0;
-        for (const FleetRow& r : all->model()->rows()) ready += r.cells[COL_RECORDS] != "-";
-        return ready == DEVICES;
-      }, 30000))
+  if (!QTest::qWaitFor(
+          [&] {
+            int ready = 0;
+            for (const FleetRow& r : all->model()->rows()) ready += r.cells[COL_RECORDS] != "-";
+            return ready == DEVICES;
+          },
+          30000))
     std::fprintf(stderr, "not every row got its record count: the table figures are not of 16 live rows\n");
   QTest::qWait(6000);  // past the first pictures of every device
   // The cost of one refresh with its repaint, many times over.
@@ -289,9 +293,11 @@ void tableFigures(double seconds) {
   QTest::qWait(500);
   StallMonitor stalls;
   double open = uiShare(seconds);
-  std::printf("\nAll Devices table, %d rows, %.0f s each way, pages polling at the program's periods:\n", DEVICES, seconds);
-  std::printf("  UI thread CPU: window closed %.2f %%, open %.2f %% of one core: the table costs %.2f %% (goal < 1 %%)\n",
-              100 * closed, 100 * open, 100 * (open - closed));
+  std::printf("\nAll Devices table, %d rows, %.0f s each way, pages polling at the program's periods:\n", DEVICES,
+              seconds);
+  std::printf(
+      "  UI thread CPU: window closed %.2f %%, open %.2f %% of one core: the table costs %.2f %% (goal < 1 %%)\n",
+      100 * closed, 100 * open, 100 * (open - closed));
   std::printf("  one refresh with its repaint: mean %.3f ms, longest %.3f ms over %d\n", totalNs / 1e6 / rounds,
               longestRefreshNs / 1e6, rounds);
   std::printf("  longest UI stall with the window open: %lld ms (goal <= 16 ms)\n",
@@ -306,8 +312,10 @@ int main(int argc, char** argv) {
   double tableSeconds = 30;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (std::string(argv[i]) == "--table-seconds" && i + 1 < argc) tableSeconds = std::atof(argv[++i]);
-    else args.push_back(argv[i]);
+    if (std::string(argv[i]) == "--table-seconds" && i + 1 < argc)
+      tableSeconds = std::atof(argv[++i]);
+    else
+      args.push_back(argv[i]);
   }
   int n = static_cast<int>(args.size());
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -338,15 +346,17 @@ int main(int argc, char** argv) {
       loopbackRatios.push_back(g_turnLoopbackBatch[k] / g_turnFloor[k]);
       depotRatios.push_back(g_turnDepotBatch[k] / g_turnDepotSingle[k]);
     }
-    std::printf("loopback: the batch %.1f ms, 16 files with an fsync each %.1f ms (medians); the median round: %.2f x "
-                "(goal <= 1.3 x)\n",
-                loopback * 1e3, floor * 1e3, median(loopbackRatios));
+    std::printf(
+        "loopback: the batch %.1f ms, 16 files with an fsync each %.1f ms (medians); the median round: %.2f x "
+        "(goal <= 1.3 x)\n",
+        loopback * 1e3, floor * 1e3, median(loopbackRatios));
     std::printf("loopback: the batch against its slowest single download %.1f ms: %.2f x\n",
                 median(g_turnLoopbackSingle) * 1e3, loopback / median(g_turnLoopbackSingle));
-    std::printf("depot link (%llu bytes/s, %d ms each way): the batch %.1f ms, the slowest single %.1f ms (medians); "
-                "the median round: %.2f x (goal <= 1.2 x)\n",
-                static_cast<unsigned long long>(DEPOT_LINK.bytesPerSecond), DEPOT_LINK.delayMs, depot * 1e3,
-                depotSingle * 1e3, median(depotRatios));
+    std::printf(
+        "depot link (%llu bytes/s, %d ms each way): the batch %.1f ms, the slowest single %.1f ms (medians); "
+        "the median round: %.2f x (goal <= 1.2 x)\n",
+        static_cast<unsigned long long>(DEPOT_LINK.bytesPerSecond), DEPOT_LINK.delayMs, depot * 1e3, depotSingle * 1e3,
+        median(depotRatios));
     std::printf("load average at the start %s, at the end %s\n", loadBefore.c_str(), loadNow().c_str());
   }
   double bareOne = median(g_bareOne), bareSixteen = median(g_bareSixteen);

@@ -113,9 +113,9 @@ std::string toFileBytes(const char* utf8, int lang) {
 }
 
 BaselineTexts baselineTexts(int lang) {
-  static const char* headers[3] = {
-      "", "记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性\r\n\r\n",
-      "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n"};
+  static const char* headers[3] =
+      {"", "记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性\r\n\r\n",
+       "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n"};
   BaselineTexts t;
   t.header = toFileBytes(headers[lang], lang);
   for (int type = 0; type < RecordTypeTable::TYPE_COUNT; ++type) {
@@ -216,9 +216,12 @@ bool bareXlsx(const std::string& path, const std::vector<BareRow>& rows, bool sy
   for (const BareRow& row : rows) {
     for (lxw_col_t c = 0; c < 12; ++c) {
       const BareCell& cell = row[c];
-      if (cell.number) worksheet_write_number(ws, r, c, cell.value, numbers[cell.decimals]);
-      else if (cell.text.empty()) worksheet_write_blank(ws, r, c, f);
-      else worksheet_write_string(ws, r, c, cell.text.c_str(), f);
+      if (cell.number)
+        worksheet_write_number(ws, r, c, cell.value, numbers[cell.decimals]);
+      else if (cell.text.empty())
+        worksheet_write_blank(ws, r, c, f);
+      else
+        worksheet_write_string(ws, r, c, cell.text.c_str(), f);
     }
     ++r;
   }
@@ -414,9 +417,11 @@ struct ClientRounds {
       window.show();
       qobject_cast<CTarvoMainClient*>(window.tabSheet()->widget(0))->onConnect();
       // The device's own page takes the start page's place once it is connected.
-      ok = QTest::qWaitFor([&] {
-        return window.tabSheet()->tabText(0) == "127.0.0.1" && window.slotTable().slot(0).connected.load() == 1;
-      }, 30000);
+      ok = QTest::qWaitFor(
+          [&] {
+            return window.tabSheet()->tabText(0) == "127.0.0.1" && window.slotTable().slot(0).connected.load() == 1;
+          },
+          30000);
       // The slot's own page, not the start page it replaces.
       auto* page = dynamic_cast<CTarvoMainClient*>(window.slotTable().slot(0).page.get());
       if (!page) ok = false;
@@ -480,9 +485,10 @@ struct ClientRounds {
 
   void report(int n) const {
     if (rounds.empty()) return;
-    std::printf("\nthe workbook of %d records, in turns: the writer in a driver, then the client from Save to "
-                "\"Download is done!\"\n",
-                n);
+    std::printf(
+        "\nthe workbook of %d records, in turns: the writer in a driver, then the client from Save to "
+        "\"Download is done!\"\n",
+        n);
     std::printf("  round  load   driver s  (cpu)   client s  (cpu)   client / driver\n");
     std::vector<double> ratios;
     for (size_t k = 0; k < rounds.size(); ++k) {
@@ -572,8 +578,10 @@ int main(int argc, char** argv) {
   int clientRounds = 5;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--client-rounds") == 0 && i + 1 < argc) clientRounds = std::atoi(argv[++i]);
-    else args.push_back(argv[i]);
+    if (std::strcmp(argv[i], "--client-rounds") == 0 && i + 1 < argc)
+      clientRounds = std::atoi(argv[++i]);
+    else
+      args.push_back(argv[i]);
   }
   argc = static_cast<int>(args.size());
   argv = args.data();

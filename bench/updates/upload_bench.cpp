@@ -62,9 +62,11 @@ void upload(benchmark::State& state) {
   CTarvoClientDlg window(c);
   qobject_cast<CTarvoMainClient*>(window.tabSheet()->widget(0))->onConnect();
   // The start page gives way to the device's page.
-  if (!QTest::qWaitFor([&] {
-        return window.tabSheet()->tabText(0) == "127.0.0.1" && window.slotTable().slot(0).connected.load() == 1;
-      }, 5000)) {
+  if (!QTest::qWaitFor(
+          [&] {
+            return window.tabSheet()->tabText(0) == "127.0.0.1" && window.slotTable().slot(0).connected.load() == 1;
+          },
+          5000)) {
     state.SkipWithError("the device did not connect");
     return;
   }
@@ -91,8 +93,9 @@ void upload(benchmark::State& state) {
   }
   state.counters["longest_stall_ms"] = static_cast<double>(longestStall);
   state.counters["blocks_received"] = static_cast<double>(blocks);  // the announce and three blocks: 4
-  std::printf("%d cop%s of each acknowledgement: longest UI stall %lld ms (goal <= 50 ms), %zu packets of 21 received\n",
-              copies, copies == 1 ? "y" : "ies", static_cast<long long>(longestStall), blocks);
+  std::
+      printf("%d cop%s of each acknowledgement: longest UI stall %lld ms (goal <= 50 ms), %zu packets of 21 received\n",
+             copies, copies == 1 ? "y" : "ies", static_cast<long long>(longestStall), blocks);
   window.shutdownLinks();
   server.stop();
   setOperator(nullptr);

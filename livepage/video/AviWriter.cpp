@@ -10,14 +10,14 @@ namespace tarvo {
 namespace {
 
 // Byte positions of the fixed header: RIFF, hdrl (avih, strl with strh and strf), then the movie list.
-constexpr uint32_t AVIH = 32;            // avih data
-constexpr uint32_t STRH = 108;           // strh data
-constexpr uint32_t STRF = 172;           // strf data (BITMAPINFOHEADER)
+constexpr uint32_t AVIH = 32;   // avih data
+constexpr uint32_t STRH = 108;  // strh data
+constexpr uint32_t STRF = 172;  // strf data (BITMAPINFOHEADER)
 constexpr uint32_t STRL_LIST = 88;
 constexpr uint32_t MOVI_LIST = 212;
-constexpr uint32_t MOVI_SIZE = 216;      // size field of the movie LIST
-constexpr uint32_t MOVI_FOURCC = 220;    // index offsets count from here
-constexpr uint32_t HEADER_BYTES = 224;   // first frame chunk
+constexpr uint32_t MOVI_SIZE = 216;     // size field of the movie LIST
+constexpr uint32_t MOVI_FOURCC = 220;   // index offsets count from here
+constexpr uint32_t HEADER_BYTES = 224;  // first frame chunk
 constexpr uint32_t AVIF_HASINDEX = 0x10;
 constexpr uint32_t AVIF_ISINTERLEAVED = 0x100;
 constexpr uint32_t AVIIF_KEYFRAME = 0x10;
@@ -38,8 +38,8 @@ void fourcc(uint8_t* p, const char* s) { std::memcpy(p, s, 4); }
 
 }  // namespace
 
-bool AviWriter::writeAt(uint64_t offset, const void* a, size_t na, const void* b, size_t nb, const void* c,
-                        size_t nc, size_t* done) {
+bool AviWriter::writeAt(uint64_t offset, const void* a, size_t na, const void* b, size_t nb, const void* c, size_t nc,
+                        size_t* done) {
   if (done) *done = 0;
   if (error_) return false;
   iovec iov[3] = {{const_cast<void*>(a), na}, {const_cast<void*>(b), nb}, {const_cast<void*>(c), nc}};

@@ -37,7 +37,8 @@ bool JpegEncoder::compress(const uint8_t* pixels, int width, int height, size_t 
 bool JpegEncoder::compressStretched(const uint8_t* pixels, int width, int height, size_t step, int channels,
                                     int toWidth) {
   size_ = 0;
-  if (!handle_ || !pixels || width < 2 || height <= 0 || toWidth <= 0 || (channels != 1 && channels != 3 && channels != 4))
+  if (!handle_ || !pixels || width < 2 || height <= 0 || toWidth <= 0 ||
+      (channels != 1 && channels != 3 && channels != 4))
     return false;
   if (channels == 1) {
     // Grey has its one plane already: stretched straight from the frame.

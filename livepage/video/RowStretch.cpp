@@ -16,8 +16,8 @@ inline uint8_t weigh(uint8_t left, uint8_t right, uint16_t w) {
 }
 
 // `right` is `left` a pixel on.
-inline void weighBlock(const uint8_t* __restrict left, const uint8_t* __restrict right,
-                       const uint16_t* __restrict w, uint8_t* __restrict out) {
+inline void weighBlock(const uint8_t* __restrict left, const uint8_t* __restrict right, const uint16_t* __restrict w,
+                       uint8_t* __restrict out) {
   for (size_t k = 0; k < BLOCK; ++k) out[k] = weigh(left[k], right[k], w[k]);
 }
 

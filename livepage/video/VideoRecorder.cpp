@@ -9,13 +9,12 @@
 #include <opencv2/imgproc.hpp>
 #include <system_error>
 
-
 namespace tarvo {
 
 std::string videoFileName(const std::tm& t) {
   char name[96];
-  std::snprintf(name, sizeof name, "Video-%d-%d-%d-%d-%d-%d.avi", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(name, sizeof name, "Video-%d-%d-%d-%d-%d-%d.avi", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                t.tm_min, t.tm_sec);
   return name;
 }
 
@@ -69,14 +68,15 @@ void VideoRecorder::fail(int err) {
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (file_ && kept > 0 && file_->keep()) keptFrames_ = kept;
-  else if (file_) file_->abort();  // nothing of use in it: nothing is left behind
+  if (file_ && kept > 0 && file_->keep())
+    keptFrames_ = kept;
+  else if (file_)
+    file_->abort();  // nothing of use in it: nothing is left behind
   file_.reset();
 }
 
 bool VideoRecorder::write(const cv::Mat& frame) {
-  if (fd_ < 0 || frame.empty() || frame.depth() != CV_8U || frame.channels() == 2 || frame.channels() > 4)
-    return false;
+  if (fd_ < 0 || frame.empty() || frame.depth() != CV_8U || frame.channels() == 2 || frame.channels() > 4) return false;
   const cv::Mat* out = &frame;
   bool compressed;
   if (frame.rows == HEIGHT && frame.cols != WIDTH && RowStretch::takes(frame)) {

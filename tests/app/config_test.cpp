@@ -38,8 +38,9 @@ TEST(Config, LanguageValues) {
 
 TEST(Config, NetworkAndProfileRules) {
   std::string longIp(700, '1');
-  AppConfig c = AppConfig::fromIni(IniFile::parse("; comment\n[network]\r\nport = 80\r\nIP=10.0.0.5\r\n"
-                                                  "[LANGUAGE]\nfunc=1\n[Video]\nDir=/tmp/v\n"));
+  AppConfig c =
+      AppConfig::fromIni(IniFile::parse("; comment\n[network]\r\nport = 80\r\nIP=10.0.0.5\r\n"
+                                        "[LANGUAGE]\nfunc=1\n[Video]\nDir=/tmp/v\n"));
   EXPECT_EQ(c.port, 80);
   EXPECT_EQ(c.ipText, "10.0.0.5");
   EXPECT_EQ(c.func, 1);
@@ -69,7 +70,8 @@ TEST(Config, EngineerPasswordFromTheReadmeRecipe) {
   std::ifstream readme(TARVO_SOURCE_DIR "/README.md");
   std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(text, m, std::regex("`(printf %s '([A-Z]+)' \\| sha256sum)`"))) << "recipe not in README";
+  ASSERT_TRUE(std::regex_search(text, m, std::regex("`(printf %s '([A-Z]+)' \\| sha256sum)`")))
+      << "recipe not in README";
   std::string command = m[1].str();
   command.replace(command.find(m[2].str()), m[2].length(), "40719353");  // the factory password
   std::FILE* p = ::popen(command.c_str(), "r");
@@ -80,7 +82,8 @@ TEST(Config, EngineerPasswordFromTheReadmeRecipe) {
   std::string printed(line);
   printed.erase(printed.find_last_not_of("\r\n") + 1);
   const std::string factory = AppConfig{}.engineerPasswordSha256;
-  for (const std::string& value : std::vector<std::string>{printed, factory, "7B5EF7E79BB87D1A0461486A5ADBCFF5D6E10E927F5D8683193AC0B90A4898BF"})
+  for (const std::string& value :
+       std::vector<std::string>{printed, factory, "7B5EF7E79BB87D1A0461486A5ADBCFF5D6E10E927F5D8683193AC0B90A4898BF"})
     EXPECT_EQ(AppConfig::fromIni(IniFile::parse("[Engineer]\nPasswordSha256=" + value + "\n")).engineerPasswordSha256,
               factory)
         << value;

@@ -61,7 +61,8 @@ struct FileDialogs : ::testing::Test {
     qputenv("XDG_CONFIG_HOME", oldConfig);
   }
   // Opens the dialog through the operator; the timer notes its folder and picks `answer` (empty: cancel).
-  std::optional<std::string> choose(bool save, const std::string& filter, const std::string& name, const QString& answer) {
+  std::optional<std::string> choose(bool save, const std::string& filter, const std::string& name,
+                                    const QString& answer) {
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -173,9 +174,10 @@ TEST(QuestionBox, EnterTakesTheDefaultAnswerAndNoUnlessToldOtherwise) {
       if (!closedByKey) box->done(QMessageBox::Cancel);  // the key did nothing: fail, but do not hang
     });
     poll.start();
-    bool answer = c.defaultAnswer ? theOperator().question("Warning", "Are you sure to delete record ?", Modality::System,
-                                                           *c.defaultAnswer)
-                                  : theOperator().question("Warning", "Are you sure to delete record ?", Modality::System);
+    bool answer =
+        c.defaultAnswer
+            ? theOperator().question("Warning", "Are you sure to delete record ?", Modality::System, *c.defaultAnswer)
+            : theOperator().question("Warning", "Are you sure to delete record ?", Modality::System);
     EXPECT_TRUE(closedByKey);
     EXPECT_EQ(answer, c.expected);
   }

@@ -49,9 +49,9 @@ TEST(Ipv4Field, AnOctetAbove255IsRefusedAndWhatIsReadIsWhatIsShown) {
   tarvo::testing::app();
   struct Case {
     const char* name;
-    int octet;       // where the input goes, its text selected first
-    const char* typed;  // keys, or nullptr
-    const char* pasted; // clipboard text, or nullptr
+    int octet;           // where the input goes, its text selected first
+    const char* typed;   // keys, or nullptr
+    const char* pasted;  // clipboard text, or nullptr
     const char* shown[4];
     const char* read;
     bool refused;

@@ -76,7 +76,10 @@ TEST_F(LanguageMenu, EveryLanguageByItsOwnNameTheCurrentOneChecked) {
     int lang;
     const char* title;
     const char* checked;
-  } cases[] = {{0, "&Idioma", "E&spañol"}, {1, "语言(&L)", "中文(&Z)"}, {2, "&Language", "&English"}, {7, "语言(&L)", "中文(&Z)"}};
+  } cases[] = {{0, "&Idioma", "E&spañol"},
+               {1, "语言(&L)", "中文(&Z)"},
+               {2, "&Language", "&English"},
+               {7, "语言(&L)", "中文(&Z)"}};
   for (const Case& c : cases) {
     make(c.lang);
     QMenu* menu = languageMenu(QString::fromUtf8(c.title));
@@ -135,7 +138,8 @@ TEST_F(LanguageMenu, AFileThatCannotBeWrittenIsToldAndTheCheckStays) {
     std::string after;  // the user's file afterwards (empty: a folder)
   } cases[] = {
       {"a folder where the file would be", [&] { ASSERT_TRUE(QDir().mkpath(userFile)); }, ""},
-      {"a file too large to read whole", [&] { std::ofstream(userFile.toStdString(), std::ios::binary) << large; }, large},
+      {"a file too large to read whole", [&] { std::ofstream(userFile.toStdString(), std::ios::binary) << large; },
+       large},
   };
   for (const Case& c : cases) {
     QDir(home.filePath("tarvo-client")).removeRecursively();

@@ -17,7 +17,7 @@ namespace {
 struct Rule {
   const char* what;
   std::regex pattern;
-  const char* allowedIn;  // the one file that may do it ("" for none)
+  const char* allowedIn;   // the one file that may do it ("" for none)
   const char* unlessWith;  // a line that also holds this is fine ("" for never)
 };
 
@@ -42,8 +42,10 @@ std::string code(const std::string& line) {
   for (size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
     if (quoted) {
-      if (c == '\\') ++i;
-      else if (c == '"') quoted = false, out += c;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        quoted = false, out += c;
       continue;
     }
     if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
@@ -64,7 +66,8 @@ std::vector<std::string> scan(const std::string& file, const std::string& text) 
     for (const Rule& r : rules()) {
       if (file == r.allowedIn) continue;
       if (*r.unlessWith && c.find(r.unlessWith) != std::string::npos) continue;
-      if (std::regex_search(c, r.pattern)) found.push_back(file + ":" + std::to_string(n) + ": " + r.what + ": " + line);
+      if (std::regex_search(c, r.pattern))
+        found.push_back(file + ":" + std::to_string(n) + ": " + r.what + ": " + line);
     }
   }
   return found;

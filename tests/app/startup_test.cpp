@@ -94,7 +94,8 @@ TEST_F(ConfigPlaces, MergeTableKeyByKey) {
   };
   // Each place spells the names its own way.
   auto spell = [](std::string name, int place) {
-    for (char& ch : name) ch = place == 0 ? static_cast<char>(std::toupper(ch)) : place == 1 ? static_cast<char>(std::tolower(ch)) : ch;
+    for (char& ch : name)
+      ch = place == 0 ? static_cast<char>(std::toupper(ch)) : place == 1 ? static_cast<char>(std::tolower(ch)) : ch;
     return name;
   };
   const QString files[] = {exeDir + "/ClientConfig.ini", home + "/tarvo-client/ClientConfig.ini",
@@ -116,7 +117,8 @@ TEST_F(ConfigPlaces, MergeTableKeyByKey) {
   EXPECT_EQ(c.videoDir, "");
   EXPECT_FALSE(c.archiveEnabled) << "an empty value beside the program reads 0 and hides the later ones";
   EXPECT_EQ(c.archiveUrl, "sqlite:/user");
-  EXPECT_EQ(c.filesRead, (std::vector<std::string>{files[0].toStdString(), files[1].toStdString(), files[2].toStdString()}));
+  EXPECT_EQ(c.filesRead,
+            (std::vector<std::string>{files[0].toStdString(), files[1].toStdString(), files[2].toStdString()}));
 
   // The case of the issue: only Lang in the user's file, the address from the system's.
   QFile::remove(files[0]);
@@ -191,12 +193,15 @@ TEST(AboutBox, ListsTheFilesRead) {
     std::vector<std::string> read;
     QString shown;
   } cases[] = {
-      {2, {"/opt/t/ClientConfig.ini", "/home/u/.config/tarvo-client/ClientConfig.ini"},
+      {2,
+       {"/opt/t/ClientConfig.ini", "/home/u/.config/tarvo-client/ClientConfig.ini"},
        "Configuration read from (each key from the first that has it):\n/opt/t/ClientConfig.ini\n"
        "/home/u/.config/tarvo-client/ClientConfig.ini"},
       {2, {}, "No configuration file was read: every setting has its default."},
-      {0, {"/etc/xdg/tarvo-client/ClientConfig.ini"},
-       QString::fromUtf8("Configuración leída de (cada clave del primero que la tiene):\n/etc/xdg/tarvo-client/ClientConfig.ini")},
+      {0,
+       {"/etc/xdg/tarvo-client/ClientConfig.ini"},
+       QString::fromUtf8(
+           "Configuración leída de (cada clave del primero que la tiene):\n/etc/xdg/tarvo-client/ClientConfig.ini")},
       {1, {"<b>/x</b>"}, QString::fromUtf8("配置读取自(每个键取自第一个含有它的文件):\n<b>/x</b>")},
   };
   const AppConfig saved = appConfig();
@@ -234,7 +239,10 @@ TEST(CommandLineParse, Cases) {
       {{"tarvo-client", "stray"}, CommandLine::Action::Exit, 2, nullptr, "stray"},
       {{"tarvo-client", "--help"}, CommandLine::Action::Exit, 0, "--export-archive <file>", nullptr},
       {{"tarvo-client", "--export-archive", "a.csv", "--device", "10.0.0.5", "--from", "2013-05-07"},
-       CommandLine::Action::ExportArchive, 0, nullptr, nullptr},
+       CommandLine::Action::ExportArchive,
+       0,
+       nullptr,
+       nullptr},
       {{"tarvo-client", "--device", "10.0.0.5"}, CommandLine::Action::Exit, 2, nullptr, "--export-archive"},
       {{"tarvo-client", "--export-archive"}, CommandLine::Action::Exit, 2, nullptr, "export-archive"},
   };
@@ -347,7 +355,8 @@ TEST(ClientWithoutDisplay, ExportWithoutAnArchiveFails) {
     QString archive;
   } cases[] = {
       {"the default file", "[Language]\nLang=2\n", data.filePath("tarvo-client/records.sqlite")},
-      {"a file named by Url", "[Language]\nLang=2\n[Archive]\nUrl=sqlite:" + data.filePath("a/b.sqlite").toUtf8() + "\n",
+      {"a file named by Url",
+       "[Language]\nLang=2\n[Archive]\nUrl=sqlite:" + data.filePath("a/b.sqlite").toUtf8() + "\n",
        data.filePath("a/b.sqlite")},
   };
   for (const Case& c : cases) {
@@ -372,9 +381,12 @@ TEST(EngineerLogin, TheConfiguredUserWithThePasswordOfTheConfiguredHashOnly) {
     const char* password;
     bool engineer;
   } cases[] = {
-      {factory, "pelnordis", "40719353", true},  {upper, "pelnordis", "40719353", true},
-      {factory, "pelnordis", "40719354", false}, {factory, "Pelnordis", "40719353", false},
-      {factory, "", "", false},                  {other, "pelnordis", "40719353", false},
+      {factory, "pelnordis", "40719353", true},
+      {upper, "pelnordis", "40719353", true},
+      {factory, "pelnordis", "40719354", false},
+      {factory, "Pelnordis", "40719353", false},
+      {factory, "", "", false},
+      {other, "pelnordis", "40719353", false},
       {other, "depot", "40719353", true},
   };
   for (const Case& c : cases)

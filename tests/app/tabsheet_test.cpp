@@ -120,21 +120,31 @@ TEST_F(TabSheetTest, AValueChangingOnThePageShownRepaintsTheValueAlone) {
 TEST_F(TabSheetTest, TabBarAndPagesArePlacedAsAPlainTabWidgetPlacesThem) {
   // Each step: the same change to both tab widgets.
   const std::vector<std::pair<const char*, std::function<void(QTabWidget*, std::vector<Page>&)>>> steps = {
-      {"value text", [](QTabWidget* t, std::vector<Page>& p) { p[size_t(t->currentIndex())].value->setText("a much longer value text"); }},
-      {"tall value", [](QTabWidget* t, std::vector<Page>& p) { p[size_t(t->currentIndex())].value->setText("one\ntwo\nthree"); }},
+      {"value text",
+       [](QTabWidget* t, std::vector<Page>& p) {
+         p[size_t(t->currentIndex())].value->setText("a much longer value text");
+       }},
+      {"tall value",
+       [](QTabWidget* t, std::vector<Page>& p) { p[size_t(t->currentIndex())].value->setText("one\ntwo\nthree"); }},
       {"tab text", [](QTabWidget* t, std::vector<Page>&) { t->setTabText(0, "a long tab title for the first page"); }},
       {"current tab", [](QTabWidget* t, std::vector<Page>&) { t->setCurrentIndex(0); }},
-      {"value on the new current page", [](QTabWidget* t, std::vector<Page>& p) { p[size_t(t->currentIndex())].value->setText("x"); }},
+      {"value on the new current page",
+       [](QTabWidget* t, std::vector<Page>& p) { p[size_t(t->currentIndex())].value->setText("x"); }},
       {"resized", [](QTabWidget* t, std::vector<Page>&) { t->resize(800, 600); }},
-      {"value after resize", [](QTabWidget* t, std::vector<Page>& p) { p[size_t(t->currentIndex())].value->setText("12345"); }},
-      {"larger minimum", [](QTabWidget* t, std::vector<Page>& p) { p[size_t(t->currentIndex())].area->setMinimumSize(700, 500); }},
-      {"tab font", [](QTabWidget* t, std::vector<Page>&) {
+      {"value after resize",
+       [](QTabWidget* t, std::vector<Page>& p) { p[size_t(t->currentIndex())].value->setText("12345"); }},
+      {"larger minimum",
+       [](QTabWidget* t, std::vector<Page>& p) { p[size_t(t->currentIndex())].area->setMinimumSize(700, 500); }},
+      {"tab font",
+       [](QTabWidget* t, std::vector<Page>&) {
          QFont f = t->tabBar()->font();
          f.setPointSize(f.pointSize() + 6);
          t->tabBar()->setFont(f);
        }},
-      {"corner widget", [](QTabWidget* t, std::vector<Page>&) { t->setCornerWidget(new QLabel("corner"), Qt::TopRightCorner); }},
-      {"corner text", [](QTabWidget* t, std::vector<Page>&) {
+      {"corner widget",
+       [](QTabWidget* t, std::vector<Page>&) { t->setCornerWidget(new QLabel("corner"), Qt::TopRightCorner); }},
+      {"corner text",
+       [](QTabWidget* t, std::vector<Page>&) {
          static_cast<QLabel*>(t->cornerWidget(Qt::TopRightCorner))->setText("a corner text much wider than before");
        }},
       {"tab bar hidden", [](QTabWidget* t, std::vector<Page>&) { t->tabBar()->hide(); }},

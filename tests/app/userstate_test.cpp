@@ -144,7 +144,11 @@ TEST_F(Remembered, DevicesWindowAndFoldersComeBackAfterARestart) {
     w->close();
   }
   // A run that opens no device leaves the list for the next one.
-  { UserState third(statePath); auto w = run(third); w->close(); }
+  {
+    UserState third(statePath);
+    auto w = run(third);
+    w->close();
+  }
   EXPECT_EQ(UserState(statePath).lastDevices(), expected);
 }
 
@@ -188,13 +192,20 @@ TEST(DeviceAddressText, AsConnectTakesIt) {
     const char* ip;
     int port;
   } cases[] = {
-      {"192.168.1.254", true, "192.168.1.254", 9011}, {"10.0.0.5:80", true, "10.0.0.5", 80},
-      {"127.0.0.1:0", true, "127.0.0.1", 0},          {"127.0.0.1:65535", true, "127.0.0.1", 65535},
-      {"127.0.0.1:65536", false, "", 0},               {"127.0.0.1:", false, "", 0},
-      {"256.0.0.1", false, "", 0},                     {"1.2.3", false, "", 0},
-      {"host.example:80", false, "", 0},               {"::1", false, "", 0},
-      {"1.2.3.4:+80", false, "", 0},                   {" 1.2.3.4", false, "", 0},
-      {"", false, "", 0},                              {"1.2.3.4:80:81", false, "", 0},
+      {"192.168.1.254", true, "192.168.1.254", 9011},
+      {"10.0.0.5:80", true, "10.0.0.5", 80},
+      {"127.0.0.1:0", true, "127.0.0.1", 0},
+      {"127.0.0.1:65535", true, "127.0.0.1", 65535},
+      {"127.0.0.1:65536", false, "", 0},
+      {"127.0.0.1:", false, "", 0},
+      {"256.0.0.1", false, "", 0},
+      {"1.2.3", false, "", 0},
+      {"host.example:80", false, "", 0},
+      {"::1", false, "", 0},
+      {"1.2.3.4:+80", false, "", 0},
+      {" 1.2.3.4", false, "", 0},
+      {"", false, "", 0},
+      {"1.2.3.4:80:81", false, "", 0},
   };
   for (const Case& c : cases) {
     DeviceAddress d;
@@ -214,7 +225,10 @@ TEST(DeviceCommandLine, ConnectAndReconnect) {
     bool reconnect;
   } cases[] = {
       {{"tarvo-client", "--connect", "10.0.0.5"}, 0, {"10.0.0.5"}, false},
-      {{"tarvo-client", "--connect", "10.0.0.5:80", "--connect", "10.0.0.6", "--reconnect"}, 0, {"10.0.0.5:80", "10.0.0.6"}, true},
+      {{"tarvo-client", "--connect", "10.0.0.5:80", "--connect", "10.0.0.6", "--reconnect"},
+       0,
+       {"10.0.0.5:80", "10.0.0.6"},
+       true},
       {{"tarvo-client", "--reconnect"}, 0, {}, true},
       {{"tarvo-client", "--connect", "10.0.0.300"}, 2, {}, false},
       {{"tarvo-client", "--connect", "10.0.0.5:99999"}, 2, {}, false},

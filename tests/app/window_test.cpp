@@ -48,7 +48,8 @@ struct WindowTest : ::testing::Test {
   sim::SimServer server;
   std::shared_ptr<sim::SimDevice> dev1 = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{});
   // The second device's version is in GBK, as a real one sends it.
-  std::shared_ptr<sim::SimDevice> dev2 = std::make_shared<sim::SimDevice>(sim::SimDevice::Options{1, "V2.1-\xB2\xE2\xCA\xD4"});
+  std::shared_ptr<sim::SimDevice> dev2 =
+      std::make_shared<sim::SimDevice>(sim::SimDevice::Options{1, "V2.1-\xB2\xE2\xCA\xD4"});
   uint16_t port = 0;
   std::unique_ptr<CTarvoClientDlg> window;
 
@@ -121,15 +122,20 @@ TEST_F(WindowTest, ConnectTwoDevicesRefuseADuplicateDisconnectOne) {
   make();
   connectFrom(0, "127.0.0.1", QString::number(port));
   // The start page goes at once and the device's tab takes its place.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 1 && window->tabSheet()->tabText(0) == "127.0.0.1"; }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window->tabSheet()->count() == 1 && window->tabSheet()->tabText(0) == "127.0.0.1"; },
+                      3000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(0) == "Connected Device"; }, 3000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return findNamed<QLabel>(page(0), "firmware")->text() == "Firmware: TARVO-SIM 2.4.1"; }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return findNamed<QLabel>(page(0), "firmware")->text() == "Firmware: TARVO-SIM 2.4.1"; },
+                      3000));
 
   connectFrom(0, "127.0.0.2", QString::number(port));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 2; }, 3000));
   EXPECT_EQ(window->tabSheet()->tabText(1), "127.0.0.2");
   EXPECT_EQ(window->tabSheet()->currentIndex(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return findNamed<QLabel>(page(1), "firmware")->text() == "Firmware: V2.1-测试"; }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return findNamed<QLabel>(page(1), "firmware")->text() == "Firmware: V2.1-测试"; }, 3000));
 
   connectFrom(1, "127.0.0.1", QString::number(port + 1));
   ASSERT_FALSE(op.shown.empty());
@@ -388,12 +394,9 @@ TEST_F(WindowTest, AccessKeysOpenTheMenusWhoseNamesStayPlain) {
     Qt::Key key;
     const char* name;
     const char* entry;  // an entry's name
-  } cases[] = {{2, Qt::Key_V, "View", "All Devices"},
-               {2, Qt::Key_H, "Help", nullptr},
-               {0, Qt::Key_V, "Ver", "Todos los equipos"},
-               {0, Qt::Key_Y, "Ayuda", nullptr},
-               {1, Qt::Key_V, "查看", "全部设备"},
-               {1, Qt::Key_H, "帮助", nullptr}};
+  } cases[] = {{2, Qt::Key_V, "View", "All Devices"},      {2, Qt::Key_H, "Help", nullptr},
+               {0, Qt::Key_V, "Ver", "Todos los equipos"}, {0, Qt::Key_Y, "Ayuda", nullptr},
+               {1, Qt::Key_V, "查看", "全部设备"},         {1, Qt::Key_H, "帮助", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     make(c.lang);
@@ -402,7 +405,8 @@ TEST_F(WindowTest, AccessKeysOpenTheMenusWhoseNamesStayPlain) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QMenu* menu = nullptr;
     for (QAction* a : window->menuBar()->actions()) {
-      if (a->menu() && QString(a->text()).remove('&').remove(QRegularExpression("\\(.\\)$")) == QString::fromUtf8(c.name))
+      if (a->menu() &&
+          QString(a->text()).remove('&').remove(QRegularExpression("\\(.\\)$")) == QString::fromUtf8(c.name))
         menu = a->menu();
     }
     ASSERT_NE(menu, nullptr);
@@ -410,7 +414,8 @@ TEST_F(WindowTest, AccessKeysOpenTheMenusWhoseNamesStayPlain) {
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window->menuBar());
     ASSERT_NE(bar, nullptr);
     bool named = false;
-    for (int i = 0; i < bar->childCount(); ++i) named |= bar->child(i)->text(QAccessible::Name) == QString::fromUtf8(c.name);
+    for (int i = 0; i < bar->childCount(); ++i)
+      named |= bar->child(i)->text(QAccessible::Name) == QString::fromUtf8(c.name);
     EXPECT_TRUE(named);
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
     QTest::keyClick(focus, c.key, Qt::AltModifier);
@@ -419,7 +424,8 @@ TEST_F(WindowTest, AccessKeysOpenTheMenusWhoseNamesStayPlain) {
       QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menu);
       ASSERT_NE(m, nullptr);
       bool entryNamed = false;
-      for (int i = 0; i < m->childCount(); ++i) entryNamed |= m->child(i)->text(QAccessible::Name) == QString::fromUtf8(c.entry);
+      for (int i = 0; i < m->childCount(); ++i)
+        entryNamed |= m->child(i)->text(QAccessible::Name) == QString::fromUtf8(c.entry);
       EXPECT_TRUE(entryNamed);
     }
     menu->close();
@@ -457,7 +463,8 @@ TEST_F(WindowTest, AltAndALetterPressEveryButton) {
         if (c.tabs) c.tabs->setCurrentIndex(tab);
         QList<QPushButton*> shown;
         for (QPushButton* b : c.top->findChildren<QPushButton*>())
-          if (b->window() == c.top && b->isVisible() && b->isEnabled()) shown.append(b);  // not engineer or other pages' buttons
+          if (b->window() == c.top && b->isVisible() && b->isEnabled())
+            shown.append(b);  // not engineer or other pages' buttons
         for (QPushButton* b : shown) {
           SCOPED_TRACE(b->text().toStdString());
           QChar k = accessKeyOf(b->text());
@@ -480,9 +487,10 @@ TEST_F(WindowTest, AltAndALetterPressEveryButton) {
           if (sharing.size() == 1) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 3000));
           } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] {
-              return sharing.contains(qobject_cast<QPushButton*>(QApplication::focusWidget()));
-            }, 3000));
+            EXPECT_TRUE(
+                QTest::
+                    qWaitFor([&] { return sharing.contains(qobject_cast<QPushButton*>(QApplication::focusWidget())); },
+                             3000));
             EXPECT_EQ(clicked.count(), 0);
           }
           ++pressed;
@@ -512,7 +520,8 @@ TEST_F(WindowTest, MenusMarkTheirKeysInOneStyle) {
         EXPECT_FALSE(used.contains(k));
         used += k;
         EXPECT_TRUE(lang != 1 || ownNames || chineseStyle.match(a->text()).hasMatch());
-        if (a->menu()) check(a->menu()->actions(), a->menu()->actions().size() == 3 && a->menu()->actions()[0]->isCheckable());
+        if (a->menu())
+          check(a->menu()->actions(), a->menu()->actions().size() == 3 && a->menu()->actions()[0]->isCheckable());
       }
     };
     check(window->menuBar()->actions(), false);
@@ -530,7 +539,8 @@ TEST_F(WindowTest, F1OpensTheManual) {
   QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
   QTest::keyClick(focus, Qt::Key_F1);
   ManualWindow* manual = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (manual = window->findChild<ManualWindow*>()) && manual->isVisible(); }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (manual = window->findChild<ManualWindow*>()) && manual->isVisible(); }, 3000));
   const QString text = manual->text()->toPlainText();
   for (const char* part : {"tarvo-client(1)", "OPTIONS", "--export-archive FILE", "EXIT STATUS", "tarvo-devsim(1)"})
     EXPECT_TRUE(text.contains(part)) << part;
@@ -544,9 +554,10 @@ TEST_F(WindowTest, F1OpensTheManual) {
 
 // The manual's macros: a term and its description, fonts switched inside an argument and back.
 TEST(ManualPage, TermsAndFontsAsTheManualPageSetsThem) {
-  std::vector<ManualBlock> b = manualBlocks(".TH TARVO-CLIENT 1 \"2026\"\n.SH OPTIONS\n.TP\n"
-                                            ".BI \\-\\-connect \" ADDRESS\\fR[\\fP:PORT\\fR]\\fP\"\n"
-                                            "Open the device.\nMay be given twice.\n.PP\nQt's own\n.BR \"\\-platform x\" )\nend.\n");
+  std::vector<ManualBlock> b = manualBlocks(
+      ".TH TARVO-CLIENT 1 \"2026\"\n.SH OPTIONS\n.TP\n"
+      ".BI \\-\\-connect \" ADDRESS\\fR[\\fP:PORT\\fR]\\fP\"\n"
+      "Open the device.\nMay be given twice.\n.PP\nQt's own\n.BR \"\\-platform x\" )\nend.\n");
   ASSERT_EQ(b.size(), 5u);
   EXPECT_EQ(b[0].kind, ManualBlock::Title);
   EXPECT_EQ(b[0].plain(), "tarvo-client(1)");

@@ -31,8 +31,8 @@ inline PGconn* adminConnection(const std::string& db = "postgres") {
 inline void adminSql(const std::string& sql, const std::string& db = "postgres") {
   PGconn* c = adminConnection(db);
   PGresult* r = PQexec(c, sql.c_str());
-  std::string err = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK
-                        ? "" : PQresultErrorMessage(r);
+  std::string err =
+      PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK ? "" : PQresultErrorMessage(r);
   PQclear(r);
   PQfinish(c);
   if (!err.empty()) throw std::runtime_error(sql + ": " + err);
@@ -55,8 +55,7 @@ struct TestArchive {
     if (backend == Backend::Postgres) {
       try {
         adminSql("DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
   std::string sqlitePath() const { return dir.file("records.sqlite"); }

@@ -34,8 +34,6 @@ inline std::vector<tarvo::CountRecord> deviceLog(int first, int last) {
   return v;
 }
 
-inline bool sameRecord(const tarvo::CountRecord& a, const tarvo::CountRecord& b) {
-  return a.encode() == b.encode();
-}
+inline bool sameRecord(const tarvo::CountRecord& a, const tarvo::CountRecord& b) { return a.encode() == b.encode(); }
 
 }  // namespace archivetest

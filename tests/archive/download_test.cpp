@@ -115,8 +115,9 @@ TEST_F(ArchivedDownload, BrokenArchiveStillWritesTheFileAndTellsWhy) {
   // The archive works beside the file, so its notice may come before or after the file's.
   std::vector<std::string> texts = op.texts();
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{"Download is done!", "The records archive was not updated: the archive file " +
-                                                                      path + ": file is not a database"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Download is done!", "The records archive was not updated: the archive file " +
+                                                               path + ": file is not a database"}));
   EXPECT_NE(recordtest::readAll(dir.file("r.txt")).find("00000037|"), std::string::npos);
 
   // Mended: the next download is archived.

@@ -90,10 +90,12 @@ class Identity : public ::testing::TestWithParam<Backend> {
   void relink() {
     std::shared_ptr<LinkIdentity> before = page()->linkIdentity();
     bus->setFault(sim::Fault::Reset, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      std::shared_ptr<LinkIdentity> now = page()->linkIdentity();
-      return now && now != before && page()->slotConnected();
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          std::shared_ptr<LinkIdentity> now = page()->linkIdentity();
+          return now && now != before && page()->slotConnected();
+        },
+        5000));
   }
   void download() {
     // The reply holds as many records as the page last heard the device count.
@@ -102,11 +104,13 @@ class Identity : public ::testing::TestWithParam<Backend> {
     op.files.push_back(dir.filePath(QString("r%1.txt").arg(downloads)).toStdString());
     page()->onDownloadRecord();
     ++downloads;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      int done = 0;
-      for (const std::string& s : op.texts()) done += s == "Download is done!";
-      return done == downloads;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          int done = 0;
+          for (const std::string& s : op.texts()) done += s == "Download is done!";
+          return done == downloads;
+        },
+        5000));
     archiveFeed()->waitIdle();
   }
   std::vector<CountRecord> archived(ArchiveStore& s, const DeviceEntry& d) {
@@ -161,10 +165,12 @@ TEST_P(Identity, OneBusBeforeAndAfterParameterSet) {
   ASSERT_NE(settings, nullptr);
   settings->showParamSetting();
   QLineEdit* name = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    name = findNamed<QLineEdit>(settings->paramSetting(), "Device Name:");
-    return name && name->text() == "TARVO-BUS-0417";
-  }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        name = findNamed<QLineEdit>(settings->paramSetting(), "Device Name:");
+        return name && name->text() == "TARVO-BUS-0417";
+      },
+      3000));
   download();
   name->setText("typed, not sent");
   relink();

@@ -36,7 +36,8 @@ std::vector<CountRecord> download() {
 
 std::vector<CountRecord> archived(ArchiveStore& s) {
   std::vector<CountRecord> out;
-  for (const DeviceEntry& d : s.devices()) s.records(d.key, 0, 99991231, [&](const CountRecord& r) { out.push_back(r); });
+  for (const DeviceEntry& d : s.devices())
+    s.records(d.key, 0, 99991231, [&](const CountRecord& r) { out.push_back(r); });
   return out;
 }
 
@@ -62,13 +63,14 @@ void expectSameArchive(Backend backend, const std::vector<CountRecord>& download
   std::vector<CountRecord> a = archived(*downloaded.open()), b = archived(*store);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i)
-    EXPECT_TRUE(sameRecord(a[i], b[i])) << i << " id " << a[i].id << " type " << int(a[i].type) << " in " << a[i].inCount
-                                        << "/" << b[i].inCount << " out " << a[i].outCount << "/" << b[i].outCount
-                                        << " lat " << a[i].latitude << "/" << b[i].latitude << " lng " << a[i].longitude
-                                        << "/" << b[i].longitude << " speed " << a[i].speed << "/" << b[i].speed
-                                        << " hemi " << int(a[i].latitudeHemisphere) << "/" << int(b[i].latitudeHemisphere)
-                                        << " " << int(a[i].longitudeHemisphere) << "/" << int(b[i].longitudeHemisphere)
-                                        << " valid " << int(a[i].validity) << "/" << int(b[i].validity);
+    EXPECT_TRUE(sameRecord(a[i], b[i])) << i << " id " << a[i].id << " type " << int(a[i].type) << " in "
+                                        << a[i].inCount << "/" << b[i].inCount << " out " << a[i].outCount << "/"
+                                        << b[i].outCount << " lat " << a[i].latitude << "/" << b[i].latitude << " lng "
+                                        << a[i].longitude << "/" << b[i].longitude << " speed " << a[i].speed << "/"
+                                        << b[i].speed << " hemi " << int(a[i].latitudeHemisphere) << "/"
+                                        << int(b[i].latitudeHemisphere) << " " << int(a[i].longitudeHemisphere) << "/"
+                                        << int(b[i].longitudeHemisphere) << " valid " << int(a[i].validity) << "/"
+                                        << int(b[i].validity);
   auto again = downloaded.open();
   ImportResult twice = importRecordsFile(*again, path, BUS_A.mac);
   EXPECT_EQ(twice.read, download.size());
@@ -172,12 +174,13 @@ TEST(ImportWorkbook, DamagedWorkbooksAreRefused) {
 
 TEST(ImportText, LinesThatAreNoRecordsAreCounted) {
   setLanguageId(2);
-  std::string file = "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n"
-                     "00000001|CH1In|2013-05-07 06:01:00|00000004|00000000|113.500000|E|22.500000|N|12.500000|A\r\n"
-                     "garbage line\r\n"
-                     "00000002|NoSuchType|2013-05-07 06:01:00|1|0|113.500000|E|22.500000|N|12.500000|A\r\n"
-                     "00000003|CH1In|2013-05-07 06:01|1|0|113.500000|E|22.500000|N|12.500000|A\r\n"
-                     "00000004|CH1In|2013-05-07 06:01:00|x|0|113.500000|E|22.500000|N|12.500000|A\r\n";
+  std::string file =
+      "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n"
+      "00000001|CH1In|2013-05-07 06:01:00|00000004|00000000|113.500000|E|22.500000|N|12.500000|A\r\n"
+      "garbage line\r\n"
+      "00000002|NoSuchType|2013-05-07 06:01:00|1|0|113.500000|E|22.500000|N|12.500000|A\r\n"
+      "00000003|CH1In|2013-05-07 06:01|1|0|113.500000|E|22.500000|N|12.500000|A\r\n"
+      "00000004|CH1In|2013-05-07 06:01:00|x|0|113.500000|E|22.500000|N|12.500000|A\r\n";
   std::optional<ImportedRecords> read = readTextRecords(file);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->records.size(), 1u);

@@ -61,8 +61,8 @@ struct Child {
         buffered.erase(0, nl + 1);
         return l;
       }
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      deadline - std::chrono::steady_clock::now()).count());
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
       if (left <= 0) return std::nullopt;
       pollfd p{out, POLLIN, 0};
       if (::poll(&p, 1, left) <= 0) return std::nullopt;
@@ -116,8 +116,9 @@ struct Sessions {
 };
 Sessions clientSessions(const TestArchive& archive) {
   PGconn* c = adminConnection(archive.db);
-  PGresult* r = PQexec(c, "SELECT count(*), count(*) FILTER (WHERE wait_event_type = 'Lock') FROM pg_stat_activity"
-                          " WHERE datname = current_database() AND application_name = 'tarvo-client'");
+  PGresult* r = PQexec(c,
+                       "SELECT count(*), count(*) FILTER (WHERE wait_event_type = 'Lock') FROM pg_stat_activity"
+                       " WHERE datname = current_database() AND application_name = 'tarvo-client'");
   Sessions n;
   if (PQresultStatus(r) == PGRES_TUPLES_OK) n = {std::atoi(PQgetvalue(r, 0, 0)), std::atoi(PQgetvalue(r, 0, 1))};
   PQclear(r);
@@ -129,12 +130,13 @@ Sessions clientSessions(const TestArchive& archive) {
 std::string sessionsOf(const TestArchive& archive) {
   if (archive.backend != Backend::Postgres) return "";
   PGconn* c = adminConnection(archive.db);
-  PGresult* r = PQexec(c,
-                       "SELECT a.pid, a.application_name, a.state, coalesce(a.wait_event_type, '') || ':' ||"
-                       " coalesce(a.wait_event, ''), now() - a.xact_start, left(a.query, 80),"
-                       " (SELECT string_agg(l.locktype || ' ' || l.mode || (CASE WHEN l.granted THEN '' ELSE ' WAITING' END),"
-                       "   ', ') FROM pg_locks l WHERE l.pid = a.pid)"
-                       " FROM pg_stat_activity a WHERE a.datname = current_database() AND a.pid <> pg_backend_pid()");
+  PGresult* r =
+      PQexec(c,
+             "SELECT a.pid, a.application_name, a.state, coalesce(a.wait_event_type, '') || ':' ||"
+             " coalesce(a.wait_event, ''), now() - a.xact_start, left(a.query, 80),"
+             " (SELECT string_agg(l.locktype || ' ' || l.mode || (CASE WHEN l.granted THEN '' ELSE ' WAITING' END),"
+             "   ', ') FROM pg_locks l WHERE l.pid = a.pid)"
+             " FROM pg_stat_activity a WHERE a.datname = current_database() AND a.pid <> pg_backend_pid()");
   std::string out = "\nsessions of the archive:";
   for (int i = 0; i < PQntuples(r); ++i) {
     out += "\n ";
@@ -163,7 +165,7 @@ class KilledClient : public ::testing::TestWithParam<Backend> {
 }  // namespace
 
 TEST_P(KilledClient, EveryRecordStoredOnceAfterTheRestart) {
-  archive.open();  // the schema is in place; only the stores will wait
+  archive.open();                                                  // the schema is in place; only the stores will wait
   ::setenv("XDG_DATA_HOME", archive.dir.file("data").c_str(), 1);  // the server's spool lives there
   const std::string spool = spoolFolderFor(archive.url());
   const std::string files = archive.dir.file("");

@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
       archiveFeed()->waitIdle();
       idle = true;
     });
-    while (!QTest::qWaitFor([&idle] { return idle.load(); }, 1000)) {
-    }
+    while (!QTest::qWaitFor([&idle] { return idle.load(); }, 1000)) {}
     waiter.join();
     std::printf("STORED\n");
     std::fflush(stdout);

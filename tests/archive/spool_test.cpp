@@ -53,7 +53,12 @@ TEST(SpoolEntry, RoundTripAndDamagedEntries) {
   } damages[] = {
       {"empty", ""},
       {"cut short", bytes.substr(0, bytes.size() - 40)},
-      {"one byte changed", [&] { std::string b = bytes; b[40] ^= 1; return b; }()},
+      {"one byte changed",
+       [&] {
+         std::string b = bytes;
+         b[40] ^= 1;
+         return b;
+       }()},
       {"another magic", "TARVO-SPOOL 9\n" + bytes.substr(14)},
       {"a byte more", bytes + "x"},
   };
@@ -182,7 +187,8 @@ TEST_P(Spool, FolderLookedAtAgainWhileRunning) {
   std::string error;
   ASSERT_TRUE(writeSpoolEntry(folder(), {BUS_A, false, deviceLog(1, 40)}, error));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (pending() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (pending() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   feed.waitIdle();
   EXPECT_EQ(pending(), 0u);
   EXPECT_EQ(archive.open()->recordCount(), 40);

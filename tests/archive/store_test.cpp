@@ -195,8 +195,10 @@ TEST_P(Store, ConnectionLostBeforeCommitRollsBack) {
 // An archive that cannot be written: a clear reason, and what it held is still there.
 TEST_P(Store, ReadOnlyArchiveRefusesAndKeepsItsRecords) {
   archive.open()->store(BUS_A, deviceLog(1, 80));
-  if (GetParam() == Backend::Sqlite) ::chmod(archive.sqlitePath().c_str(), 0444);
-  else adminSql("ALTER DATABASE " + archive.db + " SET default_transaction_read_only = on");
+  if (GetParam() == Backend::Sqlite)
+    ::chmod(archive.sqlitePath().c_str(), 0444);
+  else
+    adminSql("ALTER DATABASE " + archive.db + " SET default_transaction_read_only = on");
   try {
     auto store = archive.open();
     store->store(BUS_A, deviceLog(1, 200));
@@ -229,12 +231,15 @@ TEST_P(Store, FirstSchemaVersionIsMigrated) {
     auto v1 = archive.open(1);
     EXPECT_EQ(v1->schemaVersion(), 1);
   }
-  archive.raw("INSERT INTO device(address, mac, device_id, firmware) VALUES('192.168.1.254', '00-1a-2b-3c-4d-5e', "
-              "'BUS-17', 'V3.0.10')");
-  archive.raw("INSERT INTO record VALUES((SELECT id FROM device), 1, 7, 20130507061503, 2013, 5, 7, 6, 15, 3, 65, 4, 0,"
-              " 2234.5, 11358.25, 30.5, 78, 69)");
-  archive.raw("INSERT INTO record VALUES((SELECT id FROM device), 2, 8, 20130507064500, 2013, 5, 7, 6, 45, 0, 65, 0, 3,"
-              " 2234.5, 11358.25, 30.5, 78, 69)");
+  archive.raw(
+      "INSERT INTO device(address, mac, device_id, firmware) VALUES('192.168.1.254', '00-1a-2b-3c-4d-5e', "
+      "'BUS-17', 'V3.0.10')");
+  archive.raw(
+      "INSERT INTO record VALUES((SELECT id FROM device), 1, 7, 20130507061503, 2013, 5, 7, 6, 15, 3, 65, 4, 0,"
+      " 2234.5, 11358.25, 30.5, 78, 69)");
+  archive.raw(
+      "INSERT INTO record VALUES((SELECT id FROM device), 2, 8, 20130507064500, 2013, 5, 7, 6, 45, 0, 65, 0, 3,"
+      " 2234.5, 11358.25, 30.5, 78, 69)");
   auto store = archive.open();
   EXPECT_EQ(store->schemaVersion(), latestSchemaVersion());
   const DeviceEntry d = store->devices().at(0);
@@ -294,10 +299,12 @@ TEST_P(Store, IdentityDecidesTheDevice) {
     std::vector<std::pair<ArchiveDevice, int>> downloads;  // device, a count offset that tells its logs apart
     std::vector<Entry> entries;
   } cases[] = {
-      {"TwoBusesOneAddress", {{BUS_A, 0}, {BUS_B, 3}},
+      {"TwoBusesOneAddress",
+       {{BUS_A, 0}, {BUS_B, 3}},
        {{BUS_A, 100, {"192.168.1.254"}}, {BUS_B, 100, {"192.168.1.254"}}}},
       {"OneBusTwoAddresses", {{BUS_A, 0}, {busAElsewhere, 0}}, {{busAElsewhere, 100, {"10.0.0.7", "192.168.1.254"}}}},
-      {"NotIdentifiedIsItsAddress", {{unknownAtFactory, 0}, {BUS_A, 0}},
+      {"NotIdentifiedIsItsAddress",
+       {{unknownAtFactory, 0}, {BUS_A, 0}},
        {{unknownAtFactory, 100, {"192.168.1.254"}}, {BUS_A, 100, {"192.168.1.254"}}}},
   };
   for (const Case& c : cases) {
@@ -349,9 +356,12 @@ TEST_P(Store, ConflictingRecordIsKept) {
   std::vector<CountRecord> changed;
   for (int i = 0; i < 12; ++i) {
     CountRecord& r = again[static_cast<size_t>(i * 15)];
-    if (i % 3 == 0) r.inCount += 1;
-    else if (i % 3 == 1) r.latitude += 0.5f;
-    else r.validity = r.validity == 'A' ? 'V' : 'A';
+    if (i % 3 == 0)
+      r.inCount += 1;
+    else if (i % 3 == 1)
+      r.latitude += 0.5f;
+    else
+      r.validity = r.validity == 'A' ? 'V' : 'A';
     changed.push_back(r);
   }
   for (int round = 0; round < 2; ++round) {
@@ -458,8 +468,9 @@ TEST_P(Store, PreviousSchemaMigratesToIdentities) {
   records("192.168.1.254", "00-1a-2b-3c-4d-5e", 1, 60, 0);
   records("10.0.0.7", "00-1a-2b-3c-4d-5e", 41, 120, 5);
   records("192.168.1.254", "", 1, 30, 0);
-  archive.raw("INSERT INTO hour_total SELECT device, stamp / 1000000, hour, SUM(in_count), SUM(out_count) FROM record"
-              " WHERE type IN (7, 8, 9, 10, 20, 21, 24, 25) GROUP BY device, stamp / 1000000, hour");
+  archive.raw(
+      "INSERT INTO hour_total SELECT device, stamp / 1000000, hour, SUM(in_count), SUM(out_count) FROM record"
+      " WHERE type IN (7, 8, 9, 10, 20, 21, 24, 25) GROUP BY device, stamp / 1000000, hour");
 
   auto store = archive.open();
   EXPECT_EQ(store->schemaVersion(), latestSchemaVersion());
@@ -507,10 +518,12 @@ TEST_P(Store, ReaderRunsTheNewestJobOfALane) {
       cv.wait(lock, [&] { return started; });
     }
     for (const char* name : {"range 1", "range 2", "range 3"})
-      reader.post([&, name](ArchiveStore& s) {
-        std::lock_guard<std::mutex> lock(m);
-        ran.push_back(std::string(name) + ": " + std::to_string(s.recordCount()));
-      }, 0);
+      reader.post(
+          [&, name](ArchiveStore& s) {
+            std::lock_guard<std::mutex> lock(m);
+            ran.push_back(std::string(name) + ": " + std::to_string(s.recordCount()));
+          },
+          0);
     reader.post([&](ArchiveStore&) {
       std::lock_guard<std::mutex> lock(m);
       ran.push_back("export");
@@ -582,7 +595,8 @@ TEST(SqliteArchive, ReaderInterruptsItsQueryWhenItEnds) {
         s.records(1, 0, 99991231, [&](const CountRecord&) {
           started = true;
           ++rows;
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a slow reader of 5,000 rows: 10 s, the case itself
+          std::this_thread::sleep_for(
+              std::chrono::milliseconds(2));  // a slow reader of 5,000 rows: 10 s, the case itself
         });
       } catch (const ArchiveError& e) {
         failure = e.what();
@@ -623,7 +637,8 @@ TEST(ArchiveUrl, Forms) {
   ::unsetenv("XDG_DATA_HOME");
   ::setenv("HOME", "/home/driver", 1);
   EXPECT_EQ(defaultArchivePath(), "/home/driver/.local/share/tarvo-client/records.sqlite");
-  for (const char* bad : {"sqlite:", "mysql://x@y/z", "/plain/path.sqlite"}) EXPECT_THROW(parseArchiveUrl(bad), ArchiveError) << bad;
+  for (const char* bad : {"sqlite:", "mysql://x@y/z", "/plain/path.sqlite"})
+    EXPECT_THROW(parseArchiveUrl(bad), ArchiveError) << bad;
 }
 
 TEST(ArchiveUrl, PasswordInTheAddressIsRefused) {

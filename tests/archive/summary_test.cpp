@@ -17,8 +17,8 @@ TEST(ArchiveSummary, SuspectRule) {
     int64_t on, off;
     bool suspect;
   } cases[] = {
-      {0, 0, false},  {100, 90, false}, {100, 89, true}, {89, 100, true}, {10, 9, false},
-      {10, 8, true},  {0, 5, true},     {5, 0, true},    {1000, 1000, false}, {1000, 901, false},
+      {0, 0, false}, {100, 90, false}, {100, 89, true}, {89, 100, true},     {10, 9, false},
+      {10, 8, true}, {0, 5, true},     {5, 0, true},    {1000, 1000, false}, {1000, 901, false},
   };
   for (const Case& c : cases) EXPECT_EQ(suspectBalance(c.on, c.off), c.suspect) << c.on << " / " << c.off;
 }
@@ -195,7 +195,7 @@ TEST(ArchiveSummary, ServiceDayStartSetting) {
   struct Case {
     const char* text;
     int hour;
-  } cases[] = {{"03:00", 3}, {"3:00", 3}, {"0", 0}, {"23:00", 23}, {"04", 4}, {"24:00", -1}, {"03:30", -1},
+  } cases[] = {{"03:00", 3},  {"3:00", 3}, {"0", 0},    {"23:00", 23},  {"04", 4},   {"24:00", -1}, {"03:30", -1},
                {"-1:00", -1}, {"", -1},    {"3:0", -1}, {"03:00x", -1}, {"abc", -1}, {"999", -1}};
   for (const Case& c : cases) EXPECT_EQ(parseServiceDayStart(c.text), c.hour) << c.text;
 }
@@ -205,16 +205,16 @@ TEST(ArchiveSummary, PossibleTimes) {
     int y, mo, d, h, mi, s;
     bool possible;
   } cases[] = {
-      {2013, 5, 7, 9, 5, 3, true},    {2000, 1, 1, 0, 0, 0, true},     {2099, 12, 31, 23, 59, 59, true},
-      {2024, 2, 29, 12, 0, 0, true},  {2023, 2, 29, 12, 0, 0, false},  {2013, 4, 31, 0, 0, 0, false},
-      {2013, 13, 7, 9, 5, 3, false},  {2013, 0, 7, 9, 5, 3, false},    {2013, 5, 0, 9, 5, 3, false},
-      {2013, 5, 7, 24, 0, 0, false},  {2013, 5, 7, 9, 60, 0, false},   {2013, 5, 7, 9, 5, 60, false},
-      {2127, 5, 7, 9, 5, 3, false},   {1999, 12, 31, 23, 0, 0, false}, {2100, 1, 1, 0, 0, 0, false},
+      {2013, 5, 7, 9, 5, 3, true},   {2000, 1, 1, 0, 0, 0, true},     {2099, 12, 31, 23, 59, 59, true},
+      {2024, 2, 29, 12, 0, 0, true}, {2023, 2, 29, 12, 0, 0, false},  {2013, 4, 31, 0, 0, 0, false},
+      {2013, 13, 7, 9, 5, 3, false}, {2013, 0, 7, 9, 5, 3, false},    {2013, 5, 0, 9, 5, 3, false},
+      {2013, 5, 7, 24, 0, 0, false}, {2013, 5, 7, 9, 60, 0, false},   {2013, 5, 7, 9, 5, 60, false},
+      {2127, 5, 7, 9, 5, 3, false},  {1999, 12, 31, 23, 0, 0, false}, {2100, 1, 1, 0, 0, 0, false},
       {2013, 5, 7, -1, 5, 3, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(possibleTime(c.y, c.mo, c.d, c.h, c.mi, c.s), c.possible) << c.y << "-" << c.mo << "-" << c.d << " " << c.h
-                                                                          << ":" << c.mi << ":" << c.s;
+    EXPECT_EQ(possibleTime(c.y, c.mo, c.d, c.h, c.mi, c.s), c.possible)
+        << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s;
 }
 
 namespace {
@@ -244,25 +244,90 @@ TEST(ArchiveSummary, SuspectRuleTable) {
     int64_t on, off;
     std::vector<Flag> suspects, stationDays;
   } cases[] = {
-      {"over the minimum", {3, 50, 0}, {{20130507, 10, 60, 40}}, {}, 20130507, 20130507, 60, 40, {{20130507, false}}, {}},
+      {"over the minimum",
+       {3, 50, 0},
+       {{20130507, 10, 60, 40}},
+       {},
+       20130507,
+       20130507,
+       60,
+       40,
+       {{20130507, false}},
+       {}},
       {"under the minimum", {3, 50, 0}, {{20130507, 10, 40, 20}}, {}, 20130507, 20130507, 40, 20, {}, {}},
       {"no minimum", {3, 0, 0}, {{20130507, 10, 40, 20}}, {}, 20130507, 20130507, 40, 20, {{20130507, false}}, {}},
-      {"minimum met exactly", {3, 50, 0}, {{20130507, 10, 50, 44}}, {}, 20130507, 20130507, 50, 44, {{20130507, false}}, {}},
+      {"minimum met exactly",
+       {3, 50, 0},
+       {{20130507, 10, 50, 44}},
+       {},
+       20130507,
+       20130507,
+       50,
+       44,
+       {{20130507, false}},
+       {}},
       // Boardings late at night and the alightings after midnight are one service day.
-      {"night on one service day", {3, 0, 0}, {{20130507, 22, 30, 0}, {20130508, 1, 0, 30}}, {}, 20130507, 20130507, 30,
-       30, {}, {}},
-      {"night split at midnight", {0, 0, 0}, {{20130507, 22, 30, 0}, {20130508, 1, 0, 30}}, {}, 20130507, 20130508, 30, 30,
-       {{20130507, false}, {20130508, false}}, {}},
+      {"night on one service day",
+       {3, 0, 0},
+       {{20130507, 22, 30, 0}, {20130508, 1, 0, 30}},
+       {},
+       20130507,
+       20130507,
+       30,
+       30,
+       {},
+       {}},
+      {"night split at midnight",
+       {0, 0, 0},
+       {{20130507, 22, 30, 0}, {20130508, 1, 0, 30}},
+       {},
+       20130507,
+       20130508,
+       30,
+       30,
+       {{20130507, false}, {20130508, false}},
+       {}},
       // Before the start the hours belong to the day before, which lies outside the range.
-      {"early hours belong to the day before", {3, 0, 0}, {{20130507, 2, 80, 0}, {20130507, 5, 10, 10}}, {}, 20130507,
-       20130507, 10, 10, {}, {}},
-      {"only station statistics", {3, 50, 0}, {{20130507, 10, 60, 58}},
-       {station(20130508, 8, 35, 99, 99, 70, 20), station(20130507, 9, 35, 999, 999, 500, 500)}, 20130507, 20130508, 130,
-       78, {{20130508, true}}, {{20130508, true}}},
-      {"type 19 read whole with Func 0", {3, 0, 0}, {}, {station(20130508, 8, 19, 65536 * 4 + 6, 10, 10, 10)}, 20130508,
-       20130508, 65536 * 4 + 6, 10, {{20130508, true}}, {{20130508, true}}},
-      {"type 19 as front and back with Func 1", {3, 0, 1}, {}, {station(20130508, 8, 19, 65536 * 4 + 6, 10, 10, 10)},
-       20130508, 20130508, 10, 10, {}, {{20130508, true}}},
+      {"early hours belong to the day before",
+       {3, 0, 0},
+       {{20130507, 2, 80, 0}, {20130507, 5, 10, 10}},
+       {},
+       20130507,
+       20130507,
+       10,
+       10,
+       {},
+       {}},
+      {"only station statistics",
+       {3, 50, 0},
+       {{20130507, 10, 60, 58}},
+       {station(20130508, 8, 35, 99, 99, 70, 20), station(20130507, 9, 35, 999, 999, 500, 500)},
+       20130507,
+       20130508,
+       130,
+       78,
+       {{20130508, true}},
+       {{20130508, true}}},
+      {"type 19 read whole with Func 0",
+       {3, 0, 0},
+       {},
+       {station(20130508, 8, 19, 65536 * 4 + 6, 10, 10, 10)},
+       20130508,
+       20130508,
+       65536 * 4 + 6,
+       10,
+       {{20130508, true}},
+       {{20130508, true}}},
+      {"type 19 as front and back with Func 1",
+       {3, 0, 1},
+       {},
+       {station(20130508, 8, 19, 65536 * 4 + 6, 10, 10, 10)},
+       20130508,
+       20130508,
+       10,
+       10,
+       {},
+       {{20130508, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,7 +366,9 @@ TEST(ArchiveSummary, ImpossibleTimesAreLeftOutAndCounted) {
   EXPECT_EQ(tally.count, 5);
   EXPECT_EQ(tally.first.size(), 5u);
   ASSERT_EQ(tally.inHours.size(), 1u);  // a door record carries no boardings; 2127 is no year of the chart
-  std::vector<HourTotal> channel = {{20130507, 10, 25, 20}, {20131307, 10, 9, 0}, {20130507, 24, 0, 9},
+  std::vector<HourTotal> channel = {{20130507, 10, 25, 20},
+                                    {20131307, 10, 9, 0},
+                                    {20130507, 24, 0, 9},
                                     {21270507, 10, 7, 0}};
   ArchiveSummary s = summarize(std::vector<DeviceCounts>{{BUS, channel, {}, tally}}, 20130501, 20130531, ChartRule{});
   EXPECT_EQ(s.totalOn, 20);
@@ -340,7 +407,12 @@ TEST(ArchiveCsv, FormulaCellsNumbersAndDeviceBytes) {
       {{"=1+1", "+SUM(A1)", "-2+3", "@cmd"}, "'=1+1,'+SUM(A1),'-2+3,'@cmd,"},
       {{"\t=1", "\r=1", "a=1", "1-2"}, "'\t=1,\"'\r=1\",a=1,1-2,"},
       // GBK "版本", a byte that is no GBK (U+FFFD), and GBK's own 0x80, the euro sign.
-      {{"10.0.0.5", "\xB0\xE6\xB1\xBE", "\xFF" "AB", "BUS\x80"}, "10.0.0.5,版本,\xEF\xBF\xBD" "AB,BUS€,"},
+      {{"10.0.0.5", "\xB0\xE6\xB1\xBE",
+        "\xFF"
+        "AB",
+        "BUS\x80"},
+       "10.0.0.5,版本,\xEF\xBF\xBD"
+       "AB,BUS€,"},
       {{"10.0.0.5", "版本 V3", "", ""}, "10.0.0.5,版本 V3,,,"},  // already UTF-8: as it is
   };
   for (const Case& c : cases) {
@@ -374,7 +446,8 @@ TEST(ArchiveTexts, NewTextsInThreeLanguages) {
        "可疑日期：上下车人数相差超过较大者的10%，且较大者至少为 1,000；运营日从 03:00 开始"},
       {2, "-1,234,567", "Passengers", "Passengers per hour of day, 7 days summed",
        "1,234 records with impossible times are not in the chart",
-       "Suspect days: get-on and get-off differ by more than 10 % of the larger, which is at least 1,000; a service day "
+       "Suspect days: get-on and get-off differ by more than 10 % of the larger, which is at least 1,000; a service "
+       "day "
        "starts at 03:00"},
   };
   for (const Case& c : cases) {
@@ -389,14 +462,20 @@ TEST(ArchiveTexts, NewTextsInThreeLanguages) {
   struct Number {
     long long n;
     const char* text;
-  } numbers[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {999999, "999,999"}, {1000000, "1,000,000"},
-                 {-5, "-5"}, {std::numeric_limits<long long>::min(), "-9,223,372,036,854,775,808"}};
+  } numbers[] = {{0, "0"},
+                 {999, "999"},
+                 {1000, "1,000"},
+                 {999999, "999,999"},
+                 {1000000, "1,000,000"},
+                 {-5, "-5"},
+                 {std::numeric_limits<long long>::min(), "-9,223,372,036,854,775,808"}};
   for (const Number& n : numbers) EXPECT_EQ(groupedNumber(n.n), n.text);
   EXPECT_EQ(chartTitleText(0, 1, 1), "Passengers per hour of day, 1 day");
   EXPECT_EQ(chartTitleText(3, 1461, 3), "Passengers per month, 1,461 days, 3 devices");
   EXPECT_EQ(totalsText(1234567, 0), "Total: get on 1,234,567, get off 0");
   EXPECT_EQ(stationDaysText(1), "1 device day without channel counts was counted from its station statistics");
-  EXPECT_EQ(stationDaysText(1200), "1,200 device days without channel counts were counted from their station statistics");
+  EXPECT_EQ(stationDaysText(1200),
+            "1,200 device days without channel counts were counted from their station statistics");
 }
 
 // Station statistics are read only for the service days without channel counts, and the
@@ -406,8 +485,7 @@ TEST(ArchiveSummary, StationStatisticsAreReadForDaysWithoutChannels) {
   const std::vector<HourTotal> channel = {{20130507, 10, 1, 1}, {20130509, 2, 1, 1}, {20130510, 12, 1, 1}};
   EXPECT_EQ(daysWithoutChannels(channel, 20130507, 20130512, 3),
             (Spans{{20130509, 20130513}}));  // 05-09 02:00 belongs to 05-08; each day reaches into the next
-  EXPECT_EQ(daysWithoutChannels(channel, 20130507, 20130512, 0),
-            (Spans{{20130508, 20130508}, {20130511, 20130512}}));
+  EXPECT_EQ(daysWithoutChannels(channel, 20130507, 20130512, 0), (Spans{{20130508, 20130508}, {20130511, 20130512}}));
   EXPECT_EQ(daysWithoutChannels(channel, 20130507, 20130507, 3), Spans{});
   EXPECT_EQ(daysWithoutChannels({}, 20130507, 20130506, 3), Spans{});
   std::vector<HourTotal> everyOtherDay;

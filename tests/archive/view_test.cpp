@@ -42,11 +42,11 @@ CountRecord at(int id, int type, int year, int month, int day, int hour, int min
 // A May 2013 of boardings, and records whose clocks went wrong: the year 2127 (a clock never
 // set), month 13, hour 24, minute 60, 30 April and 29 February 2013; one door record among them.
 std::vector<CountRecord> logWithImpossibleTimes() {
-  return {at(1, 7, 2013, 5, 7, 10, 0, 60, 0),    at(2, 8, 2013, 5, 7, 11, 0, 0, 58),
-          at(3, 7, 2013, 5, 20, 8, 30, 25, 0),   at(4, 8, 2013, 5, 20, 17, 0, 0, 25),
+  return {at(1, 7, 2013, 5, 7, 10, 0, 60, 0),     at(2, 8, 2013, 5, 7, 11, 0, 0, 58),
+          at(3, 7, 2013, 5, 20, 8, 30, 25, 0),    at(4, 8, 2013, 5, 20, 17, 0, 0, 25),
           at(5, 7, 2127, 12, 31, 10, 0, 1000, 0), at(6, 7, 2013, 13, 7, 10, 0, 500, 0),
-          at(7, 8, 2013, 5, 7, 24, 0, 0, 400),   at(8, 7, 2013, 5, 7, 10, 60, 300, 0),
-          at(9, 7, 2013, 4, 31, 10, 0, 200, 0),  at(10, 7, 2013, 2, 29, 10, 0, 100, 0),
+          at(7, 8, 2013, 5, 7, 24, 0, 0, 400),    at(8, 7, 2013, 5, 7, 10, 60, 300, 0),
+          at(9, 7, 2013, 4, 31, 10, 0, 200, 0),   at(10, 7, 2013, 2, 29, 10, 0, 100, 0),
           at(11, 15, 2013, 5, 7, 10, 75, 0, 0)};
 }
 
@@ -115,8 +115,11 @@ TEST_P(View, BackEndQueriesAgreeWithTheRule) {
       for (int day : {0, 1, 28, 29, 30, 31, 32})
         for (auto [hour, minute] : {std::pair{0, 0}, {23, 59}, {24, 0}, {10, 60}, {-1, 5}}) {
           ++id;
-          log.push_back(at(id, id % 3 == 0 ? 19 : id % 3 == 1 ? 35 : 7, year, month, day, hour, minute,
-                           (id % 11 - 5) * 70001, id * 3));
+          log.push_back(at(id,
+                           id % 3 == 0   ? 19
+                           : id % 3 == 1 ? 35
+                                         : 7,
+                           year, month, day, hour, minute, (id % 11 - 5) * 70001, id * 3));
         }
   store->store(BUS, log);
   const DeviceEntry d = store->devices().at(0);
@@ -136,7 +139,8 @@ TEST_P(View, BackEndQueriesAgreeWithTheRule) {
     return std::make_tuple(t.day, t.hour, t.type, t.in, t.out, t.inHalves, t.outHalves);
   };
   for (auto [from, to] : {std::pair{0, 99991231}, {20130101, 20241231}, {20240229, 20240229}}) {
-    std::vector<TypeHourTotal> a = store->stationTotals(d.key, from, to), b = store->ArchiveStore::stationTotals(d.key, from, to);
+    std::vector<TypeHourTotal> a = store->stationTotals(d.key, from, to),
+                               b = store->ArchiveStore::stationTotals(d.key, from, to);
     std::set<decltype(key(a[0]))> sa, sb;
     for (const TypeHourTotal& t : a) sa.insert(key(t));
     for (const TypeHourTotal& t : b) sb.insert(key(t));
@@ -158,8 +162,10 @@ TEST_P(View, WholeRangeOfTwoCenturiesInMonths) {
   struct Case {
     int from, to;
     BinKind kind;
-  } cases[] = {{19000101, 21271231, BinKind::Month}, {20000101, 20991231, BinKind::Month},
-               {20120101, 20141231, BinKind::Week}, {20130501, 20130831, BinKind::Day}};
+  } cases[] = {{19000101, 21271231, BinKind::Month},
+               {20000101, 20991231, BinKind::Month},
+               {20120101, 20141231, BinKind::Week},
+               {20130501, 20130831, BinKind::Day}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
     ArchiveSummary s = readSummary(*store, store->devices(), c.from, c.to, ChartRule{0, 0, 0}, cache);
@@ -218,13 +224,18 @@ TEST_P(View, CsvReadBackByCsvModuleAndOpenpyxl) {
   // Each "sheet" line holds a row's cells as type and value, two fields a cell.
   std::vector<tarvo::testing::ScriptLine> rows, sheet;
   bool bom = false;
-  for (tarvo::testing::ScriptLine& l : tarvo::testing::scriptLines(TARVO_PYTHON3, TARVO_CSV_ROUNDTRIP, dir.file("out.csv"))) {
+  for (tarvo::testing::ScriptLine& l :
+       tarvo::testing::scriptLines(TARVO_PYTHON3, TARVO_CSV_ROUNDTRIP, dir.file("out.csv"))) {
     const std::string what = l.at(0);
     l.erase(l.begin());
-    if (what == "bom") bom = l.at(0) == "1";
-    else if (what == "row") rows.push_back(std::move(l));
-    else if (what == "sheet") sheet.push_back(std::move(l));
-    else FAIL() << "unknown line from the reader: " << what;
+    if (what == "bom")
+      bom = l.at(0) == "1";
+    else if (what == "row")
+      rows.push_back(std::move(l));
+    else if (what == "sheet")
+      sheet.push_back(std::move(l));
+    else
+      FAIL() << "unknown line from the reader: " << what;
   }
   EXPECT_TRUE(bom);
   ASSERT_EQ(rows.size(), 3u);

@@ -76,7 +76,8 @@ std::vector<double> values(const ArchiveBarChart::Series& s) { return s.values; 
 
 std::vector<std::string> items(QListView* list) {
   std::vector<std::string> v;
-  for (int i = 0; i < list->model()->rowCount(); ++i) v.push_back(list->model()->index(i, 0).data().toString().toStdString());
+  for (int i = 0; i < list->model()->rowCount(); ++i)
+    v.push_back(list->model()->index(i, 0).data().toString().toStdString());
   return v;
 }
 
@@ -124,9 +125,10 @@ TEST_F(ArchiveWindowTest, BarsPerHourTotalsAndSuspectDays) {
   EXPECT_EQ(window->summary().totalOff, 24);
   auto* suspects = tarvo::testing::findNamed<QListView>(window.get(), "Suspect days");
   ASSERT_NE(suspects, nullptr);
-  EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-07  192.168.1.30 (not identified)  V2.9  get on 3, get off 0",
-                                                       "2013-05-08  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
-                                                       "get on 20, get off 10"}));
+  EXPECT_EQ(items(suspects),
+            (std::vector<std::string>{"2013-05-07  192.168.1.30 (not identified)  V2.9  get on 3, get off 0",
+                                      "2013-05-08  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
+                                      "get on 20, get off 10"}));
   window->setDeviceChecked(1, false);  // bus B out
   EXPECT_EQ(values(bars()[0])[6], 10);
   ASSERT_TRUE(settle(window.get()));
@@ -163,8 +165,9 @@ TEST_F(ArchiveWindowTest, ConflictsCountedAndExportedOnRequest) {
   ASSERT_NE(option, nullptr);
   const std::string b = "192.168.1.30,V2.9,,,1,9,CH2In,2013-05-07 06:01:00,";
   const std::string tail = ",0,113.500000,E,22.500000,N,12.500000,A";
-  const std::string header = "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
-                             "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid";
+  const std::string header =
+      "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+      "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid";
   for (bool with : {false, true}) {
     option->setChecked(with);
     op.files = {dir.file("c.csv")};
@@ -172,7 +175,7 @@ TEST_F(ArchiveWindowTest, ConflictsCountedAndExportedOnRequest) {
     ASSERT_TRUE(settle(window.get()));
     EXPECT_EQ(recordtest::readAll(dir.file("c.csv")),
               "\xEF\xBB\xBF" + (with ? header + ",Conflict\r\n" + b + "3" + tail + ",\r\n" + b + "4" + tail + ",1\r\n"
-                   : header + "\r\n" + b + "3" + tail + "\r\n"));
+                                     : header + "\r\n" + b + "3" + tail + "\r\n"));
   }
 }
 
@@ -195,13 +198,12 @@ TEST_F(ArchiveWindowTest, ExportCsvByteForByte) {
   const std::string tail = ",113.500000,E,22.500000,N,12.500000,A\r\n";
   const std::string a = "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,";
   EXPECT_EQ(recordtest::readAll(dir.file("out.csv")),
-            "\xEF\xBB\xBF" "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+            "\xEF\xBB\xBF"
+            "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
             "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n" +
-                a + "1,7,CH1In,2013-05-07 06:01:00,10,0" + tail +
-                a + "2,8,CH1Out,2013-05-07 06:02:00,0,9" + tail +
-                a + "3,7,CH1In,2013-05-07 07:03:00,5,0" + tail +
-                a + "4,10,CH2Out,2013-05-07 07:04:00,0,5" + tail +
-                a + "5,19,Station Stat,2013-05-07 07:05:00,100,100" + tail +
+                a + "1,7,CH1In,2013-05-07 06:01:00,10,0" + tail + a + "2,8,CH1Out,2013-05-07 06:02:00,0,9" + tail + a +
+                "3,7,CH1In,2013-05-07 07:03:00,5,0" + tail + a + "4,10,CH2Out,2013-05-07 07:04:00,0,5" + tail + a +
+                "5,19,Station Stat,2013-05-07 07:05:00,100,100" + tail +
                 "192.168.1.30,V2.9,,,1,9,CH2In,2013-05-07 06:01:00,3,0" + tail);
   EXPECT_EQ(op.texts().back(), "6 records exported to " + dir.file("out.csv"));
   EXPECT_EQ(op.defaultNames.back(), "Records-archive.csv");
@@ -289,13 +291,15 @@ TEST(ArchiveWindowNotes, ImpossibleTimesStationDaysAndTheRule) {
   EXPECT_EQ(window.summary().totalOn, 1270);
   EXPECT_EQ(window.summary().totalOff, 1210);
   EXPECT_TRUE(labelShows(&window, "2 records with impossible times are not in the chart"));
-  EXPECT_TRUE(labelShows(&window, "Suspect days: get-on and get-off differ by more than 10 % of the larger, which is at "
-                                  "least 50; a service day starts at 03:00"));
+  EXPECT_TRUE(labelShows(&window,
+                         "Suspect days: get-on and get-off differ by more than 10 % of the larger, which is at "
+                         "least 50; a service day starts at 03:00"));
   EXPECT_TRUE(labelShows(&window, "1 device day without channel counts was counted from its station statistics"));
   auto* suspects = tarvo::testing::findNamed<QListView>(&window, "Suspect days");
   ASSERT_NE(suspects, nullptr);
-  EXPECT_EQ(items(suspects), (std::vector<std::string>{"2013-05-09  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
-                                                       "get on 70, get off 20  (from station statistics)"}));
+  EXPECT_EQ(items(suspects),
+            (std::vector<std::string>{"2013-05-09  192.168.1.254  V3.0,\"x\"  00-1a-2b-3c-4d-5e  BUS-17  "
+                                      "get on 70, get off 20  (from station statistics)"}));
   EXPECT_EQ(window.chart().title(), "Passengers per day, 31 days");
   EXPECT_TRUE(labelShows(&window, "Total: get on 1,270, get off 1,210"));
 
@@ -412,11 +416,14 @@ TEST(ArchiveCommandLine, ExportWithoutADisplay) {
     int exitCode;
     std::string csv;  // empty: no file
   } cases[] = {
-      {{"--device", "192.168.1.30", "--from", "2013-05-07", "--to", "2013-05-07"}, 0,
-       "\xEF\xBB\xBF" "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+      {{"--device", "192.168.1.30", "--from", "2013-05-07", "--to", "2013-05-07"},
+       0,
+       "\xEF\xBB\xBF"
+       "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
        "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
        "192.168.1.30,V2.9,,,1,9,通道2进入,2013-05-07 06:01:00,3,0,113.500000,E,22.500000,N,12.500000,A\r\n"},
-      {{"--device", "192.168.1.254", "--from", "2013-05-08", "--csv-encoding", "utf8"}, 0,
+      {{"--device", "192.168.1.254", "--from", "2013-05-08", "--csv-encoding", "utf8"},
+       0,
        "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
        "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
        "192.168.1.254,\"V3.0,\"\"x\"\"\",00-1a-2b-3c-4d-5e,BUS-17,6,9,通道2进入,2013-05-08 08:06:00,20,0,113.500000,E,"
@@ -425,8 +432,10 @@ TEST(ArchiveCommandLine, ExportWithoutADisplay) {
        "22.500000,N,12.500000,A\r\n"},
       {{"--device", "10.9.9.9"}, 1, ""},
       {{"--csv-encoding", "latin1"}, 2, ""},
-      {{"--device", "192.168.1.30", "--from", "2013-05-07", "--to", "2013-05-07", "--csv-encoding", "utf8-bom"}, 0,
-       "\xEF\xBB\xBF" "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
+      {{"--device", "192.168.1.30", "--from", "2013-05-07", "--to", "2013-05-07", "--csv-encoding", "utf8-bom"},
+       0,
+       "\xEF\xBB\xBF"
+       "Address,Firmware,MAC,DeviceID,RecordID,TypeCode,Type,Time,InNum,OutNum,"
        "Longitude,LongitudeI,Latitude,LatitudeI,Speed,Valid\r\n"
        "192.168.1.30,V2.9,,,1,9,通道2进入,2013-05-07 06:01:00,3,0,113.500000,E,22.500000,N,12.500000,A\r\n"},
       {{"--from", "2013-02-30"}, 2, ""},
@@ -445,9 +454,12 @@ TEST(ArchiveCommandLine, ExportWithoutADisplay) {
     p.setProcessEnvironment(env);
     p.start(client.program(), QStringList{"--export-archive", QString::fromStdString(out)} + c.args);
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
-    if (c.csv.empty()) EXPECT_FALSE(std::filesystem::exists(out));
-    else EXPECT_EQ(recordtest::readAll(out), c.csv);
+    EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString() << ": "
+                                        << p.readAllStandardError().toStdString();
+    if (c.csv.empty())
+      EXPECT_FALSE(std::filesystem::exists(out));
+    else
+      EXPECT_EQ(recordtest::readAll(out), c.csv);
   }
 }
 
@@ -474,7 +486,8 @@ TEST(ArchiveCommandLine, ImportWithoutADisplay) {
     int exitCode;
     const char* out;
   } cases[] = {
-      {{"--import-records", "bus-a.txt", "--device", "00-1A-2B-3C-4D-5E"}, 0,
+      {{"--import-records", "bus-a.txt", "--device", "00-1A-2B-3C-4D-5E"},
+       0,
        "3 records read from bus-a.txt: 1 new, 0 differ from the archive (kept as conflicts)\n"},
       {{"--import-records", "bus-a.txt", "--device", "00-1a-2b-3c-4d-99"}, 1, ""},
       {{"--import-records", "not-records.txt"}, 1, ""},
@@ -493,7 +506,8 @@ TEST(ArchiveCommandLine, ImportWithoutADisplay) {
     p.setWorkingDirectory(QString::fromStdString(dir.file("")));
     p.start(TARVO_CLIENT, c.args);
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString() << ": "
+                                        << p.readAllStandardError().toStdString();
     EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.out) << c.args.join(' ').toStdString();
   }
   auto store = openSqliteArchive(dir.file("data/tarvo-client/records.sqlite"));
@@ -528,7 +542,9 @@ TEST(ArchiveMenu, ImportRecordsFromTheFileMenu) {
     const std::string file = dir.file("Records-" + std::to_string(lang) + ".txt");
     recordtest::writeAll(file, text);
     // One File menu holds Reconnect Last Devices and Import Records…; its title has a mnemonic.
-    auto plain = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(u'&').toStdString(); };
+    auto plain = [](QString t) {
+      return t.remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(u'&').toStdString();
+    };
     QAction* import = nullptr;
     for (QAction* m : main.menuBar()->actions())
       if (plain(m->text()) == menus[lang] && m->menu())
@@ -542,8 +558,10 @@ TEST(ArchiveMenu, ImportRecordsFromTheFileMenu) {
     EXPECT_EQ(store->recordCount(), 3) << lang;
     ASSERT_EQ(store->devices().size(), 1u);
     EXPECT_EQ(store->devices()[0].device.address, "Records-" + std::to_string(lang) + ".txt");
-    if (lang == 2) EXPECT_EQ(op.texts(), std::vector<std::string>{"3 records read: 3 new in the archive, 0 differ (see Conflicts)"});
-    else EXPECT_EQ(op.texts().size(), 1u);
+    if (lang == 2)
+      EXPECT_EQ(op.texts(), std::vector<std::string>{"3 records read: 3 new in the archive, 0 differ (see Conflicts)"});
+    else
+      EXPECT_EQ(op.texts().size(), 1u);
     const std::string workbook = dir.file("Records-" + std::to_string(lang) + ".xlsx");
     ASSERT_TRUE(writeXlsxRecords(workbook, payload, 3, options).ok());
     op.shown.clear();
@@ -552,8 +570,10 @@ TEST(ArchiveMenu, ImportRecordsFromTheFileMenu) {
     EXPECT_EQ(store->recordCount(), 6) << lang;
     ASSERT_EQ(store->devices().size(), 2u);
     EXPECT_EQ(store->devices()[1].device.address, "Records-" + std::to_string(lang) + ".xlsx");
-    if (lang == 2) EXPECT_EQ(op.texts(), std::vector<std::string>{"3 records read: 3 new in the archive, 0 differ (see Conflicts)"});
-    else EXPECT_EQ(op.texts().size(), 1u);
+    if (lang == 2)
+      EXPECT_EQ(op.texts(), std::vector<std::string>{"3 records read: 3 new in the archive, 0 differ (see Conflicts)"});
+    else
+      EXPECT_EQ(op.texts().size(), 1u);
     main.shutdownLinks();
   }
   setOperator(nullptr);

@@ -22,8 +22,8 @@ struct Sent {
 };
 
 inline std::ostream& operator<<(std::ostream& o, const Sent& s) {
-  return o << "{code " << s.code << " ch " << s.channel << " block " << s.block << " req " << s.requestMark
-           << " end " << s.endMark << " payload " << s.payload.size() << "B}";
+  return o << "{code " << s.code << " ch " << s.channel << " block " << s.block << " req " << s.requestMark << " end "
+           << s.endMark << " payload " << s.payload.size() << "B}";
 }
 
 inline Bytes i32Bytes(int32_t v) {

@@ -67,8 +67,10 @@ struct Page : PageContext {
 std::string text(QPushButton* b) { return b->text().toStdString(); }
 
 int probeFrames(const fs::path& file) {
-  std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
-                    "-of default=noprint_wrappers=1:nokey=1 '" + file.string() + "' 2>/dev/null";
+  std::string cmd =
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+      "-of default=noprint_wrappers=1:nokey=1 '" +
+      file.string() + "' 2>/dev/null";
   FILE* p = ::popen(cmd.c_str(), "r");
   int n = -1;
   if (p && std::fscanf(p, "%d", &n) != 1) n = -1;
@@ -123,9 +125,11 @@ TEST(PanelTexts, CaptionsInEachLanguage) {
   const tarvo::testing::LanguageGuard language;
   app();
   const LanguageRow rows[] = {
-      {0, "Cnala 1", "Canal 2", "Actualizar imagen", "El video", "Salvar imagen", "Actualizar cam", "Cámara para:", "Ninguno"},
+      {0, "Cnala 1", "Canal 2", "Actualizar imagen", "El video", "Salvar imagen", "Actualizar cam",
+       "Cámara para:", "Ninguno"},
       {1, "通道 1", "通道 2", "刷新图像", "录像", "保存背景图像", "更新摄像机参数", "摄像机参数:", "无"},
-      {2, "Channel 1", "Channel 2", "Refresh Image", "Video", "Save Image", "Update Camera Param", "Camera Para:", "None"},
+      {2, "Channel 1", "Channel 2", "Refresh Image", "Video", "Save Image", "Update Camera Param",
+       "Camera Para:", "None"},
       {7, "通道 1", "通道 2", "刷新图像", "录像", "保存背景图像", "更新摄像机参数", "摄像机参数:", "无"},
   };
   for (const LanguageRow& r : rows) {
@@ -138,8 +142,10 @@ TEST(PanelTexts, CaptionsInEachLanguage) {
     EXPECT_EQ(boxes[0]->title().toStdString(), r.ch1);
     EXPECT_EQ(boxes[1]->title().toStdString(), r.ch2);
     for (int c = 0; c < 2; ++c) {
-      for (auto [b, t] : {std::pair{panel.refreshButton(c), r.refresh}, {panel.videoButton(c), r.video},
-                          {panel.saveImageButton(c), r.save}, {panel.updateParamButton(c), r.update}}) {
+      for (auto [b, t] : {std::pair{panel.refreshButton(c), r.refresh},
+                          {panel.videoButton(c), r.video},
+                          {panel.saveImageButton(c), r.save},
+                          {panel.updateParamButton(c), r.update}}) {
         EXPECT_EQ(text(b), t);
         EXPECT_EQ(b->accessibleName().toStdString(), t);
         EXPECT_EQ(b->parent(), boxes[c]);
@@ -268,16 +274,18 @@ TEST_F(Panel, FullDiskEndsTheRecordingKeepsItsFramesAndTellsWhy) {
     const char* format;  // %s: the folder
     const char* idle;
   } rows[] = {
-      {2, 2, false, "Video recording stopped in %s: the file is larger than allowed; 0.08 s kept in Video-2026-3-5-7-8-9.avi",
+      {2, 2, false,
+       "Video recording stopped in %s: the file is larger than allowed; 0.08 s kept in Video-2026-3-5-7-8-9.avi",
        "Video"},
       {0, 236, false,
        "La grabación de video se detuvo en %s: el archivo supera el tamaño permitido; se conservan 9,44 s en "
        "Video-2026-3-5-7-8-9.avi",
        "El video"},
       {1, 2, true, "录像在 %s 停止：文件超过允许的大小；0.08 秒已保存在 Video-2026-3-5-7-8-9.avi", "录像"},
-      {2, 225, true, "Video recording stopped in %s: the file is larger than allowed; 9 s kept in Video-2026-3-5-7-8-9.avi",
-       "Video"},
-      {2, 30, false, "Video recording stopped in %s: the file is larger than allowed; 1.2 s kept in Video-2026-3-5-7-8-9.avi",
+      {2, 225, true,
+       "Video recording stopped in %s: the file is larger than allowed; 9 s kept in Video-2026-3-5-7-8-9.avi", "Video"},
+      {2, 30, false,
+       "Video recording stopped in %s: the file is larger than allowed; 1.2 s kept in Video-2026-3-5-7-8-9.avi",
        "Video"},
       {2, 0, false, "Video recording failed in %s (the file is larger than allowed)", "Video"},
       {0, 0, false, "Error al grabar el video en %s (el archivo supera el tamaño permitido)", "El video"},
@@ -608,7 +616,8 @@ TEST_F(Panel, RecordedFrameHoldsTheWholeCountTexts) {
   ASSERT_FALSE(panel->onFrameCycleNotice(0));
   std::string raw;
   {
-    std::string cmd = "ffmpeg -nostdin -v error -i '" + video().string() + "' -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null";
+    std::string cmd =
+        "ffmpeg -nostdin -v error -i '" + video().string() + "' -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[65536];

@@ -213,12 +213,12 @@ TEST(Overlay, FourChannelFrameDrawnIntoAReusedOneMatchesTheThreeChannelFrame) {
 
 TEST(Overlay, BoxClippedAtTheFarEdges) {
   TrackRecord t;
-  t.boxWidth = 41;  // half width 20 (truncated)
+  t.boxWidth = 41;   // half width 20 (truncated)
   t.boxHeight = -7;  // half height -3: truncated towards zero
   t.centreX = 345.9f;
   t.centreY = 286.5f;
   TrackBox b = trackBox(t, W, H);
-  EXPECT_EQ(b.topLeft, cv::Point(325, 289));   // 286.5 + 3 truncated, not clipped at the top
+  EXPECT_EQ(b.topLeft, cv::Point(325, 289));      // 286.5 + 3 truncated, not clipped at the top
   EXPECT_EQ(b.bottomRight, cv::Point(352, 283));  // 365.9 above w gives w; 283.5 truncated
 }
 
@@ -239,7 +239,8 @@ TEST(Overlay, ArrowsFollowDirectionAndCounters) {
       {3, 0, 0, false, {}, {}, {}},
   };
   for (const ArrowCase& k : cases) {
-    SCOPED_TRACE(::testing::Message() << "direction " << k.direction << " counters " << k.counter1 << "/" << k.counter2);
+    SCOPED_TRACE(::testing::Message() << "direction " << k.direction << " counters " << k.counter1 << "/"
+                                      << k.counter2);
     OverlayHeader h = header(1, -5, -5);
     TrackRecord& t = h.tracks[0];
     t.direction = k.direction;

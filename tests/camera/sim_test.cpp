@@ -150,13 +150,15 @@ TEST_F(Sim, TotalThatIsNotWTimesHStopsTheChainWithoutAnEndPacket) {
   for (auto& r : device->received()) {
     if (r.code == CMD_DEVICE_INFO && ++opens == 2) break;
     if (r.code == CMD_AUX_PICTURE_1 || r.code == CMD_AUX_PICTURE_2) {
-      if (r.endMark == END_MARK) ++auxEnds;
-      else if (r.block >= 0 && r.payload.empty() && r.channel >= 0) ++auxAcks;
+      if (r.endMark == END_MARK)
+        ++auxEnds;
+      else if (r.block >= 0 && r.payload.empty() && r.channel >= 0)
+        ++auxAcks;
     }
   }
   EXPECT_EQ(opens, 2);
-  EXPECT_GT(auxAcks, 1);   // the request and the acknowledgements of the short transfer
-  EXPECT_EQ(auxEnds, 0);   // no end packet on the first link
+  EXPECT_GT(auxAcks, 1);  // the request and the acknowledgements of the short transfer
+  EXPECT_EQ(auxEnds, 0);  // no end packet on the first link
 }
 
 TEST_F(Sim, RecordingCycleRunsUntilTheNoticeSaysStop) {

@@ -57,9 +57,10 @@ std::string run(const std::string& cmd) {
 }
 
 std::map<std::string, std::string> probe(const fs::path& file) {
-  std::string text = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                         "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 '" +
-                         file.string() + "' 2>&1");
+  std::string text =
+      run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+          "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 '" +
+          file.string() + "' 2>&1");
   std::map<std::string, std::string> out;
   size_t start = 0;
   while (start < text.size()) {
@@ -168,7 +169,7 @@ TEST(VideoRecorder, FileIsARiffAviWithAnIndexOfEveryFrame) {
   EXPECT_EQ(b.substr(112, 4), "MJPG");
   EXPECT_EQ(u32(b, 48), static_cast<uint32_t>(n));   // frames in the main header
   EXPECT_EQ(u32(b, 140), static_cast<uint32_t>(n));  // and in the stream's
-  EXPECT_EQ(u32(b, 44) & 0x10u, 0x10u);             // "has an index"
+  EXPECT_EQ(u32(b, 44) & 0x10u, 0x10u);              // "has an index"
   EXPECT_EQ(b.substr(220, 4), "movi");
   size_t idx = 220 + u32(b, 216);  // just past the movie list
   ASSERT_LT(idx + 8, b.size());
@@ -282,17 +283,19 @@ TEST(JpegEncoder, StretchedOnItsPlanesDecodesAsTheFrameStretchedFirst) {
   cv::Mat bgr(288, 361, CV_8UC3);
   for (int y = 0; y < bgr.rows; ++y)
     for (int x = 0; x < bgr.cols; ++x)
-      bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uint8_t>((x / 6) % 2 ? 230 : 20), static_cast<uint8_t>(y * 255 / 287),
-                                          static_cast<uint8_t>((x / 6) % 3 ? 40 : 250));
+      bgr.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(static_cast<uint8_t>((x / 6) % 2 ? 230 : 20), static_cast<uint8_t>(y * 255 / 287),
+                    static_cast<uint8_t>((x / 6) % 3 ? 40 : 250));
   cv::GaussianBlur(bgr, bgr, cv::Size(3, 3), 0);
-  const struct {
-    int from, to;
-  } widths[] = {{352, 360}, {351, 360}, {360, 352}};
+  const struct { int from, to; } widths[] = {{352, 360}, {351, 360}, {360, 352}};
   for (int channels : {1, 3, 4}) {
     cv::Mat frame;
-    if (channels == 1) cv::cvtColor(bgr, frame, cv::COLOR_BGR2GRAY);
-    else if (channels == 4) cv::cvtColor(bgr, frame, cv::COLOR_BGR2BGRA);
-    else frame = bgr;
+    if (channels == 1)
+      cv::cvtColor(bgr, frame, cv::COLOR_BGR2GRAY);
+    else if (channels == 4)
+      cv::cvtColor(bgr, frame, cv::COLOR_BGR2BGRA);
+    else
+      frame = bgr;
     for (const auto& w : widths) {
       SCOPED_TRACE(std::to_string(w.from) + " -> " + std::to_string(w.to) + ", channels " + std::to_string(channels));
       cv::Mat src = frame.colRange(0, w.from), stretched, upright;
@@ -303,9 +306,12 @@ TEST(JpegEncoder, StretchedOnItsPlanesDecodesAsTheFrameStretchedFirst) {
       ASSERT_TRUE(whole.compress(stretched.data, stretched.cols, stretched.rows, stretched.step, channels));
       cv::Mat got = decode(planes), want = decode(whole);
       ASSERT_EQ(got.size(), cv::Size(w.to, 288));
-      if (channels == 1) cv::cvtColor(stretched, upright, cv::COLOR_GRAY2BGR);
-      else if (channels == 4) cv::cvtColor(stretched, upright, cv::COLOR_BGRA2BGR);
-      else upright = stretched;
+      if (channels == 1)
+        cv::cvtColor(stretched, upright, cv::COLOR_GRAY2BGR);
+      else if (channels == 4)
+        cv::cvtColor(stretched, upright, cv::COLOR_BGRA2BGR);
+      else
+        upright = stretched;
       // Chroma averaged before the stretch rather than after is a little softer at the bars' sharp colour
       // edges (two to three levels on average here, none on a grey picture with coloured marks); a plane
       // shifted by a pixel or scaled to the wrong width is off by ten and more.
@@ -431,7 +437,7 @@ struct Outcome {
   int written = -1;  // frames write() took before the recording ended
   int kept = -1;     // keptFrames() after it
   int error = -1;
-  int closed = -1;   // close() succeeded
+  int closed = -1;  // close() succeeded
 };
 
 // Records up to `frames` frames into `final` until a write fails, then closes.
@@ -484,7 +490,7 @@ void expectKeptFile(const fs::path& file, int frames, bool indexed) {
 TEST(VideoRecorder, FileSizeLimitKeepsTheWholeFramesUnderTheRecordingsName) {
   struct Case {
     const char* name;
-    rlim_t limit;        // for the whole recording; 0: none until only the closing is left
+    rlim_t limit;  // for the whole recording; 0: none until only the closing is left
     bool framesKept;
   } cases[] = {{"during the frames", 20000, true}, {"at the close", 0, true}, {"before the first frame", 300, false}};
   for (const Case& c : cases) {
@@ -516,8 +522,10 @@ TEST(VideoRecorder, FileSizeLimitKeepsTheWholeFramesUnderTheRecordingsName) {
     ASSERT_GE(o.written, 0) << "the child could not record";
     EXPECT_EQ(o.closed, 0);
     EXPECT_EQ(o.error, EFBIG);
-    if (c.limit == 0) EXPECT_EQ(o.written, 200);
-    else EXPECT_LT(o.written, 200);  // the limit ended it
+    if (c.limit == 0)
+      EXPECT_EQ(o.written, 200);
+    else
+      EXPECT_LT(o.written, 200);  // the limit ended it
     std::vector<fs::path> left(fs::directory_iterator(dir), fs::directory_iterator{});
     if (c.framesKept) {
       EXPECT_GT(o.written, 0);

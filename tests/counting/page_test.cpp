@@ -51,7 +51,9 @@ struct Reply {
     uint32_t u = static_cast<uint32_t>(v);
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(u >> (8 * i));
   }
-  void i16(size_t at, int16_t v) { i32(at, 0), b[at] = static_cast<uint8_t>(v), b[at + 1] = static_cast<uint8_t>(v >> 8); }
+  void i16(size_t at, int16_t v) {
+    i32(at, 0), b[at] = static_cast<uint8_t>(v), b[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
   ParamRecord record() const {
     ParamRecord r;
     std::memcpy(r.bytes.data(), b.data(), 716);
@@ -68,30 +70,30 @@ Reply patternedReply() {
   Reply r;
   for (size_t i = 0; i < 716; ++i) r.b[i] = static_cast<uint8_t>(i * 7 + 3);
   for (size_t P : {size_t{288}, size_t{500}}) {
-    r.i32(P + 0, 2);      // install altitude
-    r.i32(P + 4, 100);    // noise filter
-    r.i32(P + 8, 10);     // left
-    r.i32(P + 12, 340);   // right
-    r.i32(P + 16, 5);     // top
-    r.i32(P + 20, 280);   // bottom
-    r.i32(P + 24, 1);     // enable
-    r.i32(P + 28, 1);     // counter rule
-    r.i32(P + 32, 3);     // door delay
-    r.i32(P + 36, 2);     // filter height
-    r.i32(P + 40, 4);     // counter type
+    r.i32(P + 0, 2);                                                                 // install altitude
+    r.i32(P + 4, 100);                                                               // noise filter
+    r.i32(P + 8, 10);                                                                // left
+    r.i32(P + 12, 340);                                                              // right
+    r.i32(P + 16, 5);                                                                // top
+    r.i32(P + 20, 280);                                                              // bottom
+    r.i32(P + 24, 1);                                                                // enable
+    r.i32(P + 28, 1);                                                                // counter rule
+    r.i32(P + 32, 3);                                                                // door delay
+    r.i32(P + 36, 2);                                                                // filter height
+    r.i32(P + 40, 4);                                                                // counter type
     r.b[P + 44] = 0x00, r.b[P + 45] = 0x00, r.b[P + 46] = 0x20, r.b[P + 47] = 0x41;  // 10.0f
-    r.i32(P + 48, 80);    // line 1
-    r.i32(P + 52, 200);   // line 2
-    r.i32(P + 56, 33);    // head size
-    r.i32(P + 60, -44);   // foreground
-    r.i32(P + 72, 3);     // n1, slots after the third as patterned
-    r.i32(P + 144, 2);    // n2
+    r.i32(P + 48, 80);                                                               // line 1
+    r.i32(P + 52, 200);                                                              // line 2
+    r.i32(P + 56, 33);                                                               // head size
+    r.i32(P + 60, -44);                                                              // foreground
+    r.i32(P + 72, 3);   // n1, slots after the third as patterned
+    r.i32(P + 144, 2);  // n2
   }
   return r;
 }
 
 cv::Mat cleanPicture() {
-  cv::Mat m(288, 704, CV_8UC3, cv::Scalar(40, 50, 60));  // blue 40, green 50, red 60
+  cv::Mat m(288, 704, CV_8UC3, cv::Scalar(40, 50, 60));    // blue 40, green 50, red 60
   m(cv::Rect(0, 0, 352, 4)).setTo(cv::Scalar(0, 0, 200));  // the bottom four rows of the picture, red
   return m;
 }
@@ -161,26 +163,33 @@ TEST_F(ChannelPage, CaptionsInEveryLanguage) {
     std::vector<const char*> captions;
   };
   const Case cases[] = {
-      {2, 1, {"Counter Rule", "up-in,down-out", "down-in,up-out", "Noise Filter:", "Head size Filter:",
-              "Forg Threshold:", "Left Limit:", "Right Limit:", "Top Limit:", "Bottom Limit:", "Filter Height:",
-              "Sensitivity:", "Counter Type:", "Door Delay:", "Enable Counte", "Set CH1 Detect Param",
-              "Get CH1 Detect Param", "upLine", "downLine"}},
+      {2,
+       1,
+       {"Counter Rule", "up-in,down-out", "down-in,up-out", "Noise Filter:", "Head size Filter:", "Forg Threshold:",
+        "Left Limit:", "Right Limit:", "Top Limit:", "Bottom Limit:", "Filter Height:", "Sensitivity:", "Counter Type:",
+        "Door Delay:", "Enable Counte", "Set CH1 Detect Param", "Get CH1 Detect Param", "upLine", "downLine"}},
       {2, 2, {"Set CH2 Detect Param", "Get CH2 Detect Param", "Noise Filter:"}},
-      {1, 1, {"计数规则", "上进下出", "下进上出", "噪声过滤:", "人头大小过滤:", "前景阈值:", "左边界:", "右边界:",
-              "上边界;", "下边界:", "过滤高度:", "灵敏度:", "计数类型:", "开关门延迟:", "使能计数", "保存更改参数 ",
-              "获取通道1检测参数", "计数线1", "计数线2"}},
+      {1,
+       1,
+       {"计数规则", "上进下出", "下进上出", "噪声过滤:", "人头大小过滤:", "前景阈值:", "左边界:", "右边界:", "上边界;",
+        "下边界:", "过滤高度:", "灵敏度:", "计数类型:", "开关门延迟:", "使能计数", "保存更改参数 ", "获取通道1检测参数",
+        "计数线1", "计数线2"}},
       {1, 2, {"保存更改参数", "获取通道2检测参数"}},
-      {0, 1, {"Reglas de contador", "Subir-en baja", "Baja-en subir", "Filtro de ruido:", "Filtro de La cabeza:",
-              "Perspec Umbral:", "El límite izquierdo:", "Límite de la derecha:", "En la frontera",
-              "El límite inferior", "Filtro de altura:", "Sensibilidad:", "Mostrador tipo:", "La puerta Retraso:",
-              "Que puede contar", "Set CH1 Detec Pa", "Get CH1 Detec Pa", "linea acendiente", "Linea decendiente"}},
+      {0,
+       1,
+       {"Reglas de contador", "Subir-en baja", "Baja-en subir", "Filtro de ruido:", "Filtro de La cabeza:",
+        "Perspec Umbral:", "El límite izquierdo:", "Límite de la derecha:", "En la frontera", "El límite inferior",
+        "Filtro de altura:", "Sensibilidad:", "Mostrador tipo:", "La puerta Retraso:", "Que puede contar",
+        "Set CH1 Detec Pa", "Get CH1 Detec Pa", "linea acendiente", "Linea decendiente"}},
       {0, 2, {"Filtro de ruido", "Filtro de La cabeza", "Set CH2 Detec Pa", "Get CH2 Detec Pa"}},
   };
   for (const Case& c : cases) {
     setLanguageId(c.language);
     std::unique_ptr<CChannelParameter> page;
-    if (c.channel == 1) page = make<CCH1Parameter>();
-    else page = make<CCH2Parameter>();
+    if (c.channel == 1)
+      page = make<CCH1Parameter>();
+    else
+      page = make<CCH2Parameter>();
     for (const char* caption : c.captions)
       EXPECT_NE(findNamed<QWidget>(page.get(), QString::fromUtf8(caption)), nullptr)
           << "language " << c.language << " channel " << c.channel << ": " << caption;

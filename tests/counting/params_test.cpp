@@ -54,14 +54,22 @@ struct FieldAt {
 };
 
 const FieldAt kFields[] = {
-    {0, 3, &ChannelDetectParams::installAltitude},     {4, 700, &ChannelDetectParams::noiseFilter},
-    {8, 11, &ChannelDetectParams::leftLimit},          {12, 350, &ChannelDetectParams::rightLimit},
-    {16, 13, &ChannelDetectParams::topLimit},          {20, 280, &ChannelDetectParams::bottomLimit},
-    {24, 1, &ChannelDetectParams::enableCounting},     {28, 1, &ChannelDetectParams::counterRule},
-    {32, -7, &ChannelDetectParams::doorDelay},         {36, 2, &ChannelDetectParams::filterHeight},
-    {40, 9, &ChannelDetectParams::counterType},        {48, 77, &ChannelDetectParams::countLine1Y},
-    {52, 211, &ChannelDetectParams::countLine2Y},      {56, -123456, &ChannelDetectParams::headSizeFilter},
-    {60, 0x01020304, &ChannelDetectParams::foregroundThreshold}, {68, 5, &ChannelDetectParams::directionValue},
+    {0, 3, &ChannelDetectParams::installAltitude},
+    {4, 700, &ChannelDetectParams::noiseFilter},
+    {8, 11, &ChannelDetectParams::leftLimit},
+    {12, 350, &ChannelDetectParams::rightLimit},
+    {16, 13, &ChannelDetectParams::topLimit},
+    {20, 280, &ChannelDetectParams::bottomLimit},
+    {24, 1, &ChannelDetectParams::enableCounting},
+    {28, 1, &ChannelDetectParams::counterRule},
+    {32, -7, &ChannelDetectParams::doorDelay},
+    {36, 2, &ChannelDetectParams::filterHeight},
+    {40, 9, &ChannelDetectParams::counterType},
+    {48, 77, &ChannelDetectParams::countLine1Y},
+    {52, 211, &ChannelDetectParams::countLine2Y},
+    {56, -123456, &ChannelDetectParams::headSizeFilter},
+    {60, 0x01020304, &ChannelDetectParams::foregroundThreshold},
+    {68, 5, &ChannelDetectParams::directionValue},
 };
 
 }  // namespace
@@ -118,11 +126,11 @@ TEST(ChannelLayout, PointsAndCarriedBytesGoBackAsReceived) {
   r.bytes(P + 64, {0xDE, 0xAD, 0xBE, 0xEF});
   r.i32(P + 72, 2);
   r.i16(P + 76, 10), r.i16(P + 78, 20), r.i16(P + 80, 30), r.i16(P + 82, 40);
-  r.bytes(P + 84, {0x11, 0x22, 0x33, 0x44});          // slot 3: unused, carried
-  r.bytes(P + 140, {0x55, 0x66, 0x77, 0x88});         // slot 17: unused, carried
+  r.bytes(P + 84, {0x11, 0x22, 0x33, 0x44});   // slot 3: unused, carried
+  r.bytes(P + 140, {0x55, 0x66, 0x77, 0x88});  // slot 17: unused, carried
   r.i32(P + 144, 1);
   r.i16(P + 148, -5), r.i16(P + 150, -32768);
-  r.bytes(P + 152, {0x99, 0xAA, 0xBB, 0xCC});         // line 2 slot 2
+  r.bytes(P + 152, {0x99, 0xAA, 0xBB, 0xCC});  // line 2 slot 2
   r.bytes(712, {1, 2, 3, 4});
   ParamRecord received = r.record();
 
@@ -197,9 +205,9 @@ TEST(ChannelChoices, OutsideTheGroupReadsBackAsMinusOne) {
     int32_t expected;
   };
   const Case cases[] = {
-      {28, 2, -1}, {28, -1, -1}, {28, 1, 1}, {28, 0, 0},   // counter rule
-      {0, 5, -1},  {0, 4, 4},    {0, -3, -1},              // install altitude
-      {36, 4, -1}, {36, 3, 3},   {36, 0x100, -1},          // filter height
+      {28, 2, -1}, {28, -1, -1}, {28, 1, 1},      {28, 0, 0},  // counter rule
+      {0, 5, -1},  {0, 4, 4},    {0, -3, -1},                  // install altitude
+      {36, 4, -1}, {36, 3, 3},   {36, 0x100, -1},              // filter height
   };
   for (const Case& c : cases) {
     Reply r;
@@ -224,7 +232,8 @@ TEST_F(EnglishChecks, ChecksNameTheFieldAndTheRange) {
        "Please enter an integer between 0 and 360."},
       {[](ChannelForm& f) { f.rightLimit = "-1"; }, ChannelField::RightLimit,
        "Please enter an integer between 0 and 360."},
-      {[](ChannelForm& f) { f.topLimit = "289"; }, ChannelField::TopLimit, "Please enter an integer between 0 and 288."},
+      {[](ChannelForm& f) { f.topLimit = "289"; }, ChannelField::TopLimit,
+       "Please enter an integer between 0 and 288."},
       {[](ChannelForm& f) { f.bottomLimit = "1000"; }, ChannelField::BottomLimit,
        "Please enter an integer between 0 and 288."},
       {[](ChannelForm& f) { f.noiseFilter = "65536"; }, ChannelField::NoiseFilter,

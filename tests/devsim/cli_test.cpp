@@ -41,9 +41,7 @@ Output runCommand(const std::string& cmd) {
 }
 
 // What the simulator writes on stdout, and its exit status.
-Output run(const std::string& args) {
-  return runCommand(std::string(TARVO_DEVSIM_BIN) + " " + args + " 2>/dev/null");
-}
+Output run(const std::string& args) { return runCommand(std::string(TARVO_DEVSIM_BIN) + " " + args + " 2>/dev/null"); }
 
 // What the simulator writes on stderr, and its exit status. A simulator that took the options and
 // listens is ended by `timeout` (status 124).
@@ -149,11 +147,35 @@ TEST(DevsimCommandLine, GoodValuesOfEveryOptionStartTheDevices) {
   const std::string log = (dir / "log.bin").string();
   { std::ofstream(log, std::ios::binary).write(std::string(36 * 2, '\0').data(), 36 * 2); }
   // The link options before the first --device are for both; the one after the second, for it alone.
-  std::vector<std::string> args = {TARVO_DEVSIM_BIN, "--link-rate", "1000000", "--link-delay", "5",
-                                   "--device", "127.0.0.1:0", "--mac", "00-1a-2b-3c-4d-5e", "--device-id", "BUS-17",
-                                   "--records-file", log, "--device", "127.0.0.2:0", "--link-rate", "0",
-                                   "--seed", "4294967295", "--fault", "trickle:2", "--fault", "crawl:0",
-                                   "--records", "short", "--random-faults", "3:60000", "--state-file", state};
+  std::vector<std::string> args = {TARVO_DEVSIM_BIN,
+                                   "--link-rate",
+                                   "1000000",
+                                   "--link-delay",
+                                   "5",
+                                   "--device",
+                                   "127.0.0.1:0",
+                                   "--mac",
+                                   "00-1a-2b-3c-4d-5e",
+                                   "--device-id",
+                                   "BUS-17",
+                                   "--records-file",
+                                   log,
+                                   "--device",
+                                   "127.0.0.2:0",
+                                   "--link-rate",
+                                   "0",
+                                   "--seed",
+                                   "4294967295",
+                                   "--fault",
+                                   "trickle:2",
+                                   "--fault",
+                                   "crawl:0",
+                                   "--records",
+                                   "short",
+                                   "--random-faults",
+                                   "3:60000",
+                                   "--state-file",
+                                   state};
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   pid_t pid = ::fork();
@@ -179,7 +201,7 @@ TEST(DevsimCommandLine, GoodValuesOfEveryOptionStartTheDevices) {
     printed.append(buf, static_cast<size_t>(n));
   }
   const std::pair<const char*, const char*> devices[] = {{"127.0.0.1", ", link 1000000 bytes/s, 5 ms\n"},
-                                                          {"127.0.0.2", ", link 0 bytes/s, 5 ms\n"}};
+                                                         {"127.0.0.2", ", link 0 bytes/s, 5 ms\n"}};
   for (const auto& [address, link] : devices) {
     SCOPED_TRACE(address);
     size_t at = printed.find(std::string("listening on ") + address + ":");

@@ -61,16 +61,16 @@ bool receive(int fd, size_t n) {
   return true;
 }
 
-constexpr uint32_t UNANSWERED_CODE = 200;  // no handler: the device reads it and says nothing
+constexpr uint32_t UNANSWERED_CODE = 200;   // no handler: the device reads it and says nothing
 constexpr size_t DOWNLOAD_RECORDS = 27778;  // about 1 MB of reply
 
 struct Case {
   const char* name;
   sim::LinkShape shape;
-  size_t silentRequests;      // unanswered requests of 1440 payload bytes sent before the last one
-  uint32_t lastCode;          // answered: its reply ends the timing
+  size_t silentRequests;  // unanswered requests of 1440 payload bytes sent before the last one
+  uint32_t lastCode;      // answered: its reply ends the timing
   size_t replyBytes;
-  double floorSeconds;        // what the link alone takes for these bytes
+  double floorSeconds;  // what the link alone takes for these bytes
 };
 
 class ShapedLink : public ::testing::TestWithParam<Case> {};
@@ -109,18 +109,25 @@ constexpr double MB_PER_S = 1e6;
 const size_t UPLOAD_BYTES = 700 * (HEADER_SIZE + MAX_REQUEST_PAYLOAD) + HEADER_SIZE;
 const size_t DOWNLOAD_BYTES = HEADER_SIZE + DOWNLOAD_RECORDS * CountRecord::SIZE;
 
-INSTANTIATE_TEST_SUITE_P(
-    Directions, ShapedLink,
-    ::testing::Values(
-        // A reply of a megabyte comes at the rate, a delay each way added.
-        Case{"DownloadAtOneMegabyteASecond", {1000000, 5}, 0, CMD_RECORDS, DOWNLOAD_BYTES,
-             DOWNLOAD_BYTES / MB_PER_S + 0.010},
-        // A megabyte sent to the device reaches it at the rate, whatever it answers.
-        Case{"RequestsAtOneMegabyteASecond", {1000000, 5}, 700, CMD_HEARTBEAT, HEADER_SIZE,
-             UPLOAD_BYTES / MB_PER_S + 0.010},
-        // A small request and its reply: the delay once each way.
-        Case{"RoundTripOfTheDelayEachWay", {0, 150}, 0, CMD_HEARTBEAT, HEADER_SIZE, 0.300}),
-    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Directions, ShapedLink,
+                         ::testing::Values(
+                             // A reply of a megabyte comes at the rate, a delay each way added.
+                             Case{"DownloadAtOneMegabyteASecond",
+                                  {1000000, 5},
+                                  0,
+                                  CMD_RECORDS,
+                                  DOWNLOAD_BYTES,
+                                  DOWNLOAD_BYTES / MB_PER_S + 0.010},
+                             // A megabyte sent to the device reaches it at the rate, whatever it answers.
+                             Case{"RequestsAtOneMegabyteASecond",
+                                  {1000000, 5},
+                                  700,
+                                  CMD_HEARTBEAT,
+                                  HEADER_SIZE,
+                                  UPLOAD_BYTES / MB_PER_S + 0.010},
+                             // A small request and its reply: the delay once each way.
+                             Case{"RoundTripOfTheDelayEachWay", {0, 150}, 0, CMD_HEARTBEAT, HEADER_SIZE, 0.300}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // The timetable of one direction: no shape brings everything at once; a shape at its rate and delay.
 TEST(ShapedDirection, ArrivalsFollowTheRateAndTheDelay) {

@@ -74,26 +74,47 @@ TEST_F(TestWindow, EachButtonSendsItsPayload) {
       {[](TestWindow& t) { t.click("Test RS485"); }, 36, {}},
       {[](TestWindow& t) { t.click("IO Output1: IO1 Test"); }, 33, {}},
       {[](TestWindow& t) { t.click("IO Output2: IO2 Test"); }, 34, {}},
-      {[](TestWindow& t) { t.click("Switch4 OFF"); t.click("IO2 Test"); }, 30, {1, 0, 0, 0}},
+      {[](TestWindow& t) {
+         t.click("Switch4 OFF");
+         t.click("IO2 Test");
+       },
+       30,
+       {1, 0, 0, 0}},
       {[](TestWindow& t) { t.click("IO1 Test"); }, 29, {0, 0, 0, 0}},
-      {[](TestWindow& t) { t.click("Switch6 OFF"); t.click("IO4 Test"); }, 32, {1, 0, 0, 0}},
+      {[](TestWindow& t) {
+         t.click("Switch6 OFF");
+         t.click("IO4 Test");
+       },
+       32,
+       {1, 0, 0, 0}},
       {[](TestWindow& t) { t.click("Debug Option"); }, 39, {0, 0, 0, 0, 0, 0}},
       {[](TestWindow& t) {
          for (const char* c : {"Track Frame:", "Counter:", "Cost:", "Disp Value:", "Disp Image:", "Remap Image:"})
            t.tick(c, true);
          t.click("Debug Option");
-       }, 39, {0, 0, 0, 0, 0, 1}},
-      {[](TestWindow& t) { t.tick("Remap Image:", false); t.tick("Cost:", false); t.click("Debug Option"); },
-       39, {1, 1, 0, 1, 1, 0}},
+       },
+       39,
+       {0, 0, 0, 0, 0, 1}},
+      {[](TestWindow& t) {
+         t.tick("Remap Image:", false);
+         t.tick("Cost:", false);
+         t.click("Debug Option");
+       },
+       39,
+       {1, 1, 0, 1, 1, 0}},
       {[](TestWindow& t) {
          findNamed<QLineEdit>(t.w, "Passenger number")->setText("5");
          t.click("ADDCH2");
-       }, 50, {1, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0}},
+       },
+       50,
+       {1, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0}},
       {[](TestWindow& t) {
          findNamed<QLineEdit>(t.w, "Passenger number")->setText("-3");
          t.tick("进人数", false);
          t.click("ADDCH1");
-       }, 50, {0, 0, 0, 0, 0, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}},
+       },
+       50,
+       {0, 0, 0, 0, 0, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}},
   };
   size_t n = 0;
   for (const Step& s : steps) {

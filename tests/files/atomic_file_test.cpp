@@ -58,9 +58,7 @@ class AtomicFileTest : public ::testing::Test {
     setLanguageId(2);
     oldMask = ::umask(027);
   }
-  void TearDown() override {
-    ::umask(oldMask);
-  }
+  void TearDown() override { ::umask(oldMask); }
   recordtest::TempDir dir;
   mode_t oldMask = 022;
 };
@@ -83,14 +81,20 @@ TEST_F(AtomicFileTest, WhereAndHowTheFileLands) {
          ::chmod((d / "f").c_str(), 0600);
          return (d / "f").string();
        },
-       0, "f", 0600, {"f"}},
+       0,
+       "f",
+       0600,
+       {"f"}},
       {"executable stays executable",
        [](const fs::path& d) {
          writeAll((d / "f").string(), "old");
          ::chmod((d / "f").c_str(), 0755);
          return (d / "f").string();
        },
-       0, "f", 0755, {"f"}},
+       0,
+       "f",
+       0755,
+       {"f"}},
       {"a link stays and its file is replaced",
        [](const fs::path& d) {
          fs::create_directory(d / "sub");
@@ -98,21 +102,30 @@ TEST_F(AtomicFileTest, WhereAndHowTheFileLands) {
          fs::create_symlink("sub/real", d / "link");
          return (d / "link").string();
        },
-       0, "sub/real", 0640, {"link", "sub", "sub/real"}},
+       0,
+       "sub/real",
+       0640,
+       {"link", "sub", "sub/real"}},
       {"a dangling link stays and the file it names is made",
        [](const fs::path& d) {
          fs::create_directory(d / "sub");
          fs::create_symlink("sub/new", d / "link");
          return (d / "link").string();
        },
-       0, "sub/new", 0640, {"link", "sub", "sub/new"}},
+       0,
+       "sub/new",
+       0640,
+       {"link", "sub", "sub/new"}},
       {"a dangling link named from its own folder",
        [](const fs::path& d) {
          fs::create_directory(d / "sub");
          fs::create_symlink("new", d / "sub/link");
          return (d / "sub/link").string();
        },
-       0, "sub/new", 0640, {"sub", "sub/link", "sub/new"}},
+       0,
+       "sub/new",
+       0640,
+       {"sub", "sub/link", "sub/new"}},
       {"a dangling link by its whole path, through another link",
        [](const fs::path& d) {
          fs::create_directory(d / "sub");
@@ -120,38 +133,56 @@ TEST_F(AtomicFileTest, WhereAndHowTheFileLands) {
          fs::create_symlink("link2", d / "link");
          return (d / "link").string();
        },
-       0, "sub/new", 0640, {"link", "link2", "sub", "sub/new"}},
+       0,
+       "sub/new",
+       0640,
+       {"link", "link2", "sub", "sub/new"}},
       {"a dangling link into a missing folder is refused",
        [](const fs::path& d) {
          fs::create_symlink("nowhere/new", d / "link");
          return (d / "link").string();
        },
-       ENOENT, nullptr, 0, {"link"}},
+       ENOENT,
+       nullptr,
+       0,
+       {"link"}},
       {"a loop of links is refused",
        [](const fs::path& d) {
          fs::create_symlink("link2", d / "link");
          fs::create_symlink("link", d / "link2");
          return (d / "link").string();
        },
-       ELOOP, nullptr, 0, {"link", "link2"}},
+       ELOOP,
+       nullptr,
+       0,
+       {"link", "link2"}},
       {"a folder is refused",
        [](const fs::path& d) {
          fs::create_directory(d / "folder");
          return (d / "folder").string();
        },
-       EISDIR, nullptr, 0, {"folder"}},
+       EISDIR,
+       nullptr,
+       0,
+       {"folder"}},
       {"a folder with a slash is refused",
        [](const fs::path& d) {
          fs::create_directory(d / "folder");
          return (d / "folder").string() + "/";
        },
-       EISDIR, nullptr, 0, {"folder"}},
+       EISDIR,
+       nullptr,
+       0,
+       {"folder"}},
       {"under a plain file",
        [](const fs::path& d) {
          writeAll((d / "plain").string(), "old");
          return (d / "plain/f").string();
        },
-       ENOTDIR, nullptr, 0, {"plain"}},
+       ENOTDIR,
+       nullptr,
+       0,
+       {"plain"}},
       {"missing folder", [](const fs::path& d) { return (d / "no/f").string(); }, ENOENT, nullptr, 0, {}},
       {"no name at all", [](const fs::path&) { return std::string(); }, ENOENT, nullptr, 0, {}},
   };

@@ -63,15 +63,15 @@ const std::string kOld = "the previous file, still wanted";
 
 // What the child saw; plain, to come back through a pipe.
 struct Outcome {
-  int setUp = -1;          // 0 once the disk was mounted and filled, else the errno of that step
-  long long needed = 0;    // bytes of the finished file where there is room
-  int told = -1;           // 1: the writer told success
-  int error = 0;           // the errno it told
-  int framesWritten = -1;  // a recording's frames taken
-  int framesKept = -1;     // and those it says it kept
-  int oldKept = -1;        // 1: the old file is there, byte for byte
-  int entries = -1;        // files in the folder besides the filler
-  int keptFileEnds = -1;   // a kept recording: its RIFF size and frame count match the file
+  int setUp = -1;             // 0 once the disk was mounted and filled, else the errno of that step
+  long long needed = 0;       // bytes of the finished file where there is room
+  int told = -1;              // 1: the writer told success
+  int error = 0;              // the errno it told
+  int framesWritten = -1;     // a recording's frames taken
+  int framesKept = -1;        // and those it says it kept
+  int oldKept = -1;           // 1: the old file is there, byte for byte
+  int entries = -1;           // files in the folder besides the filler
+  int keptFileEnds = -1;      // a kept recording: its RIFF size and frame count match the file
   long long beforeClose = 0;  // a recording's bytes before its close writes the index
   int frames = 0;             // the frames a recording is given
 };

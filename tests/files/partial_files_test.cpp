@@ -87,16 +87,16 @@ TEST(PartialFiles, OnlyAbandonedPartialsOfOursGo) {
   recordtest::TempDir dir;
   struct Entry {
     const char* name;
-    bool old;     // last written before this process started
-    bool held;    // open and locked by a writer
+    bool old;   // last written before this process started
+    bool held;  // open and locked by a writer
     bool folder;
     bool removed;
   } entries[] = {
       {".tarvo-part-a1b2c3-Records-2026-3-5-7-8-9.txt", true, false, false, true},
-      {".tarvo-part-Zq81xA", true, false, false, true},  // the record writers' earlier name
+      {".tarvo-part-Zq81xA", true, false, false, true},                 // the record writers' earlier name
       {".partial-Video-2026-3-5-7-8-9.avi", true, false, false, true},  // the recorder's earlier name
-      {".tarvo-part-d4e5f6-Log.txt", false, false, false, false},  // being made just now
-      {".tarvo-part-g7h8i9-Video.avi", true, true, false, false},   // a long recording still going
+      {".tarvo-part-d4e5f6-Log.txt", false, false, false, false},       // being made just now
+      {".tarvo-part-g7h8i9-Video.avi", true, true, false, false},       // a long recording still going
       {".tarvo-part-dir123", true, false, true, false},
       {".tarvo-part-", true, false, false, false},
       {"tarvo-part-abcdef", true, false, false, false},
@@ -117,7 +117,8 @@ TEST(PartialFiles, OnlyAbandonedPartialsOfOursGo) {
       ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
       locks.push_back(fd);
     }
-    if (e.old) age(p, 3600);
+    // A new one a minute ahead: after this process's start, however coarse the file clock.
+    age(p, e.old ? 3600 : -60);
     if (!e.removed) kept.push_back(e.name);
   }
   EXPECT_EQ(removeStalePartials(dir.path.string()), 3);
@@ -158,8 +159,12 @@ TEST(PartialFiles, AKilledWritersPartialGoesWithTheNextWrite) {
   pid_t next = writer(dir.file("next.txt"), ready[1], goLive[0]);
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   std::vector<std::string> during = dir.entries();
-  EXPECT_EQ(std::count_if(during.begin(), during.end(), [](auto& n) { return n.find("killed.txt") != std::string::npos; }), 0);
-  EXPECT_EQ(std::count_if(during.begin(), during.end(), [](auto& n) { return n.find("live.txt") != std::string::npos; }), 1);
+  EXPECT_EQ(std::count_if(during.begin(), during.end(),
+                          [](auto& n) { return n.find("killed.txt") != std::string::npos; }),
+            0);
+  EXPECT_EQ(std::count_if(during.begin(), during.end(),
+                          [](auto& n) { return n.find("live.txt") != std::string::npos; }),
+            1);
   ASSERT_EQ(::write(goLive[1], "gg", 2), 2);
   EXPECT_EQ(exitCode(next), 0);
   EXPECT_EQ(exitCode(live), 0);
@@ -182,9 +187,13 @@ TEST(PartialFiles, AKilledRecordingWithFramesGetsItsNameOrAFreeOne) {
       {"Video-2026-3-5-7-8-9.avi", 3, {}, "Video-2026-3-5-7-8-9.avi"},
       {"Video-2026-3-5-7-8-10.avi", 0, {}, nullptr},
       {"Video-2026-3-5-7-8-11.avi", 2, {"Video-2026-3-5-7-8-11.avi"}, "Video-2026-3-5-7-8-11-2.avi"},
-      {"Video-2026-3-5-7-8-12.avi", 4, {"Video-2026-3-5-7-8-12.avi", "Video-2026-3-5-7-8-12-2.avi"},
+      {"Video-2026-3-5-7-8-12.avi",
+       4,
+       {"Video-2026-3-5-7-8-12.avi", "Video-2026-3-5-7-8-12-2.avi"},
        "Video-2026-3-5-7-8-12-3.avi"},
-      {"Video-2026-3-5-7-8-13.avi", 1, {"Video-2026-3-5-7-8-13.avi", "Video-2026-3-5-7-8-13-3.avi"},
+      {"Video-2026-3-5-7-8-13.avi",
+       1,
+       {"Video-2026-3-5-7-8-13.avi", "Video-2026-3-5-7-8-13-3.avi"},
        "Video-2026-3-5-7-8-13-2.avi"},
       {"Records-2026-3-5-7-8-9.avi", 2, {}, nullptr},
   };

@@ -45,7 +45,8 @@ TEST_P(DialogHeldOpen, DropsNoLinkOfSixteenPollingDevices) {
     window.show();
     for (int i = 0; i < DEVICES; ++i) {
       uint16_t port =
-          server.addDevice(address(i), 0, std::make_shared<sim::SimDevice>(sim::SimDevice::Options{static_cast<uint32_t>(i + 1)}));
+          server.addDevice(address(i), 0,
+                           std::make_shared<sim::SimDevice>(sim::SimDevice::Options{static_cast<uint32_t>(i + 1)}));
       ASSERT_NE(port, 0);
       window.openDevice(QString::fromStdString(address(i)), port);
     }

@@ -51,8 +51,13 @@ TEST_P(Rows, OffsetAndStandingOut) {
     // Across a day and a month boundary: the offset is whole seconds, not fields.
     int64_t s = 23 * 3600 + 59 * 60 + 30 + c.clockAheadS;
     f.view.hasClock = true;
-    f.view.clock = DeviceClock{2026, 3, 1 + static_cast<int>(s / 86400), 1, static_cast<int>(s % 86400 / 3600),
-                               static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60)};
+    f.view.clock = DeviceClock{2026,
+                               3,
+                               1 + static_cast<int>(s / 86400),
+                               1,
+                               static_cast<int>(s % 86400 / 3600),
+                               static_cast<int>(s % 3600 / 60),
+                               static_cast<int>(s % 60)};
     f.view.clockAtMs = now - c.clockAgeMs;
   }
   FleetRow r = makeFleetRow(f, pc, now);
@@ -146,13 +151,13 @@ TEST_P(BatchTexts, SummaryAndRowStatesInEachLanguage) {
   EXPECT_EQ(batch.statuses()[1].path, "/tmp/x/Records-127.0.0.2-2026-3-5-7-8-9.txt");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, BatchTexts,
-    ::testing::Values(TextCase{2, "0 written, 0 failed, 3 not connected\n/tmp/x", "written, 60 records", "failed: x",
-                               "not connected"},
-                      TextCase{0, "0 escritos, 0 fallidos, 3 sin conexión\n/tmp/x", "escrito, 60 registros",
-                               "falló: x", "no conectado"},
-                      TextCase{1, "已写入 0 个，失败 0 个，未连接 3 个\n/tmp/x", "已写入 60 条记录", "失败：x", "未连接"}));
+INSTANTIATE_TEST_SUITE_P(Languages, BatchTexts,
+                         ::testing::Values(TextCase{2, "0 written, 0 failed, 3 not connected\n/tmp/x",
+                                                    "written, 60 records", "failed: x", "not connected"},
+                                           TextCase{0, "0 escritos, 0 fallidos, 3 sin conexión\n/tmp/x",
+                                                    "escrito, 60 registros", "falló: x", "no conectado"},
+                                           TextCase{1, "已写入 0 个，失败 0 个，未连接 3 个\n/tmp/x",
+                                                    "已写入 60 条记录", "失败：x", "未连接"}));
 
 TEST(BatchTexts, FileNamesHaveNoLeadingZeros) {
   EXPECT_EQ(batchFileName("192.168.1.254", at(2026, 1, 2, 3, 4, 5), false), "Records-192.168.1.254-2026-1-2-3-4-5.txt");

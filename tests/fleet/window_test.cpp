@@ -114,12 +114,14 @@ struct AllDevicesTest : ::testing::Test {
     for (int i = LIVE; i < 16; ++i) window->openDevice(QString::fromStdString(address(i)), firstPort);
     all = window->showAllDevices();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 16; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      tick();
-      int ready = 0;
-      for (const FleetRow& r : rows()) ready += r.cells[COL_FIRMWARE] != "-" && r.cells[COL_RECORDS] != "-";
-      return rows().size() == 16 && ready == LIVE;
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          tick();
+          int ready = 0;
+          for (const FleetRow& r : rows()) ready += r.cells[COL_FIRMWARE] != "-" && r.cells[COL_RECORDS] != "-";
+          return rows().size() == 16 && ready == LIVE;
+        },
+        10000));
   }
   void TearDown() override {
     if (window) window->shutdownLinks();
@@ -153,7 +155,9 @@ struct AllDevicesTest : ::testing::Test {
     for (int r = 0; r < view->model()->rowCount(); ++r) {
       int slot = view->model()->index(r, 0).data(FleetTableModel::SLOT_ROLE).toInt();
       for (int s : wanted)
-        if (s == slot) view->selectionModel()->select(view->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (s == slot)
+          view->selectionModel()->select(view->model()->index(r, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
   }
   std::string folder() { return dir.path().toStdString(); }
@@ -225,32 +229,40 @@ TEST_F(AllDevicesTest, RowsShowEachSlotAsItsPageDoesAndTheSilentAndDriftingOnesS
 
   // Clock, doors and counters are what the device's own page shows.
   for (int i : {0, CLOCK_AHEAD, EMPTY_LOG}) {
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      tick();
-      const FleetRow& r = row(i);
-      int on = 0, off = 0;
-      std::string doors;
-      for (int d = 1; d <= 4; ++d) {
-        on += label(i, QString("Get on: %1").arg(d)).toInt();
-        off += label(i, QString("Get off: %1").arg(d)).toInt();
-        auto* g = qobject_cast<QGroupBox*>(findNamed<QLabel>(pageOf(i), QString("Get on: %1").arg(d))->parentWidget());
-        doors += (d > 1 ? " " : "") + std::string(g->title().endsWith("-on") ? "on" : "off");
-      }
-      return r.cells[COL_CLOCK] == label(i, "clock").toStdString() && r.cells[COL_GET_ON] == std::to_string(on) &&
-             r.cells[COL_GET_OFF] == std::to_string(off) && r.cells[COL_DOORS] == doors;
-    }, 5000)) << i;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          tick();
+          const FleetRow& r = row(i);
+          int on = 0, off = 0;
+          std::string doors;
+          for (int d = 1; d <= 4; ++d) {
+            on += label(i, QString("Get on: %1").arg(d)).toInt();
+            off += label(i, QString("Get off: %1").arg(d)).toInt();
+            auto* g =
+                qobject_cast<QGroupBox*>(findNamed<QLabel>(pageOf(i), QString("Get on: %1").arg(d))->parentWidget());
+            doors += (d > 1 ? " " : "") + std::string(g->title().endsWith("-on") ? "on" : "off");
+          }
+          return r.cells[COL_CLOCK] == label(i, "clock").toStdString() && r.cells[COL_GET_ON] == std::to_string(on) &&
+                 r.cells[COL_GET_OFF] == std::to_string(off) && r.cells[COL_DOORS] == doors;
+        },
+        5000))
+        << i;
   }
 
   // A device that goes silent stands out within a few seconds; its drop is counted.
   server.dropConnections();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    tick();
-    return row(0).cells[COL_DROPS] == "1" && row(0).silent;
-  }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    tick();
-    return !row(0).silent;
-  }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        tick();
+        return row(0).cells[COL_DROPS] == "1" && row(0).silent;
+      },
+      5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        tick();
+        return !row(0).silent;
+      },
+      5000));
 
   // Sorting by a column orders by its value; the model keeps slot order.
   view->sortByColumn(COL_RECORDS, Qt::DescendingOrder);
@@ -300,16 +312,19 @@ TEST_F(AllDevicesTest, SetTimeGoesToTheChosenConnectedDevicesOnlyOrToAllWhenNone
   for (auto& d : dev) d->clearReceived();
   all->table()->clearSelection();
   setTime->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    for (int i = 0; i < LIVE; ++i)
-      if (setTimes(i).size() != 1) return false;
-    return true;
-  }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < LIVE; ++i)
+          if (setTimes(i).size() != 1) return false;
+        return true;
+      },
+      3000));
   EXPECT_EQ(setTimes(CLOCK_AHEAD)[0], expected);
   // The window tells when every device it went to shows the PC's time, the one ahead too.
   QLabel* note = all->findChild<QLabel*>("timeNote");
   ASSERT_NE(note, nullptr);
-  const std::string done = "Time set: " + std::to_string(LIVE) + " of " + std::to_string(LIVE) + " devices show the PC's time";
+  const std::string done =
+      "Time set: " + std::to_string(LIVE) + " of " + std::to_string(LIVE) + " devices show the PC's time";
   EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().toStdString() == done; }, 10000)) << note->text().toStdString();
 }
 
@@ -347,22 +362,28 @@ TEST_F(AllDevicesTest, DownloadWritesEveryConnectedDeviceAsItsPageWouldAndSumsUp
       archive->records(d.key, 0, 99991231, [&](const CountRecord&) { ++archived[d.device.address]; });
     }
     for (int i = 0; i < LIVE; ++i)
-      EXPECT_EQ(archived[address(i)], i == DROPS || i == EMPTY_LOG ? 0u : static_cast<size_t>(dev[i]->recordCount)) << i;
+      EXPECT_EQ(archived[address(i)], i == DROPS || i == EMPTY_LOG ? 0u : static_cast<size_t>(dev[i]->recordCount))
+          << i;
   }
   tick();
   for (int i = 0; i < 16; ++i) {
     const std::string& state = row(i).cells[COL_DOWNLOAD];
-    if (i >= LIVE) EXPECT_EQ(state, "not connected");
-    else if (i == DROPS) EXPECT_EQ(state, "failed: link dropped");
-    else EXPECT_EQ(state, "written, " + std::to_string(i == EMPTY_LOG ? 0 : dev[i]->recordCount) + " records") << i;
+    if (i >= LIVE)
+      EXPECT_EQ(state, "not connected");
+    else if (i == DROPS)
+      EXPECT_EQ(state, "failed: link dropped");
+    else
+      EXPECT_EQ(state, "written, " + std::to_string(i == EMPTY_LOG ? 0 : dev[i]->recordCount) + " records") << i;
     EXPECT_EQ(QFileInfo::exists(QString::fromStdString(batchFile(i))), i < LIVE && i != DROPS) << i;
   }
 
   // Each file is byte for byte what the device's own page writes for it.
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    tick();
-    return row(DROPS).cells[COL_DROPS] == "1" && !row(DROPS).silent;
-  }, 8000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        tick();
+        return row(DROPS).cells[COL_DROPS] == "1" && !row(DROPS).silent;
+      },
+      8000));
   EXPECT_EQ(readFile(folder() + "/page-2.txt"), readFile(batchFile(2)));
   EXPECT_EQ(readFile(folder() + "/page-6.txt"), readFile(batchFile(6)));
   QDir ref(dir.path());
@@ -423,9 +444,11 @@ TEST_F(AllDevicesTest, ADownloadWhoseReplyHasNotBegunInTimeFailsAndItsLateReplyI
   EXPECT_EQ(row(LATE).cells[COL_STATUS], "Connected Device");  // the link itself stayed up
 
   // The late replies come, and go nowhere.
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    return window->slotTable().slot(LATE).records.owed() == 0 && window->slotTable().slot(PAGE).records.owed() == 0;
-  }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return window->slotTable().slot(LATE).records.owed() == 0 && window->slotTable().slot(PAGE).records.owed() == 0;
+      },
+      20000));
   QTest::qWait(200);  // a reply taken by anyone would be written by now
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(batchFile(LATE))));
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(batchFile(NEVER))));
@@ -462,11 +485,13 @@ TEST_F(AllDevicesTest, ClosingWhileDownloadingAsksAndYesLeavesNoFile) {
   EXPECT_FALSE(all->isVisible());
   EXPECT_FALSE(all->downloading());
   // The replies still come; none of them is written anywhere, and no page takes them.
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    for (int i = 0; i < LIVE; ++i)
-      if (window->slotTable().slot(i).records.owed() != 0) return false;
-    return true;
-  }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < LIVE; ++i)
+          if (window->slotTable().slot(i).records.owed() != 0) return false;
+        return true;
+      },
+      10000));
   QTest::qWait(200);  // a page that took a reply would be writing by now
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_EQ(op.shown.size(), 2u);
@@ -547,17 +572,20 @@ TEST_F(AllDevicesTest, ColumnsKeepTheirWidthBetweenRefreshes) {
   for (auto& d : dev) d->records.replyDelayMs = 300;
   op.files.push_back(folder());
   all->onDownloadRecords();  // the download column fills, then changes, then the batch ends
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    tick();
-    EXPECT_EQ(header->sectionSize(COL_ADDRESS), widened);
-    EXPECT_GE(header->sectionSize(COL_STATUS), status);
-    return !all->downloading();
-  }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        tick();
+        EXPECT_EQ(header->sectionSize(COL_ADDRESS), widened);
+        EXPECT_GE(header->sectionSize(COL_STATUS), status);
+        return !all->downloading();
+      },
+      15000));
   tick();
   EXPECT_EQ(header->sectionSize(COL_ADDRESS), widened);
   EXPECT_GE(header->sectionSize(COL_STATUS), status);
   EXPECT_GE(header->sectionSize(COL_DOWNLOAD), download);
-  EXPECT_GE(header->sectionSize(COL_DOWNLOAD), static_cast<QAbstractItemView*>(all->table())->sizeHintForColumn(COL_DOWNLOAD));
+  EXPECT_GE(header->sectionSize(COL_DOWNLOAD),
+            static_cast<QAbstractItemView*>(all->table())->sizeHintForColumn(COL_DOWNLOAD));
 }
 
 // Escape closes the window; Ctrl+Q from it, while downloads run, asks first: No keeps both windows

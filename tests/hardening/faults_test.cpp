@@ -66,10 +66,10 @@ struct FaultTest : ::testing::Test {
   void SetUp() override {
     tarvo::testing::app();
     setOperator(&op);
-    dev->silenceMs = 1000;                  // well past the 300 ms time-out
+    dev->silenceMs = 1000;  // well past the 300 ms time-out
     dev->maintenance.restartRefuseMs = 500;
-    dev->camera.blockSize = 2048;           // a trickled block takes under a second
-    dev->crawlGapMs = 50;                   // inside the time-out; even a bare header outlasts the window
+    dev->camera.blockSize = 2048;  // a trickled block takes under a second
+    dev->crawlGapMs = 50;          // inside the time-out; even a bare header outlasts the window
     port = server.addDevice("127.0.0.1", 0, dev);
     ASSERT_NE(port, 0);
     AppConfig c;
@@ -78,11 +78,16 @@ struct FaultTest : ::testing::Test {
     c.port = port;
     window = std::make_unique<CTarvoClientDlg>(c, fast());
     page()->onConnect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->tabText(0) == "127.0.0.1" && status() == "Connected Device"; }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->tabSheet()->tabText(0) == "127.0.0.1" && status() == "Connected Device"; },
+                        3000));
     // The live values and both channels' pictures have all arrived once.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      return label("clock") != "0000-00-00  00:00:00" && label("Lat:").endsWith("(N)") && !camera()->auxImage(2, 1).empty();
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return label("clock") != "0000-00-00  00:00:00" && label("Lat:").endsWith("(N)") &&
+                 !camera()->auxImage(2, 1).empty();
+        },
+        5000));
   }
   void TearDown() override {
     if (window) window->shutdownLinks();
@@ -147,7 +152,10 @@ std::string rowName(const ::testing::TestParamInfo<Row>& i) {
 
 TEST_P(Faults, EachFaultEndsOrKeepsTheLinkAsItShouldAndThePageKeepsItsValues) {
   const Row& row = GetParam();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connected Device" && window->slotTable().slot(0).connected.load() == 1; }, 3000));
+  ASSERT_TRUE(
+      QTest::
+          qWaitFor([&] { return status() == "Connected Device" && window->slotTable().slot(0).connected.load() == 1; },
+                   3000));
   // A few polls go both ways on the link before the fault.
   const int doors = dev->requestCounts()[CMD_DOOR_STATUS];
   ASSERT_TRUE(QTest::qWaitFor([&] { return dev->requestCounts()[CMD_DOOR_STATUS] >= doors + 2; }, 10000));
@@ -193,9 +201,9 @@ TEST_P(Faults, EachFaultEndsOrKeepsTheLinkAsItShouldAndThePageKeepsItsValues) {
     // A good reply already on its way when the fault was armed may still land: look once the
     // device has answered two more of each poll, all of them bad.
     const int gps = dev->requestCounts()[CMD_GPS], doors = dev->requestCounts()[CMD_DOOR_STATUS];
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      return dev->requestCounts()[CMD_GPS] >= gps + 2 && dev->requestCounts()[CMD_DOOR_STATUS] >= doors + 2;
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dev->requestCounts()[CMD_GPS] >= gps + 2 && dev->requestCounts()[CMD_DOOR_STATUS] >= doors + 2; },
+        10000));
     const QString lngArmed = label("Lng:"), getOnArmed = label("Get on: 1");
     QTest::qWait(800);  // nothing may change: a fixed span of bad replies
     EXPECT_EQ(label("Lng:"), lngArmed);
@@ -214,7 +222,7 @@ TEST_P(Faults, EachFaultEndsOrKeepsTheLinkAsItShouldAndThePageKeepsItsValues) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sameImage(camera()->auxImage(2, 0), aux2); }, 4000));
     EXPECT_FALSE(camera()->cleanImage(0).empty());
     dev->clearFaults();
-  } else {  // trickle
+  } else {               // trickle
     QTest::qWait(1500);  // nothing may drop the link during a fixed span of trickled replies
     dev->clearFaults();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sameImage(camera()->auxImage(2, 0), aux2); }, 8000));
@@ -235,7 +243,8 @@ TEST_F(FaultTest, RemovedPageIsNotWrittenWhileItsDeviceTricklesALargeReply) {
   findNamed<Ipv4Field>(first, "IP:")->setText("127.0.0.2");
   findNamed<QLineEdit>(first, "Port:")->setText(QString::number(port));
   first->onConnect();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabSheet()->count() == 2 && status(1) == "Connected Device"; }, 3000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window->tabSheet()->count() == 2 && status(1) == "Connected Device"; }, 3000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return label("clock", 1) != "0000-00-00  00:00:00"; }, 3000));
 
   dev2->setFault(sim::Fault::Trickle, 0);
@@ -309,11 +318,14 @@ TEST(StalledShutdown, ClosingTheWindowJoinsEveryThreadOfSixteenSilentDevices) {
     d->setFault(sim::Fault::Silence, 0);
   }
   for (size_t i = 0; i < devices.size(); ++i)
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      int n = 0;
-      for (auto& [code, count] : devices[i]->requestCounts()) n += count;
-      return n > asked[i];
-    }, 10000)) << i;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          int n = 0;
+          for (auto& [code, count] : devices[i]->requestCounts()) n += count;
+          return n > asked[i];
+        },
+        10000))
+        << i;
   auto start = std::chrono::steady_clock::now();
   window->close();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -359,7 +371,7 @@ TEST(StalledShutdown, ClosingTheWindowEndsConnectsThatNeverComplete) {
   findNamed<QLineEdit>(pg, "Port:")->setText(QString::number(ntohs(sa.sin_port)));
   pg->onConnect();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->slotTable().runningThreads() == 1; }, 2000));
-  QTest::qWait(500);  // nothing may come of the connect in this span
+  QTest::qWait(500);                                           // nothing may come of the connect in this span
   EXPECT_NE(window->slotTable().slot(0).connected.load(), 1);  // still inside connect()
   auto start = std::chrono::steady_clock::now();
   window->close();

@@ -130,9 +130,12 @@ TEST_F(Fixture, EveryFaultCostsOneReconnect) {
     const char* name;
   };
   const Case cases[] = {
-      {sim::Fault::WrongMagic, "wrong magic"},         {sim::Fault::Silence, "silence"},
-      {sim::Fault::CloseMidPayload, "close mid-payload"}, {sim::Fault::CloseMidHeader, "close mid-header"},
-      {sim::Fault::OversizeLength, "oversize length"}, {sim::Fault::Garbage, "garbage"},
+      {sim::Fault::WrongMagic, "wrong magic"},
+      {sim::Fault::Silence, "silence"},
+      {sim::Fault::CloseMidPayload, "close mid-payload"},
+      {sim::Fault::CloseMidHeader, "close mid-header"},
+      {sim::Fault::OversizeLength, "oversize length"},
+      {sim::Fault::Garbage, "garbage"},
   };
   device->silenceMs = 700;  // longer than the 300 ms time-out
   ASSERT_EQ(open("127.0.0.1", port), SlotTable::OpenResult::Opened);
@@ -313,7 +316,7 @@ TEST_F(Fixture, FirstConnectRemovesTheStartPageEvenWhenNothingAnswers) {
   EXPECT_TRUE(events.waitFor("remove -1 0", 1));
   ASSERT_EQ(open("127.0.0.8", 1), SlotTable::OpenResult::Opened);
   EXPECT_TRUE(events.waitFor("add 1", 1));
-  std::this_thread::sleep_for(50ms);  // no second removal may come: a short span
+  std::this_thread::sleep_for(50ms);          // no second removal may come: a short span
   EXPECT_EQ(events.count("remove -1 0"), 1);  // later connects remove nothing
 }
 
@@ -396,8 +399,10 @@ TEST_F(Fixture, AConnectThatHangsEndsAtOnceOnReleaseOrShutdown) {
     if (c.when != When::JustBeforeConnect) {
       std::this_thread::sleep_for(200ms);  // no second attempt may come: a span well inside the connect
       EXPECT_EQ(attempts.load(), 1) << "the connect did not wait";
-      if (c.when == When::DuringConnect) table->releaseSlot(0);
-      else table->stopAll();
+      if (c.when == When::DuringConnect)
+        table->releaseSlot(0);
+      else
+        table->stopAll();
     }
     // The bound is generous; a connect left waiting would hold the thread for minutes.
     EXPECT_TRUE(endsWithin(*table, 10s));

@@ -140,9 +140,9 @@ TEST(PacketReader, ReadsWholePacketsWhateverThePieces) {
   Bytes b = packet(CMD_RECORD_COUNT, hex({5, 0, 0, 0}));
   Bytes stream = concat({a, b});
   std::vector<std::vector<size_t>> splits = {
-      {},                  // both in one piece
-      {20},                // header in two pieces
-      {32, 40, 50},        // payload in several
+      {},            // both in one piece
+      {20},          // header in two pieces
+      {32, 40, 50},  // payload in several
       {static_cast<size_t>(a.size())},
   };
   for (auto& cuts : splits) {
@@ -168,7 +168,8 @@ TEST(PacketReader, ReadsWholePacketsWhateverThePieces) {
 // What arrives together is taken in one read, and a large payload goes straight into its buffer
 // instead of through the small one.
 TEST(PacketReader, PacketsThatArriveTogetherTakeOneRead) {
-  Bytes stream = concat({packet(CMD_OVERLAY_FRAME, Bytes(16384, 5)), packet(CMD_FRAME_CYCLE, {}), packet(CMD_GET_CLOCK, Bytes(28, 6))});
+  Bytes stream = concat(
+      {packet(CMD_OVERLAY_FRAME, Bytes(16384, 5)), packet(CMD_FRAME_CYCLE, {}), packet(CMD_GET_CLOCK, Bytes(28, 6))});
   const size_t smallEnd = stream.size();
   stream = concat({stream, packet(CMD_RECORDS, Bytes(300000, 7))});
   size_t at = 0, reads = 0, largestAsk = 0;
@@ -236,8 +237,8 @@ TEST(PacketReader, GivesALargeBufferBackOnceItsPacketIsHandled) {
   const Case cases[] = {{"picture", 311040}, {"full record log", 174762u * 36u}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes stream = concat({packet(CMD_CHANNEL_PICTURE, Bytes(900, 1)), packet(CMD_RECORDS, Bytes(c.large, 2)), packet(CMD_GET_CLOCK, Bytes(28, 3)),
-                           packet(CMD_HEARTBEAT, Bytes(20, 4))});
+    Bytes stream = concat({packet(CMD_CHANNEL_PICTURE, Bytes(900, 1)), packet(CMD_RECORDS, Bytes(c.large, 2)),
+                           packet(CMD_GET_CLOCK, Bytes(28, 3)), packet(CMD_HEARTBEAT, Bytes(20, 4))});
     size_t at = 0;
     PacketReader r([&](uint8_t* b, size_t n) {
       n = std::min(n, stream.size() - at);
@@ -355,7 +356,8 @@ TEST(PacketPace, APacketBelowOneKibASecondOverTenSecondsIsGivenUp) {
 
 // Time spent handling a packet, or waiting for the next one to begin, is not the device's.
 TEST(PacketPace, OnlyTheTimeAPacketIsBeingReadCounts) {
-  const Bytes a = packet(CMD_GET_CLOCK, Bytes(10, 1)), b = packet(CMD_RECORDS, Bytes(64 * 1024, 2)), c = packet(CMD_DOOR_STATUS, Bytes(40, 3));
+  const Bytes a = packet(CMD_GET_CLOCK, Bytes(10, 1)), b = packet(CMD_RECORDS, Bytes(64 * 1024, 2)),
+              c = packet(CMD_DOOR_STATUS, Bytes(40, 3));
   TimedSource src;
   // A's read brings the first bytes of B along; the rest of B comes only once A was handled.
   src.arrivals.push_back({0, concat({a, Bytes(b.begin(), b.begin() + 10)})});
@@ -386,7 +388,7 @@ TEST(DeviceRecords, DecodeAtOffsetsAndShortPayloadsReadZero) {
 
   Bytes doors(29, 0);
   doors[4] = 0x2C;
-  doors[5] = 0x01;   // door 1 on: 300
+  doors[5] = 0x01;  // door 1 on: 300
   doors[18] = 0xFF;
   doors[19] = 0xFF;  // door 4 off: 65535 (unsigned)
   doors[28] = 0b0101;

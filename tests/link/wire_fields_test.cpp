@@ -38,20 +38,19 @@ TEST_P(TextFit, WritesTheFieldAsItsFitSays) {
   EXPECT_EQ(out[5], 0xAA);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fits, TextFit,
-    ::testing::Values(FitCase{Fit::Whole, "ab", std::string("ab\0\0", 4)}, FitCase{Fit::Whole, "abcd", "abcd"},
-                      FitCase{Fit::Whole, "abcdef", "abcd"},
-                      FitCase{Fit::EndingZero, "ab", std::string("ab\0\xAA", 4)},
-                      FitCase{Fit::EndingZero, "abcdef", "abc\xAA"},
-                      FitCase{Fit::Terminated, "abc", std::string("abc\0", 4)},
-                      FitCase{Fit::Terminated, "abcd", "abcd"},
-                      FitCase{Fit::Terminated, "abcde", std::string("abc\0", 4)}));
+INSTANTIATE_TEST_SUITE_P(Fits, TextFit,
+                         ::testing::Values(FitCase{Fit::Whole, "ab", std::string("ab\0\0", 4)},
+                                           FitCase{Fit::Whole, "abcd", "abcd"}, FitCase{Fit::Whole, "abcdef", "abcd"},
+                                           FitCase{Fit::EndingZero, "ab", std::string("ab\0\xAA", 4)},
+                                           FitCase{Fit::EndingZero, "abcdef", "abc\xAA"},
+                                           FitCase{Fit::Terminated, "abc", std::string("abc\0", 4)},
+                                           FitCase{Fit::Terminated, "abcd", "abcd"},
+                                           FitCase{Fit::Terminated, "abcde", std::string("abc\0", 4)}));
 
 TEST(WireFields, OneTableDecodesWhatItEncodesAndReadsNothingPastTheBytes) {
-  const auto l = layout<Sample>(
-      16, i32(0, &Sample::n), u8(4, &Sample::c), i8(5, &Sample::small), nums<uint16_t>(6, 2, &Sample::pair),
-      readOnly(u32(12, &Sample::seen)), Fixed<Sample, uint16_t>{10, 0x3412});
+  const auto l = layout<Sample>(16, i32(0, &Sample::n), u8(4, &Sample::c), i8(5, &Sample::small),
+                                nums<uint16_t>(6, 2, &Sample::pair), readOnly(u32(12, &Sample::seen)),
+                                Fixed<Sample, uint16_t>{10, 0x3412});
   Sample s;
   s.n = -2;
   s.c = 'A';

@@ -26,8 +26,8 @@ constexpr int DECORATION = 64;
 
 bool isControl(const QWidget* w) {
   return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
-         qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
-         qobject_cast<const QGroupBox*>(w) || w->accessibleName() == "pictures";
+         qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const QGroupBox*>(w) ||
+         w->accessibleName() == "pictures";
 }
 
 QString nameOf(const QWidget* w) {
@@ -49,7 +49,12 @@ QStringList layoutProblems(QWidget* page) {
       out << nameOf(w) + " is cut by " + nameOf(w->parentWidget());
     QSize need = w->minimumSizeHint();
     if (w->width() < need.width() || w->height() < need.height())
-      out << QString("%1 is %2x%3, needs %4x%5").arg(nameOf(w)).arg(w->width()).arg(w->height()).arg(need.width()).arg(need.height());
+      out << QString("%1 is %2x%3, needs %4x%5")
+                 .arg(nameOf(w))
+                 .arg(w->width())
+                 .arg(w->height())
+                 .arg(need.width())
+                 .arg(need.height());
   }
   for (int i = 0; i < controls.size(); ++i)
     for (int j = i + 1; j < controls.size(); ++j) {

@@ -75,7 +75,9 @@ struct PageTest : ::testing::Test {
     setOperator(nullptr);
   }
   CTarvoMainClient* page() { return qobject_cast<CTarvoMainClient*>(window->tabSheet()->widget(0)); }
-  bool connected() { return window->slotTable().slot(0).connected.load() == 1 && window->slotTable().slot(0).socket.load() >= 0; }
+  bool connected() {
+    return window->slotTable().slot(0).connected.load() == 1 && window->slotTable().slot(0).socket.load() >= 0;
+  }
   PageMaintenance& maintenance() { return static_cast<PageMaintenance&>(page()->maintenance()); }
   CameraPanel* camera() { return page()->findChild<CameraPanel*>(); }
   // Sets one of the simulator's upload settings while it serves.
@@ -232,7 +234,7 @@ TEST_F(PageTest, UploadFileProblems) {
   maintenance().onUpdateSystem();
   ASSERT_EQ(op.shown.size(), 2u);
   EXPECT_EQ(op.shown[1].modality, Modality::Window);  // a file that cannot be opened: not system-modal
-  QTest::qWait(100);  // nothing may be sent: a short span
+  QTest::qWait(100);                                  // nothing may be sent: a short span
   EXPECT_TRUE(blocks(CMD_SYSTEM_UPGRADE).empty());
 }
 
@@ -467,10 +469,14 @@ TEST_F(PatientPageTest, EveryUpdateButtonRefusesWhileAnUploadOfTheDeviceRuns) {
   const uint32_t codes[] = {CMD_SYSTEM_UPGRADE, CMD_SCRIPT_UPGRADE, CMD_CAMERA_PARAM_CH1, CMD_CAMERA_PARAM_CH2};
   auto press = [&](Button b) {
     switch (b) {
-      case System: return maintenance().onUpdateSystem();
-      case Shell: return maintenance().onUpdateShell();
-      case Param1: return camera()->onUpdateCameraParam(0);
-      case Param2: return camera()->onUpdateCameraParam(1);
+      case System:
+        return maintenance().onUpdateSystem();
+      case Shell:
+        return maintenance().onUpdateShell();
+      case Param1:
+        return camera()->onUpdateCameraParam(0);
+      case Param2:
+        return camera()->onUpdateCameraParam(1);
     }
   };
   for (const Row& r : rows) {
@@ -538,10 +544,12 @@ TEST_F(PageTest, LateAcknowledgementOfAnOlderUploadIsNotTakenForTheNewerOne) {
   maintenance().onUpdateSystem();
   EXPECT_TRUE(progressWindowOpen());
   device([](sim::MaintenanceSim& m) { m.unaskedAcks = {{21, 2}}; });
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    std::lock_guard<std::mutex> lock(dev->mutex);
-    return dev->maintenance.unaskedAcks.empty();
-  }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard<std::mutex> lock(dev->mutex);
+        return dev->maintenance.unaskedAcks.empty();
+      },
+      2000));
   // The second upload is given up after its own silence, not held in the long wait.
   ASSERT_TRUE(waitShown(2, 3000));
   EXPECT_EQ(op.shown[1].text, "The device stopped answering; the update was abandoned.");
@@ -605,7 +613,8 @@ TEST_F(PatientPageTest, TheProgressWindowSaysHowMuchOfTheSystemImageIsSent) {
   maintenance().onUpdateSystem();
   ASSERT_TRUE(progressWindowOpen());
   auto line = [] { return progressWindow() ? progressWindow()->findChild<QLabel*>()->text() : QString(); };
-  EXPECT_TRUE(QTest::qWaitFor([&] { return line() == "Sending the system image: 41 %"; }, 3000)) << line().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line() == "Sending the system image: 41 %"; }, 3000))
+      << line().toStdString();
   device([](sim::MaintenanceSim& m) { m.holdAckOfBlock = 0; });
   ASSERT_TRUE(waitShown(1));
   EXPECT_EQ(op.shown[0].text, "Update system success, Please Wait Device Restart!");

@@ -56,12 +56,16 @@ TEST(LiveTexts, UploadRunningInEveryLanguage) {
   } rows[] = {
       {2, UploadKind::System, 41, "An update is already running on this device: system image, 41 %."},
       {2, UploadKind::Script, 0, "An update is already running on this device: script, 0 %."},
-      {2, UploadKind::CameraParamCh1, 100, "An update is already running on this device: camera parameters of channel 1, 100 %."},
-      {2, UploadKind::CameraParamCh2, 7, "An update is already running on this device: camera parameters of channel 2, 7 %."},
+      {2, UploadKind::CameraParamCh1, 100,
+       "An update is already running on this device: camera parameters of channel 1, 100 %."},
+      {2, UploadKind::CameraParamCh2, 7,
+       "An update is already running on this device: camera parameters of channel 2, 7 %."},
       {0, UploadKind::System, 41, "Ya hay una actualización en curso en este equipo: imagen del sistema, 41 %."},
       {0, UploadKind::Script, 3, "Ya hay una actualización en curso en este equipo: guion, 3 %."},
-      {0, UploadKind::CameraParamCh1, 50, "Ya hay una actualización en curso en este equipo: parámetros de cámara del canal 1, 50 %."},
-      {0, UploadKind::CameraParamCh2, 50, "Ya hay una actualización en curso en este equipo: parámetros de cámara del canal 2, 50 %."},
+      {0, UploadKind::CameraParamCh1, 50,
+       "Ya hay una actualización en curso en este equipo: parámetros de cámara del canal 1, 50 %."},
+      {0, UploadKind::CameraParamCh2, 50,
+       "Ya hay una actualización en curso en este equipo: parámetros de cámara del canal 2, 50 %."},
       {1, UploadKind::System, 41, "该设备正在进行升级：系统镜像，41 %。"},
       {1, UploadKind::Script, 99, "该设备正在进行升级：脚本，99 %。"},
       {1, UploadKind::CameraParamCh1, 1, "该设备正在进行升级：通道1摄像机参数，1 %。"},
@@ -116,7 +120,7 @@ TEST(UploadChunks, BlocksOfAFile) {
   big.start(memoryUpload(Bytes(10, 0)));
   big.blockCounter = 32768;
   EXPECT_EQ(big.takeChunk().block, -32768);  // the low 16 bits
-  UploadState largest;  // the last chunk of the largest file an upload can announce
+  UploadState largest;                       // the last chunk of the largest file an upload can announce
   largest.start(memoryUpload(Bytes()));
   largest.expectedTotal = INT32_MAX;
   largest.byteCount = INT32_MAX - 100;

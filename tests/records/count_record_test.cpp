@@ -121,16 +121,30 @@ struct NameCase {
 // Rows where the two columns differ, double spaces, accents, and plain ones.
 const NameCase kNames[] = {
     {0, {"Arranque del sistema", "系统启动", "System Startup"}, {"Arranque del sistema", "系统启动", "SystemStartUp"}},
-    {3, {"Actualizar el sistema", "升级系统", "Update System"}, {"Actualizacion de system", "升级系统", "UpdateSystem"}},
+    {3,
+     {"Actualizar el sistema", "升级系统", "Update System"},
+     {"Actualizacion de system", "升级系统", "UpdateSystem"}},
     {4, {"ACC OFF", "ACC关机", "ACC OFF"}, {"Actualizacion de Bksystem", "更新备份系统", "UpdateBkSystem"}},
-    {12, {"Limpiar contador CH2", "清空通道2计数", "Clear Ch2 Counter"}, {"Limpiar contador CH2", "清空通道2计数", "ClearCh2Counter"}},
+    {12,
+     {"Limpiar contador CH2", "清空通道2计数", "Clear Ch2 Counter"},
+     {"Limpiar contador CH2", "清空通道2计数", "ClearCh2Counter"}},
     {19, {"Lugar Estadísticas", "站点统计", "Station Stat"}, {"Lugar Estadísticas", "站点统计", "Station Stat"}},
-    {29, {"CH1 Video de pérdida", "通道1视频丢失", "CH1 Video Loss"}, {"CH1 Video de pérdida", "通道1视频丢失", "CH1 Video loss"}},
-    {30, {"CH2 Video de pérdida", "通道2视频丢失", "CH2  Video Loss"}, {"CH2 Video de pérdida", "通道2视频丢失", "CH2 Video loss"}},
-    {31, {"CH1 video de oclusión", "通道1视频遮挡", "CH1 Video Shelter"}, {"CH1 Video de la oclusión", "通道1视频遮挡", "CH1 Video Shelter"}},
-    {34, {"CH2 Deja de oclusión", "通道2停止遮挡", "CH2  Video Stop Shelter"}, {"CH2 Video Deja de oclusión", "通道2视频停止遮挡", "CH2 Video Stop Shelter"}},
+    {29,
+     {"CH1 Video de pérdida", "通道1视频丢失", "CH1 Video Loss"},
+     {"CH1 Video de pérdida", "通道1视频丢失", "CH1 Video loss"}},
+    {30,
+     {"CH2 Video de pérdida", "通道2视频丢失", "CH2  Video Loss"},
+     {"CH2 Video de pérdida", "通道2视频丢失", "CH2 Video loss"}},
+    {31,
+     {"CH1 video de oclusión", "通道1视频遮挡", "CH1 Video Shelter"},
+     {"CH1 Video de la oclusión", "通道1视频遮挡", "CH1 Video Shelter"}},
+    {34,
+     {"CH2 Deja de oclusión", "通道2停止遮挡", "CH2  Video Stop Shelter"},
+     {"CH2 Video Deja de oclusión", "通道2视频停止遮挡", "CH2 Video Stop Shelter"}},
     {35, {"Lugar Estadísticas", "站点统计", "Station Stat"}, {"Lugar Estadísticas", "站点统计", "Station Stat"}},
-    {37, {"CH2 Video de restauracion", "通道2视频恢复正常", "CH2  Video Resumed"}, {"CH2 Video de restauracion", "通道2视频恢复正常", "CH2 Video Resumed"}},
+    {37,
+     {"CH2 Video de restauracion", "通道2视频恢复正常", "CH2  Video Resumed"},
+     {"CH2 Video de restauracion", "通道2视频恢复正常", "CH2 Video Resumed"}},
 };
 
 TEST(RecordTypeTable, BothColumnsInAllThreeLanguages) {
@@ -164,15 +178,40 @@ TEST(RecordTypeTable, EveryCodeButTwentyEightHasBothNames) {
 
 TEST(FastFormat, FixedMatchesPrintfEverywhere) {
   std::mt19937_64 rng(7);
-  std::vector<double> values = {0.0, -0.0, 0.5, 0.0000005, 0.0000015, 0.0000025, -0.0000005, 1e-300, -1e-300,
-                                4.9e-324, 999999.9999995, 1e15 - 1, 1e15, -1e15, 1e300, -3.4e38, 1.0 / 3,
-                                9.991667, 2.5e-7, 123456789.1234565};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                0.0000005,
+                                0.0000015,
+                                0.0000025,
+                                -0.0000005,
+                                1e-300,
+                                -1e-300,
+                                4.9e-324,
+                                999999.9999995,
+                                1e15 - 1,
+                                1e15,
+                                -1e15,
+                                1e300,
+                                -3.4e38,
+                                1.0 / 3,
+                                9.991667,
+                                2.5e-7,
+                                123456789.1234565};
   for (int i = 0; i < 200000; ++i) {
     switch (i % 4) {
-      case 0: values.push_back(std::bit_cast<double>(rng())); break;  // any bit pattern
-      case 1: values.push_back(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 100) - 90)); break;
-      case 2: values.push_back(std::bit_cast<float>(static_cast<uint32_t>(rng()))); break;  // any float
-      default: values.push_back((static_cast<int64_t>(rng() % 2000000001) - 1000000000) / 1e6 + 5e-7); break;
+      case 0:
+        values.push_back(std::bit_cast<double>(rng()));
+        break;  // any bit pattern
+      case 1:
+        values.push_back(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 100) - 90));
+        break;
+      case 2:
+        values.push_back(std::bit_cast<float>(static_cast<uint32_t>(rng())));
+        break;  // any float
+      default:
+        values.push_back((static_cast<int64_t>(rng() % 2000000001) - 1000000000) / 1e6 + 5e-7);
+        break;
     }
   }
   char mine[400], theirs[400];

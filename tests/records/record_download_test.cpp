@@ -43,7 +43,7 @@ struct FakePage : PageContext {
   FakeSender link;
   AppConfig cfg;
   std::vector<bool> windowOpenAfterHop;
-  std::function<void()> afterHop;  // runs on the UI thread after each hop
+  std::function<void()> afterHop;   // runs on the UI thread after each hop
   std::function<void()> beforeHop;  // and this one before it
   int slotIndex() const override { return 0; }
   bool slotConnected() const override { return connected; }
@@ -207,8 +207,10 @@ TEST_F(DownloadTest, WorkbookReplyDrivesTheProgressWindow) {
 }
 
 TEST_F(DownloadTest, ARecordCountNearTheLimitGivesTheBarItsTopWithoutWrapping) {
-  const std::pair<int32_t, int32_t> cases[] = {
-      {INT32_MAX, INT32_MAX}, {INT32_MAX - 2, INT32_MAX}, {INT32_MAX - 3, INT32_MAX}, {INT32_MAX - 4, INT32_MAX - 1}};
+  const std::pair<int32_t, int32_t> cases[] = {{INT32_MAX, INT32_MAX},
+                                               {INT32_MAX - 2, INT32_MAX},
+                                               {INT32_MAX - 3, INT32_MAX},
+                                               {INT32_MAX - 4, INT32_MAX - 1}};
   for (auto [count, top] : cases) {
     SCOPED_TRACE(count);
     op.files = {dir.file("near-limit.xlsx")};

@@ -32,13 +32,17 @@ struct CapturingPage : NullDevicePage {
   Bytes payload;
   int32_t recordNum = -1;
   std::vector<RecordLoss> losses;
-  std::vector<size_t> arrived;  // `have` of each telling while a reply came, before it was handed over
+  std::vector<size_t> arrived;          // `have` of each telling while a reply came, before it was handed over
   std::function<void()> whileHandling;  // runs in the reply's handler, on the receive thread
 
   struct Status : StatusSink {
     CapturingPage* p;
-    void showLinkStatus(LinkStatus s) override { p->note([&] { p->connected = s == LinkStatus::Connected; }); }
-    void showRecordCount(int32_t n) override { p->note([&] { p->shownCount = n; }); }
+    void showLinkStatus(LinkStatus s) override {
+      p->note([&] { p->connected = s == LinkStatus::Connected; });
+    }
+    void showRecordCount(int32_t n) override {
+      p->note([&] { p->shownCount = n; });
+    }
   } status_;
   struct Records : RecordSink {
     CapturingPage* p;
@@ -50,7 +54,9 @@ struct CapturingPage : NullDevicePage {
         ++p->replies;
       });
     }
-    void onRecordsLost(RecordLoss why) override { p->note([&] { p->losses.push_back(why); }); }
+    void onRecordsLost(RecordLoss why) override {
+      p->note([&] { p->losses.push_back(why); });
+    }
     void onRecordsArriving(size_t have, size_t length, int32_t) override {
       p->note([&] {
         if (p->replies == 0) p->arrived.push_back(have);
@@ -130,7 +136,8 @@ TEST_P(RecordLink, ReplySeventeenReachesThePageWithTheLastCount) {
     ASSERT_TRUE(page->waitFor([&] { return page->replies == 1; }));
     std::lock_guard<std::mutex> l(page->m);
     EXPECT_EQ(page->recordNum, static_cast<int32_t>(log.size()));
-    EXPECT_EQ(page->payload.size(), sc.expectedWhole * CountRecord::SIZE + (sc.partialTail ? CountRecord::SIZE / 2 : 0));
+    EXPECT_EQ(page->payload.size(),
+              sc.expectedWhole * CountRecord::SIZE + (sc.partialTail ? CountRecord::SIZE / 2 : 0));
     EXPECT_EQ(wholeRecords(page->payload, page->recordNum), sc.expectedWhole);
     // The page heard of it as it came: from nothing to all of it, step by step.
     ASSERT_FALSE(page->arrived.empty());
@@ -288,9 +295,8 @@ TEST_P(LostDownload, ThePageIsToldOnceAndAReplyThatComesLaterIsNotHandedOver) {
       EXPECT_EQ(traces.count("records reply after its download was given up: dropped"), 1);
     } else if (c.dropMidReply) {
       // Connected again after the pause (during it the slot is still "connected" with no socket).
-      ASSERT_TRUE(pollFor([&] {
-        return slot.dropCount.load() == 1 && slot.connected.load() == 1 && slot.socket.load() != -1;
-      }));
+      ASSERT_TRUE(pollFor(
+          [&] { return slot.dropCount.load() == 1 && slot.connected.load() == 1 && slot.socket.load() != -1; }));
     }
     // The page's next press is answered as ever.
     {

@@ -23,8 +23,8 @@ const float kNan = std::numeric_limits<float>::quiet_NaN();
 // GBK bytes, written out by hand from the code table.
 const std::string kGbkStartup = "\xCF\xB5\xCD\xB3\xC6\xF4\xB6\xAF";  // 系统启动
 const std::string kGbkStation = "\xD5\xBE\xB5\xE3\xCD\xB3\xBC\xC6";  // 站点统计
-const std::string kGbkFront = "\xC7\xB0\xC3\xC5" + kGbkStation;        // 前门站点统计
-const std::string kGbkBack = "\xBA\xF3\xC3\xC5" + kGbkStation;         // 后门站点统计
+const std::string kGbkFront = "\xC7\xB0\xC3\xC5" + kGbkStation;      // 前门站点统计
+const std::string kGbkBack = "\xBA\xF3\xC3\xC5" + kGbkStation;       // 后门站点统计
 
 Rec withType(int type) {
   Rec r;
@@ -43,7 +43,8 @@ struct LineCase {
 std::vector<LineCase> lineCases() {
   std::vector<LineCase> v;
   v.push_back({"ordinary_en", 2, 0, withType(0), "00000001|SystemStartUp" + kDate + "00000007|00000009" + kTail});
-  v.push_back({"ordinary_es", 0, 0, withType(0), "00000001|Arranque del sistema" + kDate + "00000007|00000009" + kTail});
+  v.push_back(
+      {"ordinary_es", 0, 0, withType(0), "00000001|Arranque del sistema" + kDate + "00000007|00000009" + kTail});
   v.push_back({"ordinary_zh_gbk", 1, 0, withType(0), "00000001|" + kGbkStartup + kDate + "00000007|00000009" + kTail});
   v.push_back({"word_not_label_4", 2, 0, withType(4), "00000001|UpdateBkSystem" + kDate + "00000007|00000009" + kTail});
   v.push_back({"single_space_30", 2, 0, withType(30), "00000001|CH2 Video loss" + kDate + "00000007|00000009" + kTail});
@@ -53,23 +54,26 @@ std::vector<LineCase> lineCases() {
   st.in = halves(4, 6);
   st.out = halves(1, 9);
   v.push_back({"station_no_split_en", 2, 0, st, "00000001|Station Stat" + kDate + "00262150|00065545" + kTail});
-  v.push_back({"station_split_en", 2, 1, st,
-               "00000001|Front Station Stat" + kDate + "4|1" + kTail + "00000001|Back Station Stat" + kDate + "6|9" + kTail});
+  v.push_back(
+      {"station_split_en", 2, 1, st,
+       "00000001|Front Station Stat" + kDate + "4|1" + kTail + "00000001|Back Station Stat" + kDate + "6|9" + kTail});
   v.push_back({"station_split_es_cp1252", 0, 1, st,
-               "00000001|Antes Lugar Estad\xEDsticas" + kDate + "4|1" + kTail + "00000001|Despu\xE9s Lugar Estad\xEDsticas" +
-                   kDate + "6|9" + kTail});
+               "00000001|Antes Lugar Estad\xEDsticas" + kDate + "4|1" + kTail +
+                   "00000001|Despu\xE9s Lugar Estad\xEDsticas" + kDate + "6|9" + kTail});
   v.push_back({"station_split_zh_gbk", 1, 1, st,
                "00000001|" + kGbkFront + kDate + "4|1" + kTail + "00000001|" + kGbkBack + kDate + "6|9" + kTail});
   Rec wide = withType(19);
   wide.in = -1;  // both halves 65535
   wide.out = halves(0, 70);
   v.push_back({"station_split_unsigned_halves", 2, 1, wide,
-               "00000001|Front Station Stat" + kDate + "65535|0" + kTail + "00000001|Back Station Stat" + kDate + "65535|70" + kTail});
+               "00000001|Front Station Stat" + kDate + "65535|0" + kTail + "00000001|Back Station Stat" + kDate +
+                   "65535|70" + kTail});
   Rec paired = withType(35);
   paired.in = halves(12, 3);
   paired.out = halves(1, 5);
   v.push_back({"paired_35", 2, 0, paired, "00000001|Station Stat" + kDate + "0012(0003)|0001(0005)" + kTail});
-  v.push_back({"paired_35_func_does_not_split", 2, 1, paired, "00000001|Station Stat" + kDate + "0012(0003)|0001(0005)" + kTail});
+  v.push_back({"paired_35_func_does_not_split", 2, 1, paired,
+               "00000001|Station Stat" + kDate + "0012(0003)|0001(0005)" + kTail});
   paired.in = halves(5, 3);
   paired.out = halves(2, 1);
   v.push_back({"paired_35_zh", 1, 0, paired, "00000001|" + kGbkStation + kDate + "0005(0003)|0002(0001)" + kTail});
@@ -96,8 +100,8 @@ std::vector<LineCase> lineCases() {
   oddDate.year = -1;
   oddDate.month = 0;
   oddDate.hour = -2;
-  v.push_back({"odd_date_fields_as_printf", 2, 0, oddDate,
-               "00000001|CH2In|1999-00-07 -2:05:03|00000007|00000009" + kTail});
+  v.push_back(
+      {"odd_date_fields_as_printf", 2, 0, oddDate, "00000001|CH2In|1999-00-07 -2:05:03|00000007|00000009" + kTail});
   // A position that is no place prints as "%f" prints it, never as a valid-looking 0.000000.
   struct Edge {
     const char* name;
@@ -125,8 +129,10 @@ std::vector<LineCase> lineCases() {
 
 std::string header(int language) {
   switch (language) {
-    case 0: return "";
-    case 2: return "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n";
+    case 0:
+      return "";
+    case 2:
+      return "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n";
     default:
       // 记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性
       return "\xBC\xC7\xC2\xBC\xB1\xE0\xBA\xC5|\xBC\xC7\xC2\xBC\xC0\xE0\xD0\xCD|\xBC\xC7\xC2\xBC\xCA\xB1\xBC\xE4|"
@@ -297,10 +303,12 @@ TEST(TextFile, Windows1252ConversionRefusesWhatItCannotHold) {
   } const cases[] = {
       {"Despu\xC3\xA9s Lugar Estad\xC3\xADsticas", true, "Despu\xE9s Lugar Estad\xEDsticas"},
       {"a\xC3\xB1o \xC2\xBF?", true, "a\xF1o \xBF?"},
-      {"\xE2\x82\xAC", true, "\x80"},            // the euro sign: Windows-1252, not Latin-1
-      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", false, ""},  // Polish letters it lacks: refused whole, not dropped
-      {"\xE4\xB8\xAD", false, ""},                // a Chinese character
-      {"\xC3", false, ""},                        // a cut UTF-8 sequence
+      {"\xE2\x82\xAC", true, "\x80"},  // the euro sign: Windows-1252, not Latin-1
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       false, ""},                  // Polish letters it lacks: refused whole, not dropped
+      {"\xE4\xB8\xAD", false, ""},  // a Chinese character
+      {"\xC3", false, ""},          // a cut UTF-8 sequence
   };
   for (const Case& c : cases) {
     std::string out = "untouched";

@@ -39,13 +39,18 @@ Sheet readBack(const std::string& path) {
   Sheet s;
   for (const tarvo::testing::ScriptLine& l : tarvo::testing::scriptLines(TARVO_PYTHON3, TARVO_READ_XLSX, path)) {
     const std::string& what = l.at(0);
-    if (what == "sheet") s.sheets.push_back(l.at(1));
-    else if (what == "merged") s.merged.push_back(l.at(1));
-    else if (what == "width") s.widths[l.at(1)] = std::stod(l.at(2));
-    else if (what == "size") s.maxRow = std::stoul(l.at(1)), s.maxColumn = std::stoul(l.at(2));
+    if (what == "sheet")
+      s.sheets.push_back(l.at(1));
+    else if (what == "merged")
+      s.merged.push_back(l.at(1));
+    else if (what == "width")
+      s.widths[l.at(1)] = std::stod(l.at(2));
+    else if (what == "size")
+      s.maxRow = std::stoul(l.at(1)), s.maxColumn = std::stoul(l.at(2));
     else if (what == "cell")
       s.cells[{std::stoul(l.at(1)), std::stoul(l.at(2))}] = Cell{l.at(3), l.at(4) == "1", l.at(5), l.at(6), l.at(7)};
-    else throw std::runtime_error("unknown line from the reader: " + what);
+    else
+      throw std::runtime_error("unknown line from the reader: " + what);
   }
   return s;
 }
@@ -58,7 +63,9 @@ std::string cell(const Sheet& sheet, size_t row, size_t column) {
   return c.kind == "empty" ? "<empty>" : c.shown;
 }
 
-bool holdsNumber(const Sheet& sheet, size_t row, size_t column) { return sheet.cells.at({row, column}).kind == "number"; }
+bool holdsNumber(const Sheet& sheet, size_t row, size_t column) {
+  return sheet.cells.at({row, column}).kind == "number";
+}
 
 struct LanguageTexts {
   int language;
@@ -71,18 +78,30 @@ struct LanguageTexts {
 };
 
 const LanguageTexts kLanguages[] = {
-    {0, "Historial de conteo", "Estadisticas sobre el numero de datos de la grabacion",
+    {0,
+     "Historial de conteo",
+     "Estadisticas sobre el numero de datos de la grabacion",
      {"Indice metido", "Número de registro", "Fecha", "Entrada", "Salida", "Suma", "Longitud", "Longitud direccion",
       "Latitud", "Latitud direccion", "Velocidad(km/h)", "Fiabilidad"},
-     "Confiabilidad", "Incertidumbre", "Arranque del sistema"},
-    {1, "记录数据", "人数统计记录数据",
+     "Confiabilidad",
+     "Incertidumbre",
+     "Arranque del sistema"},
+    {1,
+     "记录数据",
+     "人数统计记录数据",
      {"记录编号", "记录类型", "记录时间", "进入人数", "出去人数", "总人数", "经度", "经度方向", "纬度", "纬度方向",
       "速度(km/h)", "数据可靠性"},
-     "可靠", "不可靠", "系统启动"},
-    {2, "Record", "Statistics on the number of recording data",
+     "可靠",
+     "不可靠",
+     "系统启动"},
+    {2,
+     "Record",
+     "Statistics on the number of recording data",
      {"Record Index", "Record Type", "Date", "In", "Out", "Sum", "Longitude", "Longitude Direction", "Latitude",
       "Latitude Direction", "Speed(km/h)", "Reliability"},
-     "Trustiness", "Uncertainty", "System Startup"},
+     "Trustiness",
+     "Uncertainty",
+     "System Startup"},
 };
 
 std::vector<Rec> sampleRecords() {
@@ -154,8 +173,10 @@ TEST_P(Workbook, LayoutTextsAndFormatsReadBack) {
   EXPECT_EQ(cell(s, 1, 1), L.title);
   for (size_t c = 1; c <= 12; ++c) EXPECT_EQ(cell(s, 2, c), L.headings[c - 1]) << c;
 
-  const std::vector<std::string> plain = {"1", L.label0, "2013-05-07 09:05:03\n", "7", "9", "0", "1.337500\n", "E\n",
-                                          "9.991667\n", "N\n", "32.500000", L.reliable};
+  const std::vector<std::string> plain = {"1",          L.label0,    "2013-05-07 09:05:03\n",
+                                          "7",          "9",         "0",
+                                          "1.337500\n", "E\n",       "9.991667\n",
+                                          "N\n",        "32.500000", L.reliable};
   for (size_t c = 1; c <= 12; ++c) EXPECT_EQ(cell(s, 3, c), plain[c - 1]) << "plain column " << c;
   EXPECT_EQ(cell(s, 4, 4), "12(3)");
   EXPECT_EQ(cell(s, 4, 5), "1(5)");

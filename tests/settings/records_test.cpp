@@ -67,8 +67,8 @@ TEST(NetworkRecord, DecodesEveryFieldAtItsOffset) {
 TEST(NetworkRecord, FullTextsStopAtTheirFieldAndShortRepliesReadZero) {
   Bytes v = networkReply();
   std::string name64(64, 'N');
-  write(v, 116, name64.c_str());                         // fills the field, no ending zero
-  write(v, 180, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46});   // the MAC right after it is not text
+  write(v, 116, name64.c_str());                        // fills the field, no ending zero
+  write(v, 180, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46});  // the MAC right after it is not text
   std::string ntp32(32, 'T');
   write(v, 52, ntp32.c_str());
   NetworkParamRecord r = NetworkParamRecord::decode(v);
@@ -116,9 +116,15 @@ TEST(NetworkRecord, SetRecordIsZeroExceptTheFieldsItWrites) {
 
 TEST(NetworkRecord, AddressTextsParseAsFourNumbersModulo256) {
   const std::pair<const char*, uint32_t> cases[] = {
-      {"192.168.1.254", 0xC0A801FE}, {"0.0.0.1", 0x00000001}, {"300.1.2.3", 0x2C010203},
-      {"10.0", 0x0A000000},          {"abc", 0},              {"", 0},
-      {"-1.2.3.4", 0xFF020304},      {"1.2.3.4.5", 0x01020304}, {"1.x.3.4", 0x01000000},
+      {"192.168.1.254", 0xC0A801FE},
+      {"0.0.0.1", 0x00000001},
+      {"300.1.2.3", 0x2C010203},
+      {"10.0", 0x0A000000},
+      {"abc", 0},
+      {"", 0},
+      {"-1.2.3.4", 0xFF020304},
+      {"1.2.3.4.5", 0x01020304},
+      {"1.x.3.4", 0x01000000},
       {" 7. 8. 9. 10", 0x0708090A},
   };
   for (auto& [text, want] : cases) EXPECT_EQ(parseAddressText(text), want) << text;
@@ -151,29 +157,58 @@ const NetworkCase kNetworkCases[] = {
     {"valid", [](NetworkForm&) {}, "", false},
     {"ip zero", [](NetworkForm& f) { f.deviceIp = 0; }, "IP Error", false},
     {"ip 0.0.0.1", [](NetworkForm& f) { f.deviceIp = 1; }, "", false},
-    {"ip before mask", [](NetworkForm& f) { f.deviceIp = 0; f.mask = 0; }, "IP Error", false},
+    {"ip before mask",
+     [](NetworkForm& f) {
+       f.deviceIp = 0;
+       f.mask = 0;
+     },
+     "IP Error", false},
     {"mask zero", [](NetworkForm& f) { f.mask = 0; }, "Mask IP Error", false},
-    {"mask before gateway", [](NetworkForm& f) { f.mask = 0; f.gateway = 0; }, "Mask IP Error", false},
+    {"mask before gateway",
+     [](NetworkForm& f) {
+       f.mask = 0;
+       f.gateway = 0;
+     },
+     "Mask IP Error", false},
     {"gateway zero", [](NetworkForm& f) { f.gateway = 0; }, "Gatway Error", false},
-    {"gateway before port", [](NetworkForm& f) { f.gateway = 0; f.port = "1023"; }, "Gatway Error", false},
+    {"gateway before port",
+     [](NetworkForm& f) {
+       f.gateway = 0;
+       f.port = "1023";
+     },
+     "Gatway Error", false},
     {"port 1023", [](NetworkForm& f) { f.port = "1023"; }, "Port Error", false},
     {"port 1024", [](NetworkForm& f) { f.port = "1024"; }, "", false},
     {"port 65535", [](NetworkForm& f) { f.port = "65535"; }, "", false},
     {"port 0", [](NetworkForm& f) { f.port = "0"; }, "Port Error", false},
     {"port 65536", [](NetworkForm& f) { f.port = "65536"; }, "Please enter an integer between 0 and 65535.", true},
-    {"port limit before ip", [](NetworkForm& f) { f.port = "65536"; f.deviceIp = 0; },
+    {"port limit before ip",
+     [](NetworkForm& f) {
+       f.port = "65536";
+       f.deviceIp = 0;
+     },
      "Please enter an integer between 0 and 65535.", true},
     {"port letters", [](NetworkForm& f) { f.port = "90a1"; }, "Please enter an integer.", true},
     {"port empty", [](NetworkForm& f) { f.port = ""; }, "Please enter an integer.", true},
     {"server port 65535", [](NetworkForm& f) { f.serverPort = "65535"; }, "", false},
-    {"server port 65536", [](NetworkForm& f) { f.serverPort = "65536"; }, "Please enter an integer between 0 and 65535.", true},
-    {"server port -1", [](NetworkForm& f) { f.serverPort = "-1"; }, "Please enter an integer between 0 and 65535.", true},
+    {"server port 65536", [](NetworkForm& f) { f.serverPort = "65536"; },
+     "Please enter an integer between 0 and 65535.", true},
+    {"server port -1", [](NetworkForm& f) { f.serverPort = "-1"; }, "Please enter an integer between 0 and 65535.",
+     true},
     {"name 64", [](NetworkForm& f) { f.deviceName = std::string(64, 'n'); }, "", false},
     {"name 65", [](NetworkForm& f) { f.deviceName = std::string(65, 'n'); },
      "Device Name: enter no more than 64 bytes (a Chinese character takes 2).", true},
     // Lengths are device bytes: a Chinese character takes two of them.
-    {"name 32 chinese", [](NetworkForm& f) { f.deviceName = ""; for (int i = 0; i < 32; ++i) f.deviceName += "车"; }, "", false},
-    {"name 33 chinese", [](NetworkForm& f) { for (int i = 0; i < 33; ++i) f.deviceName += "车"; },
+    {"name 32 chinese",
+     [](NetworkForm& f) {
+       f.deviceName = "";
+       for (int i = 0; i < 32; ++i) f.deviceName += "车";
+     },
+     "", false},
+    {"name 33 chinese",
+     [](NetworkForm& f) {
+       for (int i = 0; i < 33; ++i) f.deviceName += "车";
+     },
      "Device Name: enter no more than 64 bytes (a Chinese character takes 2).", true},
     {"name with a character GBK lacks", [](NetworkForm& f) { f.deviceName = "bus \xF0\x9F\x98\x80 2"; },
      "Device Name: the device cannot store the character \"\xF0\x9F\x98\x80\"; type another in its place.", true},
@@ -182,11 +217,22 @@ const NetworkCase kNetworkCases[] = {
      "DNS: enter no more than 32 bytes (a Chinese character takes 2).", true},
     {"device id 33", [](NetworkForm& f) { f.deviceId = std::string(33, 'i'); },
      "Device ID: enter no more than 32 bytes (a Chinese character takes 2).", true},
-    {"device id with an enye", [](NetworkForm& f) { f.deviceId = "Espa\xC3\xB1" "a"; },
+    {"device id with an enye",
+     [](NetworkForm& f) {
+       f.deviceId =
+           "Espa\xC3\xB1"
+           "a";
+     },
      "Device ID: the device cannot store the character \"\xC3\xB1\"; type another in its place.", true},
     {"ntp 33", [](NetworkForm& f) { f.ntpServer = std::string(33, 't'); },
      "NTP Server IP: enter no more than 32 bytes (a Chinese character takes 2).", true},
-    {"blank page", [](NetworkForm& f) { f = NetworkForm{}; f.port = "0"; f.serverPort = "0"; }, "IP Error", false},
+    {"blank page",
+     [](NetworkForm& f) {
+       f = NetworkForm{};
+       f.port = "0";
+       f.serverPort = "0";
+     },
+     "IP Error", false},
 };
 
 struct NetworkChecks : English, ::testing::WithParamInterface<NetworkCase> {};
@@ -205,13 +251,12 @@ TEST_P(NetworkChecks, MessageInOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NetworkChecks, ::testing::ValuesIn(kNetworkCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, NetworkChecks, ::testing::ValuesIn(kNetworkCases), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
 
 TEST(NetworkChecksLanguages, SpanishAndChineseTexts) {
   const tarvo::testing::LanguageGuard language;
@@ -246,7 +291,8 @@ Bytes paramReply() {
   write(v, 260, {0x01, 0x02, 0x01, 0x00, 0x03, 0x00, 0x01, 0x04, 0x01, 0x00, 0x00, 0x00});
   write(v, 272, {0x09, 0x00, 0xFF, 0xFF});  // RS232 9 (no such entry), RS485 -1
   write(v, 276, {0xFF, 0x00, 0x00, 0x00});  // address 255
-  write(v, 280, {0xFB, 0x82, 0x12, 0x34, 0x3C, 0x56, 0xAB, 0xCD});  // UTC -5, sync 130, 282, 283, delay 60, 285, 286-287
+  write(v, 280,
+        {0xFB, 0x82, 0x12, 0x34, 0x3C, 0x56, 0xAB, 0xCD});  // UTC -5, sync 130, 282, 283, delay 60, 285, 286-287
   for (size_t i = 288; i < 716; ++i) v[i] = static_cast<uint8_t>(i * 7);
   return v;
 }
@@ -278,8 +324,8 @@ TEST(ParamRecordDevice, DecodesSignedBytesAndSpeeds) {
   EXPECT_EQ(d.rs232Speed, 9);
   EXPECT_EQ(d.rs485Speed, -1);  // signed 16-bit
   EXPECT_EQ(d.deviceAddress, 255);
-  EXPECT_EQ(d.utcOffset, -5);    // 0xFB
-  EXPECT_EQ(d.syncTime, -126);   // 130 comes back negative
+  EXPECT_EQ(d.utcOffset, -5);   // 0xFB
+  EXPECT_EQ(d.syncTime, -126);  // 130 comes back negative
   EXPECT_EQ(d.carried282, 0x12);
   EXPECT_EQ(d.carried283, 0x34);
   EXPECT_EQ(d.powerDelay, 60);
@@ -300,8 +346,8 @@ TEST(ParamRecordDevice, EditedFieldsLandAtTheirOffsetsAndTheRestStays) {
   ParamRecord r = ParamRecord::fromPayload(reply);
   DeviceParams d = DeviceParams::decode(r);
   d.utcOffset = -5;
-  d.syncTime = 200;          // keeps its low 8 bits
-  d.rs232Speed = -1;         // no selection
+  d.syncTime = 200;   // keeps its low 8 bits
+  d.rs232Speed = -1;  // no selection
   d.externalChannel = -1;
   d.clearTime = -1;
   d.deviceAddress = 12;
@@ -332,8 +378,8 @@ TEST(ParamRecordDevice, StartValuesIntoAnEmptyRecord) {
   ParamRecord r;
   DeviceParams{}.encodeInto(r);
   Bytes want(716, 0);
-  write(want, 32, {0x18, 0x00, 0x00, 0x00});  // clear time 24: none
-  write(want, 47, {0x03});                    // External 485, Internal None
+  write(want, 32, {0x18, 0x00, 0x00, 0x00});               // clear time 24: none
+  write(want, 47, {0x03});                                 // External 485, Internal None
   write(want, 260, {0x01, 0x00, 0x00, 0x01, 0x00, 0x00});  // IO1 and IO2 level mode
   write(want, 272, {0x03, 0x00, 0x03, 0x00});              // 19200 both
   write(want, 281, {0x3C});                                // sync 60
@@ -414,20 +460,44 @@ const DeviceCase kDeviceCases[] = {
     {"start values", [](DeviceForm&) {}, ""},
     {"both none", [](DeviceForm& f) { f.external = 0; }, "Data comm configure set error!"},
     {"same 485", [](DeviceForm& f) { f.internal = 3; }, "Data comm configure set error!"},
-    {"both unselected", [](DeviceForm& f) { f.external = -1; f.internal = -1; }, "Data comm configure set error!"},
-    {"channels before fields", [](DeviceForm& f) { f.internal = 3; f.deviceAddress = "256"; }, "Data comm configure set error!"},
+    {"both unselected",
+     [](DeviceForm& f) {
+       f.external = -1;
+       f.internal = -1;
+     },
+     "Data comm configure set error!"},
+    {"channels before fields",
+     [](DeviceForm& f) {
+       f.internal = 3;
+       f.deviceAddress = "256";
+     },
+     "Data comm configure set error!"},
     {"address 255", [](DeviceForm& f) { f.deviceAddress = "255"; }, ""},
     {"address 256", [](DeviceForm& f) { f.deviceAddress = "256"; }, "Please enter an integer between 0 and 255."},
     {"address -1", [](DeviceForm& f) { f.deviceAddress = "-1"; }, "Please enter an integer between 0 and 255."},
     {"alarm letters", [](DeviceForm& f) { f.alarmNumber = "12x"; }, "Please enter an integer."},
-    {"alarm before address", [](DeviceForm& f) { f.alarmNumber = ""; f.deviceAddress = "256"; }, "Please enter an integer."},
+    {"alarm before address",
+     [](DeviceForm& f) {
+       f.alarmNumber = "";
+       f.deviceAddress = "256";
+     },
+     "Please enter an integer."},
     {"utc negative", [](DeviceForm& f) { f.utcOffset = "-5"; }, ""},
     {"sync above a byte", [](DeviceForm& f) { f.syncTime = "200"; }, ""},
     {"apn 39", [](DeviceForm& f) { f.apn = std::string(39, 'a'); }, ""},
     {"apn 40", [](DeviceForm& f) { f.apn = std::string(40, 'a'); }, kApnLimit},
     {"apn 41", [](DeviceForm& f) { f.apn = std::string(41, 'a'); }, kApnLimit},
-    {"apn 20 chinese", [](DeviceForm& f) { for (int i = 0; i < 20; ++i) f.apn += "网"; }, kApnLimit},
-    {"apn 19 chinese and one", [](DeviceForm& f) { for (int i = 0; i < 19; ++i) f.apn += "网"; f.apn += "a"; }, ""},
+    {"apn 20 chinese",
+     [](DeviceForm& f) {
+       for (int i = 0; i < 20; ++i) f.apn += "网";
+     },
+     kApnLimit},
+    {"apn 19 chinese and one",
+     [](DeviceForm& f) {
+       for (int i = 0; i < 19; ++i) f.apn += "网";
+       f.apn += "a";
+     },
+     ""},
     {"wifi password 41", [](DeviceForm& f) { f.wifiPassword = std::string(41, 'w'); },
      "Password: enter no more than 39 bytes (the 40-byte field ends with a zero byte; a Chinese character takes 2)."},
     {"hotspot with a character GBK lacks", [](DeviceForm& f) { f.wifiHotspot = "caf\xC3\xA9 \xE2\x9C\x93"; },
@@ -467,7 +537,9 @@ struct Received {
 };
 const Received kReceived[] = {
     {"latin1", "Caf\xE9"},
-    {"ff byte", "a\xFF" "b"},
+    {"ff byte",
+     "a\xFF"
+     "b"},
     {"gbk", "\xB2\xE2\xCA\xD4"},
     {"gbk lead byte at the end", "x\xB2"},
     {"gbk e acute", "caf\xA8\xA6"},
@@ -545,7 +617,9 @@ TEST(UneditedTexts, AFullDeviceTextWithoutItsZeroBlocksNoSetAndGoesBackWhole) {
 
 TEST(UneditedTexts, RefusalsInEveryLanguage) {
   const tarvo::testing::LanguageGuard language;
-  const char* shown = "Espa\xC3\xB1" "a";  // n with tilde: no GBK character
+  const char* shown =
+      "Espa\xC3\xB1"
+      "a";  // n with tilde: no GBK character
   struct Row {
     int language;
     const char* message;
@@ -570,10 +644,12 @@ TEST(UneditedTexts, RefusalsInEveryLanguage) {
   DeviceForm d = startForm();
   d.apn = std::string(25, 'a') + "测试测试测试测试";  // 41 bytes
   DeviceParams stored;
-  EXPECT_EQ(checkDeviceSet(d, stored).message, "APN: 请输入不超过 39 个字节（40 字节的字段须以零结尾；一个汉字占 2 个字节）。");
+  EXPECT_EQ(checkDeviceSet(d, stored).message,
+            "APN: 请输入不超过 39 个字节（40 字节的字段须以零结尾；一个汉字占 2 个字节）。");
   setLanguageId(0);
   EXPECT_EQ(checkDeviceSet(d, stored).message,
-            "APN: introduzca no más de 39 bytes (el campo de 40 bytes termina con un cero; un carácter chino ocupa 2).");
+            "APN: introduzca no más de 39 bytes (el campo de 40 bytes termina con un cero; un carácter chino ocupa "
+            "2).");
 }
 
 TEST(DeviceText, GbkRoundTripAndLengthInDeviceBytes) {
@@ -583,7 +659,10 @@ TEST(DeviceText, GbkRoundTripAndLengthInDeviceBytes) {
   EXPECT_EQ(utf8ToDevice("caf\xC3\xA9").value(), "caf\xA8\xA6");
   // Nothing is replaced: a character GBK lacks makes the whole text unfit, and is named.
   std::string unfit;
-  EXPECT_FALSE(utf8ToDevice("a\xE2\x9C\x93" "b\xF0\x9F\x98\x80", &unfit).has_value());
+  EXPECT_FALSE(utf8ToDevice("a\xE2\x9C\x93"
+                            "b\xF0\x9F\x98\x80",
+                            &unfit)
+                   .has_value());
   EXPECT_EQ(unfit, "\xE2\x9C\x93");
   EXPECT_EQ(deviceToUtf8(gbk), zh);
   EXPECT_EQ(deviceToUtf8("plain"), "plain");

@@ -162,9 +162,9 @@ TEST_F(SettingsWindow, SetSendsTheEditedRecordAndFailedChecksSendNothing) {
   const char apn[] = "orange.es";
   std::fill(want.begin() + 56, want.begin() + 96, 0);
   std::copy(apn, apn + 9, want.begin() + 56);
-  want[48] = 1;    // Internal "232-1"
-  want[276] = 9;   // device address
-  want[280] = 2;   // UTC
+  want[48] = 1;   // Internal "232-1"
+  want[276] = 9;  // device address
+  want[280] = 2;  // UTC
   ASSERT_EQ(stored.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(stored[i], want[i]) << "byte " << i;
 
@@ -190,8 +190,13 @@ TEST_F(SettingsWindow, SetSendsTheEditedRecordAndFailedChecksSendNothing) {
 TEST_F(SettingsWindow, TextsLeftAsShownGoBackByteForByteAndUnfitOnesAreRefused) {
   const std::string name = "Caf\xE9 \xFF", id = "bus\xA8\xA6", dns = "\xB2\xE2\xCA\xD4";
   const std::string apn = std::string(39, 'x') + '\xFF';  // no GBK, filling its field with no ending zero
-  auto field = [](const Bytes& b, size_t offset, size_t width) { return std::string(b.begin() + offset, b.begin() + offset + width); };
-  auto padded = [](std::string s, size_t width) { s.resize(width, '\0'); return s; };
+  auto field = [](const Bytes& b, size_t offset, size_t width) {
+    return std::string(b.begin() + offset, b.begin() + offset + width);
+  };
+  auto padded = [](std::string s, size_t width) {
+    s.resize(width, '\0');
+    return s;
+  };
   {
     std::lock_guard<std::mutex> lock(dev[0]->mutex);
     Bytes& n = dev[0]->settings.network;
@@ -235,10 +240,12 @@ TEST_F(SettingsWindow, TextsLeftAsShownGoBackByteForByteAndUnfitOnesAreRefused) 
   // A typed character GBK has no place for: refused, naming the field, and nothing goes out.
   edit(w, "Device Name:")->setText(QString::fromUtf8("Caf\xC3\xA9 \xE2\x9C\x93"));
   button(w, "Set Network Param")->click();
-  EXPECT_EQ(op.shown.back().text, "Device Name: the device cannot store the character \"\xE2\x9C\x93\"; type another in its place.");
+  EXPECT_EQ(op.shown.back().text,
+            "Device Name: the device cannot store the character \"\xE2\x9C\x93\"; type another in its place.");
   edit(w, "WIFI Hotspot:")->setText(QString::fromUtf8("\xF0\x9F\x98\x80"));
   button(w, "Set Device Param")->click();
-  EXPECT_EQ(op.shown.back().text, "WIFI Hotspot: the device cannot store the character \"\xF0\x9F\x98\x80\"; type another in its place.");
+  EXPECT_EQ(op.shown.back().text,
+            "WIFI Hotspot: the device cannot store the character \"\xF0\x9F\x98\x80\"; type another in its place.");
   EXPECT_EQ(op.shown.size(), shown + 4);
   roundTrip(w, 0);
   EXPECT_EQ(count(0, CMD_SET_NETWORK), 1u);

@@ -10,7 +10,8 @@ namespace tarvo::testing {
 
 using ScriptLine = std::vector<std::string>;
 
-inline std::vector<ScriptLine> scriptLines(const std::string& python, const std::string& script, const std::string& arg) {
+inline std::vector<ScriptLine> scriptLines(const std::string& python, const std::string& script,
+                                           const std::string& arg) {
   const std::string cmd = "'" + python + "' '" + script + "' '" + arg + "'";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) throw std::runtime_error("cannot run " + script);

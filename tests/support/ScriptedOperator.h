@@ -17,8 +17,8 @@ struct ScriptedOperator : Operator {
     Answer defaultAnswer = Answer::No;  // questions only: what Enter would have answered
   };
   std::vector<Shown> shown;
-  std::deque<bool> answers;                       // questions; Yes when empty
-  std::deque<std::optional<std::string>> files;   // open and save dialogs; cancel when empty
+  std::deque<bool> answers;                      // questions; Yes when empty
+  std::deque<std::optional<std::string>> files;  // open and save dialogs; cancel when empty
   std::vector<std::string> fileFilters, defaultNames;
   std::tm clock{};
 

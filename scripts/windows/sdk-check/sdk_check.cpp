@@ -56,7 +56,8 @@ void checkSqlite(const QString& dir) {
             sqlite3_exec(db, "CREATE TABLE t(x INTEGER PRIMARY KEY)", nullptr, nullptr, nullptr) == SQLITE_OK;
   // Present only when the library was built with column metadata.
   const char* type = nullptr;
-  ok = ok && sqlite3_table_column_metadata(db, nullptr, "t", "x", &type, nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
+  ok = ok &&
+       sqlite3_table_column_metadata(db, nullptr, "t", "x", &type, nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
   report("sqlite3", ok && QFile::exists(dir + "/check.db"), sqlite3_libversion());
   sqlite3_close(db);
 }
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir base;
   const QString dir = base.path() + QString::fromUtf8("/\xe8\xbd\xa6\xe8\xbe\x86");
-  report("qt", base.isValid() && QDir().mkpath(dir), std::string(qVersion()) + " " + QApplication::platformName().toStdString());
+  report("qt", base.isValid() && QDir().mkpath(dir),
+         std::string(qVersion()) + " " + QApplication::platformName().toStdString());
   QLabel label(QString::fromUtf8("\xe8\xbd\xa6\xe8\xbe\x86"));
   label.show();
   QApplication::processEvents();
