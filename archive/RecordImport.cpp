@@ -26,6 +26,16 @@ namespace tarvo {
 
 namespace {
 
+// A record's time as a file writes it: the year in full, the record's 8-bit fields from 2000.
+void setTime(CountRecord& r, int year, int month, int day, int hour, int minute, int second) {
+  r.year = static_cast<int8_t>(year - 2000);
+  r.month = static_cast<int8_t>(month);
+  r.day = static_cast<int8_t>(day);
+  r.hour = static_cast<int8_t>(hour);
+  r.minute = static_cast<int8_t>(minute);
+  r.second = static_cast<int8_t>(second);
+}
+
 std::vector<std::string> split(const std::string& line, char sep) {
   std::vector<std::string> out(1);
   for (char c : line) {
@@ -260,12 +270,7 @@ std::optional<CountRecord> workbookRecord(const SheetReader::Row& c, int languag
           6 ||
       year < 2000 - 128 || year > 2000 + 127)
     return std::nullopt;
-  r.year = static_cast<int8_t>(year - 2000);
-  r.month = static_cast<int8_t>(month);
-  r.day = static_cast<int8_t>(day);
-  r.hour = static_cast<int8_t>(hour);
-  r.minute = static_cast<int8_t>(minute);
-  r.second = static_cast<int8_t>(second);
+  setTime(r, year, month, day, hour, minute, second);
   // Both kinds of station statistics have one label: "a(b)" is the paired one, "FrontIn-a
   // BackiN-b" the other as Func 1 writes it, plain numbers that one as Func 0 writes it.
   bool counts;
@@ -416,12 +421,7 @@ std::optional<ImportedRecords> readTextRecords(const std::string& bytes) {
     // Both kinds of station statistics have one word; the paired one writes its counts as "a(b)".
     if (r.type == RECORD_STATION_STAT && word->second.kind == Word::Type && f[3].find('(') != std::string::npos)
       r.type = RECORD_STATION_STAT_PAIRED;
-    r.year = static_cast<int8_t>(year - 2000);
-    r.month = static_cast<int8_t>(month);
-    r.day = static_cast<int8_t>(day);
-    r.hour = static_cast<int8_t>(hour);
-    r.minute = static_cast<int8_t>(minute);
-    r.second = static_cast<int8_t>(second);
+    setTime(r, year, month, day, hour, minute, second);
     std::optional<float> lng = positionOf(f[5]), lat = positionOf(f[7]), speed = speedOf(f[9]);
     bool counts = countKind(r.type, 0) == CountKind::Paired ? paired(f[3], r.inCount) && paired(f[4], r.outCount)
                                                             : integer(f[3], in) && integer(f[4], out_);

@@ -38,6 +38,7 @@
 #include "fleet/RecordBatch.h"
 #include "link/Requests.h"
 #include "records/TextRecordWriter.h"
+#include "../BenchLoad.h"
 
 using namespace tarvo;
 using Clock = std::chrono::steady_clock;
@@ -126,15 +127,6 @@ double slowestSingle(Depot& d) {
   double slowest = 0;
   for (int i = 0; i < DEVICES; ++i) slowest = std::max(slowest, d.download({i}));
   return slowest;
-}
-
-std::string loadNow() {
-  char buf[64] = {};
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%63s", buf) != 1) buf[0] = 0;
-    std::fclose(f);
-  }
-  return buf;
 }
 
 double diskFloor(int threads, bool oneFlush);

@@ -47,6 +47,7 @@
 #include "records/CountRecord.h"
 #include "records/TextRecordWriter.h"
 #include "records/XlsxRecordWriter.h"
+#include "../BenchLoad.h"
 
 using namespace tarvo;
 
@@ -354,15 +355,6 @@ double processCpuSeconds() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-std::string loadNow() {
-  char buf[64] = {};
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%63s", buf) != 1) buf[0] = 0;
-    std::fclose(f);
-  }
-  return buf;
 }
 
 // The program's own event loop until `done` or `ms` have passed. Not QTest::qWaitFor: it sleeps
