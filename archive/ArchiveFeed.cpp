@@ -35,6 +35,16 @@ ArchiveFeed::ArchiveFeed(Opener open, FailureNotice onFailure, FeedOptions optio
   thread_ = std::thread([this] { run(); });
 }
 
+void ArchiveFeed::setStoredNotice(std::function<void(const ArchiveDevice&, const StoreResult&)> fn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  onStored_ = std::move(fn);
+}
+
+void ArchiveFeed::setWaitingNotice(std::function<void(const std::string& devices)> fn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  onWaiting_ = std::move(fn);
+}
+
 ArchiveFeed::~ArchiveFeed() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -174,8 +184,9 @@ void ArchiveFeed::run() {
       std::string list;
       for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
       waitingTold = true;
+      const auto tell = onWaiting_;
       lock.unlock();
-      onWaiting_(list);
+      tell(list);
       lock.lock();
     }
   }
@@ -195,7 +206,12 @@ bool ArchiveFeed::storeOne(Job& job) {
       std::error_code ec;
       std::filesystem::remove(job.spoolFile, ec);  // committed: the entry has done its work
     }
-    if (onStored_) onStored_(job.device, r);
+    std::function<void(const ArchiveDevice&, const StoreResult&)> told;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      told = onStored_;
+    }
+    if (told) told(job.device, r);
     return true;
   } catch (const std::exception& e) {
     // A file that went bad or a server that went away is opened afresh for the next attempt.

@@ -49,10 +49,11 @@ class ArchiveFeed {
   // Returns when every download submitted so far (and every spool entry found) has been
   // stored or has failed at least once.
   void waitIdle();
-  // Called on the feed's thread after each store (the notice of conflicts); set before the first submit.
-  void setStoredNotice(std::function<void(const ArchiveDevice&, const StoreResult&)> fn) { onStored_ = std::move(fn); }
+  // Called on the feed's thread after each store (the notice of conflicts). The feed's thread may
+  // already be storing what an earlier run left in the spool, so the notices are set under its lock.
+  void setStoredNotice(std::function<void(const ArchiveDevice&, const StoreResult&)> fn);
   // Called once while stores keep failing, with the devices whose downloads wait (", " between).
-  void setWaitingNotice(std::function<void(const std::string& devices)> fn) { onWaiting_ = std::move(fn); }
+  void setWaitingNotice(std::function<void(const std::string& devices)> fn);
 
  private:
   struct Job {
