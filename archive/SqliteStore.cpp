@@ -248,15 +248,10 @@ class SqliteStore : public ArchiveStore {
   }
 
   void conflicts(int64_t device, int fromDay, int toDay, const std::function<void(const CountRecord&)>& fn) override {
-    Statement s(db_, SELECT_CONFLICTS, where_);
-    s.bind(1, device).bind(2, int64_t{fromDay} * 1000000).bind(3, int64_t{toDay} * 1000000 + 999999);
-    while (step(s)) fn(readRecord(s.get()));
+    eachRecord(SELECT_CONFLICTS, device, fromDay, toDay, fn);
   }
 
-  int64_t conflictCount() override {
-    Statement s(db_, "SELECT count(*) FROM record_conflict", where_);
-    return step(s) ? sqlite3_column_int64(s.get(), 0) : 0;
-  }
+  int64_t conflictCount() override { return count("SELECT count(*) FROM record_conflict"); }
 
   std::vector<HourTotal> hourTotals(int64_t device, int fromDay, int toDay) override {
     Statement s(db_,
@@ -273,15 +268,10 @@ class SqliteStore : public ArchiveStore {
   }
 
   void records(int64_t device, int fromDay, int toDay, const std::function<void(const CountRecord&)>& fn) override {
-    Statement s(db_, SELECT_RECORDS, where_);
-    s.bind(1, device).bind(2, int64_t{fromDay} * 1000000).bind(3, int64_t{toDay} * 1000000 + 999999);
-    while (step(s)) fn(readRecord(s.get()));
+    eachRecord(SELECT_RECORDS, device, fromDay, toDay, fn);
   }
 
-  int64_t recordCount() override {
-    Statement s(db_, "SELECT count(*) FROM record", where_);
-    return step(s) ? sqlite3_column_int64(s.get(), 0) : 0;
-  }
+  int64_t recordCount() override { return count("SELECT count(*) FROM record"); }
 
   int schemaVersion() override {
     Statement s(db_, "SELECT version FROM schema_version", where_);
@@ -329,6 +319,17 @@ class SqliteStore : public ArchiveStore {
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     throw ArchiveError(where_ + ": " + sqlite3_errmsg(db_));
+  }
+  // Each record row of `sql` (bound to device, first and last day) in the order it gives.
+  void eachRecord(const char* sql, int64_t device, int fromDay, int toDay,
+                  const std::function<void(const CountRecord&)>& fn) {
+    Statement s(db_, sql, where_);
+    s.bind(1, device).bind(2, int64_t{fromDay} * 1000000).bind(3, int64_t{toDay} * 1000000 + 999999);
+    while (step(s)) fn(readRecord(s.get()));
+  }
+  int64_t count(const char* sql) {
+    Statement s(db_, sql, where_);
+    return step(s) ? sqlite3_column_int64(s.get(), 0) : 0;
   }
   static std::string text(Statement& s, int c) {
     const unsigned char* t = sqlite3_column_text(s.get(), c);
