@@ -23,16 +23,13 @@ std::optional<std::u16string> toUtf16(std::string_view utf8) {
     } else {
       return std::nullopt;
     }
-    if (utf8.size() - i <= extra && extra > 0)
-      return std::nullopt;
+    if (utf8.size() - i <= extra && extra > 0) return std::nullopt;
     for (std::size_t k = 1; k <= extra; ++k) {
       const auto next = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80)
-        return std::nullopt;
+      if ((next & 0xC0) != 0x80) return std::nullopt;
       cp = (cp << 6) | (next & 0x3F);
     }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return std::nullopt;
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -50,11 +47,9 @@ std::optional<std::string> fromUtf16(std::u16string_view utf16) {
   out.reserve(utf16.size());
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     std::uint32_t cp = utf16[i];
-    if (cp >= 0xDC00 && cp <= 0xDFFF)
-      return std::nullopt;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return std::nullopt;
     if (cp >= 0xD800 && cp <= 0xDBFF) {
-      if (i + 1 == utf16.size() || utf16[i + 1] < 0xDC00 || utf16[i + 1] > 0xDFFF)
-        return std::nullopt;
+      if (i + 1 == utf16.size() || utf16[i + 1] < 0xDC00 || utf16[i + 1] > 0xDFFF) return std::nullopt;
       cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[++i] - 0xDC00);
     }
     if (cp < 0x80) {
@@ -76,4 +71,4 @@ std::optional<std::string> fromUtf16(std::u16string_view utf16) {
   return out;
 }
 
-} // namespace tarvo::platform
+}  // namespace tarvo::platform

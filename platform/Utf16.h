@@ -12,4 +12,4 @@ std::optional<std::u16string> toUtf16(std::string_view utf8);
 // nullopt for a lone surrogate.
 std::optional<std::string> fromUtf16(std::u16string_view utf16);
 
-} // namespace tarvo::platform
+}  // namespace tarvo::platform

@@ -17,10 +17,12 @@ TEST(Utf16, NamesInEveryScriptGoThereAndBack) {
 
 TEST(Utf16, BytesThatAreNotUtf8AreRefused) {
   for (const std::string& bad : {std::string("\xC0\xAF"), std::string("\xE0\x80\xAF"), std::string("\xED\xA0\x80"),
-                                std::string("\xF4\x90\x80\x80"), std::string("a\xE8\xAE"), std::string("\xFF"),
-                                std::string("\x80"), std::string("\xC3")})
+                                 std::string("\xF4\x90\x80\x80"), std::string("a\xE8\xAE"), std::string("\xFF"),
+                                 std::string("\x80"), std::string("\xC3")})
     EXPECT_FALSE(toUtf16(bad)) << testing::PrintToString(bad);
   EXPECT_FALSE(fromUtf16(std::u16string(1, char16_t(0xD800))));
   EXPECT_FALSE(fromUtf16(std::u16string(1, char16_t(0xDC00))));
-  EXPECT_FALSE(fromUtf16(u"a\xD800" "b"));
+  EXPECT_FALSE(
+      fromUtf16(u"a\xD800"
+                "b"));
 }
