@@ -15,16 +15,21 @@
 
 namespace tarvo {
 
+namespace {
+// Queued, not waited for: the feed goes on with the next download. The text is made on the feed's
+// thread and handed over through Qt's event queue, which the thread checker cannot see into.
+void handArchiveNoticeToWindow(const QPointer<QMainWindow>& guard, const std::string& text) {
+  if (guard)
+    QMetaObject::invokeMethod(
+        guard, [text] { theOperator().info(text, Modality::Window); }, Qt::QueuedConnection);
+}
+}  // namespace
+
 std::unique_ptr<ArchiveFeed> startArchiveFeed(const AppConfig& config, QMainWindow* window) {
   if (!config.archiveEnabled) return nullptr;
   QPointer<QMainWindow> guard(window);
   std::string url = config.archiveUrl;
-  // Queued, not waited for: the feed goes on with the next download.
-  auto tell = [guard](const std::string& text) {
-    if (guard)
-      QMetaObject::invokeMethod(
-          guard, [text] { theOperator().info(text, Modality::Window); }, Qt::QueuedConnection);
-  };
+  auto tell = [guard](const std::string& text) { handArchiveNoticeToWindow(guard, text); };
   FeedOptions options;
   try {
     options.spoolFolder = spoolFolderFor(url);
