@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/ui/SlotTableAccess.h"
-#include "livepage/ui/CameraPanel.h"
+#include "livepage/CleanPictures.h"
 #include "app/ui/CurrentSlot.h"
 
 namespace tarvo {
@@ -18,8 +18,8 @@ cv::Mat currentSlotCleanImage(int channel) {
   if (!slot.inUse()) return {};
   std::shared_ptr<DevicePage> page = slot.page;
   if (!page) return {};
-  auto* panel = dynamic_cast<CameraPanel*>(&page->camera());
-  return panel ? panel->cleanImage(channel - 1) : cv::Mat();
+  const auto* pictures = dynamic_cast<const CleanPictures*>(&page->camera());
+  return pictures ? pictures->cleanImage(channel - 1) : cv::Mat();
 }
 
 }  // namespace tarvo

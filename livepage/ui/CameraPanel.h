@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "link/CameraSink.h"
+#include "livepage/CleanPictures.h"
 #include "livepage/PageContext.h"
 #include "app/ui/PictureArea.h"
 
@@ -19,7 +20,7 @@ namespace tarvo {
 
 class VideoRecorder;
 
-class CameraPanel : public QWidget, public CameraSink {
+class CameraPanel : public QWidget, public CameraSink, public CleanPictures {
   Q_OBJECT
  public:
   CameraPanel(PageContext& page, QWidget* parent);
@@ -35,7 +36,7 @@ class CameraPanel : public QWidget, public CameraSink {
   void onConnectionEnded();
 
   // A copy of the channel's stored clean image (704 x 288, bottom-up); empty before the first picture.
-  cv::Mat cleanImage(int channel) const;
+  cv::Mat cleanImage(int channel) const override;
   // Copies of the other stored images, for whoever needs to look at them (tests, editor).
   cv::Mat viewImage(int channel) const;
   cv::Mat auxImage(int which, int channel) const;

@@ -3,7 +3,6 @@
 #include "app/ui/Operator.h"
 #include "app/Texts.h"
 #include "app/ui/UiThread.h"
-#include "archive/ArchiveFeed.h"
 #include "files/FileError.h"
 #include "link/Requests.h"
 #include "link/Trace.h"
@@ -143,7 +142,7 @@ void RecordDownload::onRecordsLost(RecordLoss) {
 void RecordDownload::archive(ByteView payload, int32_t recordNum) {
   // Handed to the archive's own thread: the operator's messages need not wait for it.
   // A download given up because the program is closing is not archived either.
-  if (ArchiveFeed* feed = archiveFeed()) feed->submit(page_.archiveDevice(), page_.linkIdentity(), payload, recordNum);
+  page_.archiveRecords(payload, recordNum);
 }
 
 void RecordDownload::tell(const std::string& text) {
