@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <filesystem>
 #include <limits>
 #include <opencv2/core.hpp>
 
@@ -23,7 +22,6 @@
 #include "livepage/PictureBuilder.h"
 #include "livepage/ProcessCtrl.h"
 #include "livepage/ProgressLine.h"
-#include "livepage/video/VideoRecorder.h"
 
 namespace tarvo {
 
@@ -34,18 +32,6 @@ QString q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 std::string videoIdleText() { return pickText("El video", "录像", "Video"); }
 std::string videoStopText() { return pickText("Para el video", "停止录像", "Stop Video"); }
 std::string noParamText() { return pickText("Ninguno", "无", "None"); }
-
-// The length of `frames` at the file's 25 frames a second, exact: each frame is 0.04 s, so two
-// decimals say it all ("9", "9.2", "9.44"; a comma in Spanish).
-std::string keptSecondsText(int frames) {
-  static_assert(100 % VideoRecorder::FPS == 0, "a frame is a whole number of hundredths");
-  const int whole = frames / VideoRecorder::FPS;
-  const int hundredths = (frames % VideoRecorder::FPS) * (100 / VideoRecorder::FPS);
-  const char* point = pickText(",", ".", ".");
-  if (hundredths == 0) return format("%d", whole);
-  if (hundredths % 10 == 0) return format("%d%s%d", whole, point, hundredths / 10);
-  return format("%d%s%02d", whole, point, hundredths);
-}
 
 uint32_t paramCode(int channel) { return channel == 0 ? CMD_CAMERA_PARAM_CH1 : CMD_CAMERA_PARAM_CH2; }
 
@@ -65,10 +51,7 @@ CameraPanel::CameraPanel(PageContext& page, QWidget* parent) : QWidget(parent), 
   root->addStretch(1);  // the buttons stay right under the pictures
 }
 
-CameraPanel::~CameraPanel() {
-  std::lock_guard<std::mutex> lock(recordMutex_);
-  writer_.reset();  // finishes a file still being written; nobody is left to tell of a failure
-}
+CameraPanel::~CameraPanel() = default;
 
 QGroupBox* CameraPanel::buildChannel(int channel) {
   auto* box = new QGroupBox(q(channel == 0 ? pickText("Cnala 1", "通道 1", "Channel 1")
@@ -139,40 +122,18 @@ void CameraPanel::onVideo(int channel) {
   PacketSender* s = page_.sender();
   if (!s || !page_.slotConnected()) return;
   QPushButton* pressed = video_[static_cast<size_t>(channel)];
-  bool start = false;
-  bool opened = false;
-  Ended previous;
-  std::string folder;
-  int openError = 0;
-  {
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    if (!recording_) {
-      start = true;
-      // A writer still open from the previous recording is finished first.
-      previous = finishRecording(std::move(writer_), recordingChannel_);
-      folder = videoFolder();
-      auto w = std::make_unique<VideoRecorder>();
-      opened = w->open(folder, theOperator().now());
-      openError = w->error();
-      if (opened) {
-        writer_ = std::move(w);
-        recording_ = true;
-        recordingChannel_ = channel;
-      }
-    } else {
-      recording_ = false;  // the writer stays open until the next frame-cycle notice
-    }
-  }
-  tellRecordingEnded(previous);
-  if (!start) {
+  const RecordingSession::Pressed p = recording_.press(
+      channel, [this] { return videoFolder(); }, [] { return theOperator().now(); });
+  tellRecordingEnded(p.previous);
+  if (!p.started) {
     setCaption(pressed, videoIdleText());
     return;
   }
-  if (!opened) {
+  if (!p.opened) {
     theOperator().info(withFileError(std::string(pickText("No se pudo crear el archivo de video!", "创建录像文件失败！",
                                                           "Create Video File Failed!")) +
-                                         " " + folder,
-                                     openError),
+                                         " " + p.folder,
+                                     p.openError),
                        Modality::System);
     return;
   }
@@ -180,42 +141,9 @@ void CameraPanel::onVideo(int channel) {
   setCaption(pressed, videoStopText());
 }
 
-CameraPanel::Ended CameraPanel::finishRecording(std::unique_ptr<VideoRecorder> w, int channel) {
-  if (!w) return {};
-  if (!w->isOpen()) return w->error() ? failedRecording(*w, channel) : Ended{};
-  const int frames = w->framesWritten();
-  if (!w->close()) return failedRecording(*w, channel);
-  return {std::string(), w->finalPath(), frames, channel};
-}
-
-CameraPanel::Ended CameraPanel::failedRecording(const VideoRecorder& w, int channel) {
-  Ended e{failureText(w), std::string(), w.keptFrames(), channel};
-  if (w.keptFrames() > 0) e.path = w.finalPath();
-  return e;
-}
-
-std::string CameraPanel::failureText(const VideoRecorder& w) {
-  const std::filesystem::path file(w.finalPath());
-  std::string folder = file.parent_path().string();
-  if (w.keptFrames() > 0) {
-    // The frames that made it stay in the file under its name: the operator learns how long and where.
-    return format(pickText("La grabación de video se detuvo en %s: %s; se conservan %s s en %s",
-                           "录像在 %s 停止：%s；%s 秒已保存在 %s",
-                           "Video recording stopped in %s: %s; %s s kept in %s"),
-                  folder.c_str(), fileErrorText(w.error()).c_str(), keptSecondsText(w.keptFrames()).c_str(),
-                  file.filename().string().c_str());
-  }
-  return withFileError(format(pickText("Error al grabar el video en %s", "录像写入 %s 失败",
-                                       "Video recording failed in %s"),
-                              folder.c_str()),
-                       w.error());
-}
-
-void CameraPanel::tellRecordingEnded(const Ended& e) {
+void CameraPanel::tellRecordingEnded(const RecordingSession::Ended& e) {
   if (!e.path.empty() && (e.channel == 0 || e.channel == 1)) {
-    const std::string name = std::filesystem::path(e.path).filename().string();
-    const std::string text = format(pickText("Guardado: %s (%s s)", "已保存：%s（%s 秒）", "Saved: %s (%s s)"),
-                                    name.c_str(), keptSecondsText(e.frames).c_str());
+    const std::string text = RecordingSession::savedText(e);
     page_.onUi([this, &e, &text] {
       QLabel* note = videoNote_[static_cast<size_t>(e.channel)];
       note->setText(q(text));
@@ -282,22 +210,12 @@ void CameraPanel::onUpdateCameraParam(int channel) {
 }
 
 void CameraPanel::onConnectionEnded() {
-  bool wasRecording;
-  std::unique_ptr<VideoRecorder> w;
-  int channel;
-  {
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    wasRecording = recording_ || writer_;
-    recording_ = false;
-    w = std::move(writer_);  // no frame-cycle notice will come on this link: finish the file now
-    channel = recordingChannel_;
-  }
-  if (!wasRecording) return;
-  Ended ended = finishRecording(std::move(w), channel);
+  std::optional<RecordingSession::Ended> ended = recording_.linkEnded();
+  if (!ended) return;
   page_.onUi([this] {
     for (QPushButton* b : video_) setCaption(b, videoIdleText());
   });
-  tellRecordingEnded(ended);
+  tellRecordingEnded(*ended);
 }
 
 // ---- images ----
@@ -321,15 +239,9 @@ cv::Mat CameraPanel::auxImage(int which, int channel) const {
   return storedImage(set[static_cast<size_t>(channel)]);
 }
 
-std::string CameraPanel::recordingPath() const {
-  std::lock_guard<std::mutex> lock(recordMutex_);
-  return writer_ ? writer_->finalPath() : std::string();
-}
+std::string CameraPanel::recordingPath() const { return recording_.finalPath(); }
 
-std::string CameraPanel::recordingPartialPath() const {
-  std::lock_guard<std::mutex> lock(recordMutex_);
-  return writer_ ? writer_->partialPath() : std::string();
-}
+std::string CameraPanel::recordingPartialPath() const { return recording_.partialPath(); }
 
 // ---- receive thread ----
 
@@ -365,43 +277,24 @@ void CameraPanel::onOverlayFrame(int channel, ByteView grey, int w, int h, const
   }
   drawOverlayFrame(grey, w, h, head, getOn, getOff, frame, 4);  // painted and compressed as it is
   if (frame.empty()) return;
-  std::unique_ptr<VideoRecorder> failed;
-  int recorded = -1;
-  {
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    recorded = recordingChannel_;
-    if (writer_ && !writer_->write(frame) && !writer_->isOpen()) {
-      // The file could not take the frame: the recording ends here, and the cycle with it.
-      recording_ = false;
-      failed = std::move(writer_);
-    }
-  }
+  std::optional<RecordingSession::Ended> failed = recording_.frame(frame);
   {
     std::lock_guard<std::mutex> lock(images_.mutex);
     std::swap(images_.auxImage2[c], frame);
     std::swap(spareFrame_[c], frame);
   }
   area_->smallChanged(2 * channel + 1);
-  if (failed) tellRecordingEnded(failedRecording(*failed, recorded));
+  if (failed) tellRecordingEnded(*failed);
 }
 
 bool CameraPanel::onFrameCycleNotice(int) {
-  std::unique_ptr<VideoRecorder> w;
-  int channel;
-  {
-    std::lock_guard<std::mutex> lock(recordMutex_);
-    if (recording_) return true;
-    w = std::move(writer_);
-    channel = recordingChannel_;
-  }
-  tellRecordingEnded(finishRecording(std::move(w), channel));  // closing finishes the file
+  std::optional<RecordingSession::Ended> ended = recording_.cycleNotice();
+  if (!ended) return true;
+  tellRecordingEnded(*ended);
   return false;
 }
 
-bool CameraPanel::isRecording() const {
-  std::lock_guard<std::mutex> lock(recordMutex_);
-  return recording_;
-}
+bool CameraPanel::isRecording() const { return recording_.recording(); }
 
 void CameraPanel::onCameraParamUploadResult(int channel, int32_t result) {
   if (channel != 0 && channel != 1) return;

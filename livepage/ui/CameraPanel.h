@@ -10,6 +10,7 @@
 #include "link/CameraSink.h"
 #include "livepage/CleanPictures.h"
 #include "livepage/PageContext.h"
+#include "livepage/video/RecordingSession.h"
 #include "app/ui/PictureArea.h"
 
 class QGroupBox;
@@ -17,8 +18,6 @@ class QLabel;
 class QPushButton;
 
 namespace tarvo {
-
-class VideoRecorder;
 
 class CameraPanel : public QWidget, public CameraSink, public CleanPictures {
   Q_OBJECT
@@ -65,21 +64,9 @@ class CameraPanel : public QWidget, public CameraSink, public CleanPictures {
   QGroupBox* buildChannel(int channel);
   void setCaption(QPushButton* b, const std::string& text);
   std::string videoFolder() const;
-  // How a recording ended: the failure to tell (empty when none), and the file it left (empty: none).
-  struct Ended {
-    std::string failure;
-    std::string path;
-    int frames = 0;
-    int channel = -1;
-  };
-  // Finishes a recording's file (nothing for none).
-  static Ended finishRecording(std::unique_ptr<VideoRecorder> w, int channel);
-  // A recording whose write failed: what it kept.
-  static Ended failedRecording(const VideoRecorder& w, int channel);
-  static std::string failureText(const VideoRecorder& w);
   // Any thread: the channel's note says where the file is, and a failure puts the Video buttons
   // back to idle and is told.
-  void tellRecordingEnded(const Ended& e);
+  void tellRecordingEnded(const RecordingSession::Ended& e);
 
   PageContext& page_;
   CameraImages images_;
@@ -88,12 +75,7 @@ class CameraPanel : public QWidget, public CameraSink, public CleanPictures {
   std::array<QPushButton*, 2> refresh_{}, video_{}, saveImage_{}, updateParam_{};
   std::array<QLabel*, 2> paramName_{};
   std::array<QLabel*, 2> videoNote_{};  // where the channel's last recording went
-
-  // Recording state of the page's slot: flag and writer change together under this lock.
-  mutable std::mutex recordMutex_;
-  bool recording_ = false;
-  std::unique_ptr<VideoRecorder> writer_;
-  int recordingChannel_ = -1;  // the channel writer_ records
+  RecordingSession recording_;          // of the page's slot
 };
 
 }  // namespace tarvo
