@@ -1,19 +1,12 @@
 #include "archive/ui/ArchiveWindow.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDateEdit>
-#include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QStringListModel>
-#include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <deque>
 #include <mutex>
 
@@ -22,6 +15,7 @@
 #include "app/ui/PlainText.h"
 #include "app/Texts.h"
 #include "archive/ui/ArchiveBarChart.h"
+#include "archive/ui/ArchiveDialogs.h"
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveTexts.h"
 #include "link/DeviceText.h"
@@ -67,13 +61,6 @@ int toDay(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day();
 
 std::string deviceText(const ArchiveDevice& d) { return deviceLabel(d); }
 
-std::string recordLine(const ImpossibleRecord& i) {
-  const CountRecord& r = i.record;
-  const char* word = RecordTypeTable::word(r.type);
-  return format("%s  %d  %d %s  %04d-%02d-%02d %02d:%02d:%02d  %d  %d", deviceText(i.device).c_str(), r.id, r.type,
-                word ? word : "", r.fullYear(), r.month, r.day, r.hour, r.minute, r.second, r.inCount, r.outCount);
-}
-
 }  // namespace
 
 ArchiveWindow::ArchiveWindow(std::unique_ptr<ArchiveStore> store, int func, QWidget* parent)
@@ -110,97 +97,6 @@ ArchiveWindow::~ArchiveWindow() {
     mailbox_->to = nullptr;
   }
   reader_.reset();
-}
-
-void ArchiveWindow::build() {
-  auto* grid = new QGridLayout(this);
-  grid->addWidget(plainLabel(q(pickText("Dispositivos", "设备", "Devices")), this), 0, 0);
-  deviceList_ = new QListWidget(this);
-  deviceList_->setAccessibleName(q(pickText("Dispositivos", "设备", "Devices")));
-  deviceList_->setMinimumWidth(280);
-  grid->addWidget(deviceList_, 1, 0, 3, 1);
-
-  auto* range = new QHBoxLayout;
-  auto dateEdit = [&](const char* es, const char* zh, const char* en) {
-    range->addWidget(plainLabel(q(pickText(es, zh, en)), this));
-    auto* e = new QDateEdit(this);
-    e->setDisplayFormat("yyyy-MM-dd");
-    e->setCalendarPopup(true);
-    e->setAccessibleName(q(pickText(es, zh, en)));
-    range->addWidget(e);
-    return e;
-  };
-  from_ = dateEdit("Desde", "从", "From");
-  to_ = dateEdit("Hasta", "到", "To");
-  status_ = plainLabel({}, this);
-  range->addWidget(status_);
-  range->addStretch();
-  export_ = new QPushButton(q(exportCsvText()), this);
-  export_->setAccessibleName("Export CSV");
-  range->addWidget(export_);
-  merge_ = new QPushButton(q(mergeIntoText()), this);
-  merge_->setAccessibleName(q(mergeIntoText()));
-  range->addWidget(merge_);
-  withConflicts_ = new QCheckBox(q(withConflictsText()), this);
-  withConflicts_->setAccessibleName(q(withConflictsText()));
-  range->addWidget(withConflicts_);
-  conflicts_ = plainLabel({}, this);
-  range->addWidget(conflicts_);
-  grid->addLayout(range, 0, 1);
-
-  chart_ = new ArchiveBarChart(this);
-  chart_->setAccessibleName("Archive chart");
-  chart_->setNumberText([](long long n) { return q(groupedNumber(n)); });
-  grid->addWidget(chart_, 1, 1);
-  totals_ = plainLabel({}, this);
-  grid->addWidget(totals_, 2, 1);
-  auto* suspectBox = new QVBoxLayout;
-  buildNotes();
-  suspectBox->addWidget(ruleNote_);
-  // A view over a model: three years of suspect days arrive in one step, not item by item.
-  suspects_ = new QListView(this);
-  suspects_->setModel(new QStringListModel(suspects_));
-  suspects_->setUniformItemSizes(true);
-  suspects_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  suspects_->setAccessibleName(q(pickText("Días sospechosos", "可疑日期", "Suspect days")));
-  suspects_->setMaximumHeight(120);
-  suspectBox->addWidget(suspects_);
-  suspectBox->addWidget(stations_);
-  auto* impossibleRow = new QHBoxLayout;
-  impossibleRow->addWidget(impossibleNote_);
-  impossibleRow->addWidget(listImpossible_);
-  impossibleRow->addStretch();
-  suspectBox->addLayout(impossibleRow);
-  grid->addLayout(suspectBox, 3, 1);
-  grid->setColumnStretch(1, 1);
-  grid->setRowStretch(1, 1);
-
-  connect(deviceList_, &QListWidget::itemChanged, this, [this] { requestSummary(); });
-  for (QDateEdit* e : {from_, to_})
-    connect(e, &QDateEdit::dateChanged, this, [this] {
-      if (updating_) return;
-      rangeChosen_ = true;
-      requestSummary();
-    });
-  connect(export_, &QPushButton::clicked, this, &ArchiveWindow::onExport);
-  connect(merge_, &QPushButton::clicked, this, &ArchiveWindow::onMerge);
-  resize(1200, 720);
-}
-
-// The notes under the chart: the suspect rule applied, the days taken from station statistics,
-// and the records left out for their time with a way to list them.
-void ArchiveWindow::buildNotes() {
-  ruleNote_ = plainLabel(q(suspectRuleText(rule_.suspectMinimum, rule_.dayStartHour)), this);
-  ruleNote_->setWordWrap(true);
-  stations_ = plainLabel({}, this);
-  stations_->setWordWrap(true);
-  stations_->hide();
-  impossibleNote_ = plainLabel({}, this);
-  impossibleNote_->hide();
-  listImpossible_ = new QPushButton(q(listImpossibleText()), this);
-  listImpossible_->setAccessibleName(q(listImpossibleText()));
-  listImpossible_->hide();
-  connect(listImpossible_, &QPushButton::clicked, this, &ArchiveWindow::showImpossibleList);
 }
 
 void ArchiveWindow::post(std::function<void(ArchiveStore&)> job, int lane) {
@@ -367,27 +263,7 @@ void ArchiveWindow::showNotes() {
   impossibleNote_->setText(q(impossibleNotInChartText(summary_.impossible)));
 }
 
-void ArchiveWindow::showImpossibleList() {
-  auto* dialog = new QDialog(this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(q(impossibleTitleText()));
-  auto* box = new QVBoxLayout(dialog);
-  if (summary_.impossible > static_cast<int64_t>(summary_.impossibleShown.size()))
-    box->addWidget(plainLabel(q(impossibleShownText(summary_.impossibleShown.size(), summary_.impossible)), dialog));
-  auto* list = new QPlainTextEdit(dialog);
-  list->setReadOnly(true);
-  list->setLineWrapMode(QPlainTextEdit::NoWrap);
-  list->setAccessibleName(q(impossibleTitleText()));
-  QStringList lines;
-  for (const ImpossibleRecord& r : summary_.impossibleShown) lines.append(q(recordLine(r)));
-  list->setPlainText(lines.join('\n'));
-  box->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
-  box->addWidget(buttons);
-  dialog->resize(720, 420);
-  dialog->show();
-}
+void ArchiveWindow::showImpossibleList() { showImpossibleRecords(this, summary_.impossibleShown, summary_.impossible); }
 
 int ArchiveWindow::currentRow() const { return deviceList_->currentRow(); }
 
@@ -397,24 +273,7 @@ void ArchiveWindow::onMerge() {
     return theOperator().info(pickText("Elija primero un dispositivo no identificado.", "请先选择一个未识别的设备。",
                                        "Choose a device that is not identified first."),
                               Modality::Window);
-  QDialog choose(this);
-  choose.setWindowTitle(q(mergeIntoText()));
-  auto* layout = new QVBoxLayout(&choose);
-  auto* targets = new QComboBox(&choose);
-  targets->setAccessibleName(q(mergeIntoText()));
-  std::vector<int> rows;
-  for (size_t i = 0; i < devices_.size(); ++i)
-    if (devices_[i].device.identified()) {
-      targets->addItem(q(deviceText(devices_[i].device)));
-      rows.push_back(static_cast<int>(i));
-    }
-  layout->addWidget(targets);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &choose);
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, &choose, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &choose, &QDialog::reject);
-  if (rows.empty() || choose.exec() != QDialog::Accepted) return;
-  mergeInto(from, rows[static_cast<size_t>(targets->currentIndex())]);
+  if (std::optional<int> into = chooseMergeTarget(this, devices_)) mergeInto(from, *into);
 }
 
 void ArchiveWindow::mergeInto(int fromRow, int intoRow) {
