@@ -2,8 +2,6 @@
 
 #include <cctype>
 
-#include "archive/ArchiveSummary.h"
-
 namespace tarvo {
 
 std::string sha256HexOf(const std::string& text) {
@@ -12,6 +10,15 @@ std::string sha256HexOf(const std::string& text) {
   std::string hex = text.substr(0, end);
   for (char& ch : hex) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return hex;
+}
+
+int parseServiceDayStart(const std::string& text) {
+  const size_t colon = text.find(':');
+  const std::string hour = text.substr(0, colon), minute = colon == std::string::npos ? "00" : text.substr(colon + 1);
+  if (hour.empty() || hour.size() > 2 || hour.find_first_not_of("0123456789") != std::string::npos || minute != "00")
+    return -1;
+  const int h = std::stoi(hour);
+  return h <= 23 ? h : -1;
 }
 
 AppConfig AppConfig::fromIni(const IniFile& ini) {

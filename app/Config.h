@@ -7,6 +7,10 @@
 
 namespace tarvo {
 
+// [Archive] ServiceDayStart: "03:00", "3:00" or "3" to the hour; -1 for anything that is not a
+// whole hour from 0 to 23.
+int parseServiceDayStart(const std::string& text);
+
 // The hex digest as sha256sum prints it ("<hex>  -") or bare, in lower case.
 std::string sha256HexOf(const std::string& text);
 

@@ -14,15 +14,15 @@
 #include <vector>
 #include <opencv2/core/utility.hpp>
 
-#include "app/CTarvoClientDlg.h"
-#include "app/ClientConfigFile.h"
-#include "app/CommandLine.h"
-#include "app/Operator.h"
-#include "app/QtTranslations.h"
-#include "app/StallMonitor.h"
-#include "app/UserState.h"
+#include "app/ui/CTarvoClientDlg.h"
+#include "app/ui/ClientConfigFile.h"
+#include "app/ui/CommandLine.h"
+#include "app/ui/Operator.h"
+#include "app/ui/QtTranslations.h"
+#include "app/ui/StallMonitor.h"
+#include "app/ui/UserState.h"
 #include "app/Version.h"
-#include "archive/ArchiveExport.h"
+#include "archive/ui/ArchiveExport.h"
 #include "link/Trace.h"
 #include "livepage/video/PartialRecording.h"
 

@@ -38,15 +38,6 @@ using Hours = std::map<std::pair<int, int>, std::pair<int64_t, int64_t>>;  // (s
 
 }  // namespace
 
-int parseServiceDayStart(const std::string& text) {
-  const size_t colon = text.find(':');
-  const std::string hour = text.substr(0, colon), minute = colon == std::string::npos ? "00" : text.substr(colon + 1);
-  if (hour.empty() || hour.size() > 2 || hour.find_first_not_of("0123456789") != std::string::npos || minute != "00")
-    return -1;
-  const int h = std::stoi(hour);
-  return h <= 23 ? h : -1;
-}
-
 BinKind binKindFor(int fromDay, int toDay) {
   if (daysInRange(fromDay, toDay) <= 7) return BinKind::HourOfDay;
   if (toDay < addMonths(fromDay, 6)) return BinKind::Day;

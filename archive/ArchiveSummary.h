@@ -19,9 +19,6 @@ struct ChartRule {
   int64_t suspectMinimum = 50;  // a day is suspect only when its larger count reaches this
   int func = 0;                 // 1: a station statistic's halves are the front and the back door
 };
-// "03:00", "3:00" or "3" to the hour; -1 for anything that is not a whole hour from 0 to 23.
-int parseServiceDayStart(const std::string& text);
-
 enum class BinKind { HourOfDay, Day, Week, Month };
 // Hours of day up to a week, days up to six months, weeks up to three years, months beyond.
 BinKind binKindFor(int fromDay, int toDay);

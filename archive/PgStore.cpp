@@ -5,16 +5,13 @@
 #include <utility>
 
 #include "archive/ArchiveStore.h"
-#include "archive/LibPq.h"
-#include "archive/PgCopyRows.h"
+#include "archive/PgMigration.h"
+#include "archive/PgSession.h"
 #include "archive/Schema.h"
 
 namespace tarvo {
 
 namespace {
-
-// Loaded by the first store made: every call below comes after that.
-const LibPq& pq() { return loadLibPq(); }
 
 // A device is found by its MAC and Device ID, its address following it; one not identified by
 // its address alone. Firmware and Device ID go as the device's bytes ($3, $4: bytea in hex).
@@ -47,25 +44,6 @@ constexpr const char* SELECT_CONFLICTS =
     "SELECT rec_id, type, year, month, day, hour, minute, second, validity, in_count, out_count,"
     " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record_conflict"
     " WHERE device = $1 AND stamp BETWEEN $2 AND $3 ORDER BY stamp, rec_id, type";
-
-// bytea in and out as text: "\\x" and two hex digits a byte.
-std::string byteaText(const std::string& bytes) {
-  static const char* hex = "0123456789abcdef";
-  std::string out = "\\x";
-  for (unsigned char c : bytes) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
-}
-std::string fromByteaText(const char* text) {
-  std::string t = text ? text : "";
-  if (t.rfind("\\x", 0) != 0) return t;
-  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-  std::string out;
-  for (size_t i = 2; i + 1 < t.size(); i += 2) out += static_cast<char>(nibble(t[i]) << 4 | nibble(t[i + 1]));
-  return out;
-}
 
 // A download none of whose records the archive holds (none of that device in its time span,
 // $2 to $3) goes by COPY straight into the records, its boardings summed here.
@@ -109,65 +87,11 @@ const std::string IMPOSSIBLE_RECORDS =
 const std::string NEWEST_POSSIBLE =
     std::string("SELECT stamp FROM record WHERE device = $1 AND ") + POSSIBLE_TIME_SQL + " ORDER BY stamp DESC LIMIT 1";
 
-// Results are freed however the caller leaves.
-class Result {
- public:
-  explicit Result(PGresult* r) : r_(r) {}
-  ~Result() { pq().PQclear(r_); }
-  Result(Result&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  PGresult* get() const { return r_; }
-  int rows() const { return pq().PQntuples(r_); }
-  const char* at(int row, int col) const { return pq().PQgetvalue(r_, row, col); }
-  long long integer(int row, int col) const { return std::strtoll(at(row, col), nullptr, 10); }
-
- private:
-  PGresult* r_;
-};
-
-std::string trimmed(const char* msg) {
-  std::string s = msg ? msg : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 class PgStore : public ArchiveStore {
  public:
-  PgStore(const std::string& conninfo, int upTo) : conninfo_(conninfo) {
-    char* err = nullptr;
-    PQconninfoOption* opts = pq().PQconninfoParse(conninfo.c_str(), &err);
-    if (!opts) {
-      std::string why = trimmed(err);
-      pq().PQfreemem(err);
-      throw ArchiveError("the archive server address is not valid: " + why);
-    }
-    bool password = false;
-    for (PQconninfoOption* o = opts; o->keyword; ++o) {
-      if (std::string(o->keyword) == "password" && o->val && *o->val) password = true;
-      if (std::string(o->keyword) == "host" && o->val) host_ = o->val;
-      if (std::string(o->keyword) == "dbname" && o->val) dbname_ = o->val;
-    }
-    pq().PQconninfoFree(opts);
-    if (password)
-      throw ArchiveError("the archive server address holds a password; it belongs in PGPASSFILE or ~/.pgpass");
-    where_ = "the archive server " + (host_.empty() ? std::string("(local)") : host_) +
-             (dbname_.empty() ? "" : "/" + dbname_);
-    conn_ = pq().PQconnectdb(conninfo.c_str());
-    if (pq().PQstatus(conn_) != CONNECTION_OK) {
-      std::string why = trimmed(pq().PQerrorMessage(conn_));
-      pq().PQfinish(conn_);
-      throw ArchiveError(where_ + " cannot be reached: " + why);
-    }
-    try {
-      prepareSession();
-      migrate(upTo ? upTo : latestSchemaVersion());
-    } catch (...) {
-      pq().PQfinish(conn_);
-      throw;
-    }
+  PgStore(const std::string& conninfo, int upTo) : db_(conninfo) {
+    migratePostgresArchive(db_, upTo ? upTo : latestSchemaVersion());
   }
-  ~PgStore() override { pq().PQfinish(conn_); }
 
   StoreResult store(const ArchiveDevice& device, const std::vector<CountRecord>& records, int today) override {
     reconnectIfLost();
@@ -176,7 +100,7 @@ class PgStore : public ArchiveStore {
       const std::string id = byteaText(device.identified() ? device.deviceId : ""),
                         firmware = byteaText(device.firmware);
       const char* dev[4] = {device.address.c_str(), device.mac.c_str(), id.c_str(), firmware.c_str()};
-      Result up = params(device.identified() ? UPSERT_IDENTIFIED : UPSERT_UNIDENTIFIED, 4, dev);
+      PgResult up = params(device.identified() ? UPSERT_IDENTIFIED : UPSERT_UNIDENTIFIED, 4, dev);
       const std::string key = up.at(0, 0);
       const std::string day = std::to_string(today ? today : todayOnThisPc());
       const char* seen[3] = {key.c_str(), device.address.c_str(), day.c_str()};
@@ -184,8 +108,8 @@ class PgStore : public ArchiveStore {
       StoreResult added{records.size(), 0};
       if (!storeAllNew(key, records)) {
         createSessionTable();
-        if (std::optional<Failure> f = copyRecords("COPY incoming FROM STDIN (FORMAT binary)", key, records))
-          throw ArchiveError(where_ + ": " + f->message);
+        if (std::optional<PgSession::Failure> f = copyRecords("COPY incoming FROM STDIN (FORMAT binary)", key, records))
+          throw ArchiveError(db_.where() + ": " + f->message);
         const char* p[1] = {key.c_str()};
         added.added = static_cast<size_t>(params(MERGE_INCOMING, 1, p).integer(0, 0));
         added.differing = static_cast<size_t>(params(KEEP_DIFFERING, 0, nullptr).integer(0, 0));
@@ -194,15 +118,15 @@ class PgStore : public ArchiveStore {
       exec("COMMIT");
       return added;
     } catch (...) {
-      if (pq().PQstatus(conn_) == CONNECTION_OK) pq().PQclear(pq().PQexec(conn_, "ROLLBACK"));
+      db_.rollback();
       throw;
     }
   }
 
   std::vector<DeviceEntry> devices() override {
     reconnectIfLost();
-    Result r = params("SELECT id, address, firmware, mac, device_id FROM device ORDER BY address, mac, device_id, id",
-                      0, nullptr);
+    PgResult r = params("SELECT id, address, firmware, mac, device_id FROM device ORDER BY address, mac, device_id, id",
+                        0, nullptr);
     std::vector<DeviceEntry> out;
     out.reserve(static_cast<size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i)
@@ -214,7 +138,7 @@ class PgStore : public ArchiveStore {
     reconnectIfLost();
     std::string d = std::to_string(device);
     const char* p[1] = {d.c_str()};
-    Result r = params(
+    PgResult r = params(
         "SELECT address, first_seen, last_seen FROM device_address WHERE device = $1"
         " ORDER BY first_seen, last_seen, address",
         1, p);
@@ -232,24 +156,24 @@ class PgStore : public ArchiveStore {
       std::string f = std::to_string(from), t = std::to_string(into);
       const char* pair[2] = {f.c_str(), t.c_str()};
       // Locked first, so a store of either device waits for the merge to end.
-      Result found = params("SELECT id FROM device WHERE id IN ($1, $2) FOR UPDATE", 2, pair);
-      if (from == into || found.rows() != 2) throw ArchiveError(where_ + ": no such pair of devices to merge");
+      PgResult found = params("SELECT id FROM device WHERE id IN ($1, $2) FOR UPDATE", 2, pair);
+      if (from == into || found.rows() != 2) throw ArchiveError(db_.where() + ": no such pair of devices to merge");
       const char* one[1] = {t.c_str()};
       const char* counts =
           "SELECT (SELECT count(*) FROM record WHERE device = $1),"
           " (SELECT count(*) FROM record_conflict WHERE device = $1)";
-      Result before = params(counts, 1, one);
+      PgResult before = params(counts, 1, one);
       exec("CREATE TEMP TABLE IF NOT EXISTS device_merge(from_device BIGINT NOT NULL, into_device BIGINT NOT NULL)");
       params("INSERT INTO device_merge VALUES($1, $2)", 2, pair);
       exec(mergeDevicesSql());
-      Result after = params(counts, 1, one);
+      PgResult after = params(counts, 1, one);
       StoreResult moved{static_cast<size_t>(after.integer(0, 0) - before.integer(0, 0)),
                         static_cast<size_t>(after.integer(0, 1) - before.integer(0, 1))};
       if (beforeCommit) beforeCommit();
       exec("COMMIT");
       return moved;
     } catch (...) {
-      if (pq().PQstatus(conn_) == CONNECTION_OK) pq().PQclear(pq().PQexec(conn_, "ROLLBACK"));
+      db_.rollback();
       throw;
     }
   }
@@ -259,7 +183,7 @@ class PgStore : public ArchiveStore {
     std::string d = std::to_string(device), f = std::to_string(int64_t{fromDay} * 1000000),
                 t = std::to_string(int64_t{toDay} * 1000000 + 999999);
     const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
-    Result r = params(SELECT_CONFLICTS, 3, p);
+    PgResult r = params(SELECT_CONFLICTS, 3, p);
     for (int i = 0; i < r.rows(); ++i) fn(decode(r, i));
   }
 
@@ -272,7 +196,7 @@ class PgStore : public ArchiveStore {
     reconnectIfLost();
     std::string d = std::to_string(device), f = std::to_string(fromDay), t = std::to_string(toDay);
     const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
-    Result r = params(
+    PgResult r = params(
         "SELECT day, hour, get_on, get_off FROM hour_total WHERE device = $1 AND day BETWEEN $2 AND $3"
         " ORDER BY day, hour",
         3, p);
@@ -289,9 +213,7 @@ class PgStore : public ArchiveStore {
     std::string d = std::to_string(device), f = std::to_string(int64_t{fromDay} * 1000000),
                 t = std::to_string(int64_t{toDay} * 1000000 + 999999);
     const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
-    if (!pq().PQsendQueryParams(conn_, SELECT_RECORDS, 3, nullptr, p, nullptr, nullptr, 0))
-      throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
-    streamRecords(fn);
+    db_.streamRows(SELECT_RECORDS, 3, p, [&](const PgResult& r) { fn(decode(r)); });
   }
 
   int64_t recordCount() override {
@@ -301,7 +223,7 @@ class PgStore : public ArchiveStore {
 
   int schemaVersion() override {
     reconnectIfLost();
-    Result r = params("SELECT version FROM schema_version", 0, nullptr);
+    PgResult r = params("SELECT version FROM schema_version", 0, nullptr);
     return r.rows() ? static_cast<int>(r.integer(0, 0)) : 0;
   }
 
@@ -310,7 +232,7 @@ class PgStore : public ArchiveStore {
     std::string d = std::to_string(device), f = std::to_string(int64_t{fromDay} * 1000000),
                 t = std::to_string(int64_t{toDay} * 1000000 + 999999);
     const char* p[3] = {d.c_str(), f.c_str(), t.c_str()};
-    Result r = params(STATION_TOTALS, 3, p);
+    PgResult r = params(STATION_TOTALS, 3, p);
     std::vector<TypeHourTotal> out;
     out.reserve(static_cast<size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i)
@@ -324,37 +246,19 @@ class PgStore : public ArchiveStore {
     reconnectIfLost();
     std::string d = std::to_string(device);
     const char* p[1] = {d.c_str()};
-    if (!pq().PQsendQueryParams(conn_, IMPOSSIBLE_RECORDS.c_str(), 1, nullptr, p, nullptr, nullptr, 0))
-      throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
-    streamRecords(fn);
-  }
-
-  // The rows of the query just sent, one at a time: a month of records is not held in memory twice.
-  void streamRecords(const std::function<void(const CountRecord&)>& fn) {
-    pq().PQsetSingleRowMode(conn_);
-    std::string failure;
-    while (PGresult* raw = pq().PQgetResult(conn_)) {
-      Result r(raw);
-      ExecStatusType st = pq().PQresultStatus(raw);
-      if (st == PGRES_SINGLE_TUPLE) {
-        if (failure.empty()) fn(decode(r));
-      } else if (st != PGRES_TUPLES_OK && failure.empty()) {
-        failure = trimmed(pq().PQresultErrorMessage(raw));
-      }
-    }
-    if (!failure.empty()) throw ArchiveError(where_ + ": " + failure);
+    db_.streamRows(IMPOSSIBLE_RECORDS.c_str(), 1, p, [&](const PgResult& r) { fn(decode(r)); });
   }
 
   int newestPossibleDay(int64_t device) override {
     reconnectIfLost();
     std::string d = std::to_string(device);
     const char* p[1] = {d.c_str()};
-    Result r = params(NEWEST_POSSIBLE.c_str(), 1, p);
+    PgResult r = params(NEWEST_POSSIBLE.c_str(), 1, p);
     return r.rows() ? static_cast<int>(r.integer(0, 0) / 1000000) : 0;
   }
 
  private:
-  static CountRecord decode(const Result& r, int row = 0) {
+  static CountRecord decode(const PgResult& r, int row = 0) {
     auto i = [&](int c) { return static_cast<int>(r.integer(row, c)); };
     auto f = [&](int c) { return static_cast<float>(std::strtod(r.at(row, c), nullptr)); };
     CountRecord x;
@@ -377,26 +281,6 @@ class PgStore : public ArchiveStore {
     return x;
   }
 
-  void fail(PGresult* r) {
-    const char* primary = r ? pq().PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    std::string why = trimmed(primary ? primary : r ? pq().PQresultErrorMessage(r) : pq().PQerrorMessage(conn_));
-    if (why.empty()) why = trimmed(pq().PQerrorMessage(conn_));
-    throw ArchiveError(where_ + ": " + why);
-  }
-
-  void exec(const char* sql) {
-    Result r(pq().PQexec(conn_, sql));
-    ExecStatusType st = pq().PQresultStatus(r.get());
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(r.get());
-  }
-
-  Result params(const char* sql, int n, const char* const* values) {
-    Result r(pq().PQexecParams(conn_, sql, n, nullptr, values, nullptr, nullptr, 0));
-    ExecStatusType st = pq().PQresultStatus(r.get());
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(r.get());
-    return r;
-  }
-
   // True when every record was new and is stored; false, with nothing stored, when some may be
   // known already.
   bool storeAllNew(const std::string& key, const std::vector<CountRecord>& records) {
@@ -410,8 +294,8 @@ class PgStore : public ArchiveStore {
     const char* span[3] = {key.c_str(), from.c_str(), to.c_str()};
     if (std::string(params(ANY_ARCHIVED, 3, span).at(0, 0)) == "t") return false;
     exec("SAVEPOINT all_new");
-    if (std::optional<Failure> f = copyRecords("COPY record FROM STDIN (FORMAT binary)", key, records)) {
-      if (f->state != UNIQUE_VIOLATION) throw ArchiveError(where_ + ": " + f->message);
+    if (std::optional<PgSession::Failure> f = copyRecords("COPY record FROM STDIN (FORMAT binary)", key, records)) {
+      if (f->state != UNIQUE_VIOLATION) throw ArchiveError(db_.where() + ": " + f->message);
       exec("ROLLBACK TO SAVEPOINT all_new");
       return false;
     }
@@ -438,30 +322,12 @@ class PgStore : public ArchiveStore {
     return true;
   }
 
-  // A client that died (killed, its PC off) must not keep its session's locks: without a check
-  // the server notices only when it next talks to the client, and a session waiting for a lock
-  // waits, holding the rows it wrote, until that lock is granted. The server looks at the
-  // connection every second (a server of 14 or later knows the setting), probes a silent network
-  // peer after a minute, drops a transaction of ours left idle for minutes, and names the
-  // sessions so a person can tell them apart.
-  void prepareSession() {
-    exec(
-        "SET client_min_messages = warning;"
-        " SELECT set_config('application_name', 'tarvo-client', false) WHERE current_setting('application_name') = '';"
-        " SET idle_in_transaction_session_timeout = '5min';"
-        " SET tcp_keepalives_idle = 60; SET tcp_keepalives_interval = 10; SET tcp_keepalives_count = 3;"
-        " SELECT set_config(name, '1000', false) FROM pg_settings WHERE name = 'client_connection_check_interval'");
-  }
-
-  // A server that went away (or restarted) is reached again before the next call.
+  // The session's temporary table is gone with a connection that was lost.
   void reconnectIfLost() {
-    if (pq().PQstatus(conn_) == CONNECTION_OK) return;
-    pq().PQreset(conn_);
-    if (pq().PQstatus(conn_) != CONNECTION_OK)
-      throw ArchiveError(where_ + " cannot be reached: " + trimmed(pq().PQerrorMessage(conn_)));
-    prepareSession();
-    sessionTable_ = false;
+    if (db_.reconnectIfLost()) sessionTable_ = false;
   }
+  void exec(const char* sql) { db_.exec(sql); }
+  PgResult params(const char* sql, int n, const char* const* values) { return db_.params(sql, n, values); }
 
   void createSessionTable() {
     if (sessionTable_) return;
@@ -469,104 +335,24 @@ class PgStore : public ArchiveStore {
     sessionTable_ = true;
   }
 
-  struct Failure {
-    std::string state;  // SQLSTATE
-    std::string message;
-  };
-
   // Binary COPY: the server parses no text, and the positions arrive as the device's floats.
-  std::optional<Failure> copyRecords(const char* copy, const std::string& key,
-                                     const std::vector<CountRecord>& records) {
-    {
-      Result start(pq().PQexec(conn_, copy));
-      if (pq().PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
-    }
-    CopyRows rows;
+  std::optional<PgSession::Failure> copyRecords(const char* copy, const std::string& key,
+                                                const std::vector<CountRecord>& records) {
     const int64_t device = std::strtoll(key.c_str(), nullptr, 10);
-    auto flush = [&] {
-      if (pq().PQputCopyData(conn_, rows.data(), static_cast<int>(rows.size())) != 1)
-        throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
-      rows.clear();
-    };
-    for (const CountRecord& r : records) {
-      rows.row(18);
-      rows.int8(device).int4(r.id).int2(r.type).int8(recordStamp(r));
-      rows.int2(r.fullYear()).int2(r.month).int2(r.day).int2(r.hour).int2(r.minute).int2(r.second);
-      rows.int2(static_cast<signed char>(r.validity)).int4(r.inCount).int4(r.outCount);
-      rows.float8(r.latitude).float8(r.longitude).float8(r.speed);
-      rows.int2(static_cast<signed char>(r.latitudeHemisphere)).int2(static_cast<signed char>(r.longitudeHemisphere));
-      if (rows.size() > (1 << 20)) flush();
-    }
-    rows.end();
-    flush();
-    if (pq().PQputCopyEnd(conn_, nullptr) != 1) throw ArchiveError(where_ + ": " + trimmed(pq().PQerrorMessage(conn_)));
-    std::optional<Failure> failure;
-    while (PGresult* raw = pq().PQgetResult(conn_)) {
-      Result r(raw);
-      if (pq().PQresultStatus(raw) != PGRES_COMMAND_OK && !failure) {
-        const char* state = pq().PQresultErrorField(raw, PG_DIAG_SQLSTATE);
-        const char* primary = pq().PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY);
-        failure = Failure{state ? state : "", trimmed(primary ? primary : pq().PQresultErrorMessage(raw))};
+    return db_.copy(copy, [&](CopyRows& rows, const std::function<void()>& flush) {
+      for (const CountRecord& r : records) {
+        rows.row(18);
+        rows.int8(device).int4(r.id).int2(r.type).int8(recordStamp(r));
+        rows.int2(r.fullYear()).int2(r.month).int2(r.day).int2(r.hour).int2(r.minute).int2(r.second);
+        rows.int2(static_cast<signed char>(r.validity)).int4(r.inCount).int4(r.outCount);
+        rows.float8(r.latitude).float8(r.longitude).float8(r.speed);
+        rows.int2(static_cast<signed char>(r.latitudeHemisphere)).int2(static_cast<signed char>(r.longitudeHemisphere));
+        if (rows.size() > (1 << 20)) flush();
       }
-    }
-    if (failure && failure->message.empty()) failure->message = trimmed(pq().PQerrorMessage(conn_));
-    return failure;
+    });
   }
 
-  // Texts an older client decoded go back to the device's bytes.
-  void restoreDeviceBytes() {
-    Result r = params("SELECT id, firmware, device_id FROM device", 0, nullptr);
-    for (int i = 0; i < r.rows(); ++i) {
-      std::string firmware = byteaText(legacyTextToDeviceBytes(fromByteaText(r.at(i, 1))));
-      std::string id = byteaText(legacyTextToDeviceBytes(fromByteaText(r.at(i, 2))));
-      const char* p[3] = {firmware.c_str(), id.c_str(), r.at(i, 0)};
-      params("UPDATE device SET firmware = $1, device_id = $2 WHERE id = $3", 3, p);
-    }
-  }
-
-  int storedVersion() {
-    Result t = params("SELECT to_regclass('schema_version') IS NOT NULL", 0, nullptr);
-    if (std::string(t.at(0, 0)) != "t") return 0;
-    Result v = params("SELECT version FROM schema_version", 0, nullptr);
-    return v.rows() ? static_cast<int>(v.integer(0, 0)) : 0;
-  }
-
-  void checkNotNewer(int version) {
-    if (version > latestSchemaVersion())
-      throw ArchiveError(where_ + " has schema version " + std::to_string(version) +
-                         ", newer than this client knows (" + std::to_string(latestSchemaVersion()) + ")");
-  }
-
-  void migrate(int target) {
-    int version = storedVersion();
-    checkNotNewer(version);
-    if (version >= target) return;  // nothing to write: a read-only archive opens for reading
-    exec("BEGIN");
-    try {
-      // Two clients starting at once: the second waits and then finds the schema up to date.
-      exec("SELECT pg_advisory_xact_lock(7262217)");
-      exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
-      Result v = params("SELECT version FROM schema_version", 0, nullptr);
-      version = v.rows() ? static_cast<int>(v.integer(0, 0)) : 0;
-      if (!v.rows()) exec("INSERT INTO schema_version VALUES(0)");
-      checkNotNewer(version);
-      for (const MigrationStep& step : archiveMigrations()) {
-        if (step.version <= version || step.version > target) continue;
-        exec(step.postgresql);
-        if (step.version == IDENTITY_SCHEMA_VERSION) restoreDeviceBytes();
-        std::string n = std::to_string(step.version);
-        const char* p[1] = {n.c_str()};
-        params("UPDATE schema_version SET version = $1", 1, p);
-      }
-      exec("COMMIT");
-    } catch (...) {
-      if (pq().PQstatus(conn_) == CONNECTION_OK) pq().PQclear(pq().PQexec(conn_, "ROLLBACK"));
-      throw;
-    }
-  }
-
-  std::string conninfo_, host_, dbname_, where_;
-  PGconn* conn_ = nullptr;
+  PgSession db_;
   bool sessionTable_ = false;
 };
 

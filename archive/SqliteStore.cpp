@@ -7,10 +7,18 @@
 
 #include "archive/ArchiveStore.h"
 #include "archive/Schema.h"
+#include "archive/SqliteRows.h"
 
 namespace tarvo {
 
 namespace {
+
+using sqlite::bindRecord;
+using sqlite::columnBytes;
+using sqlite::columnText;
+using sqlite::readRecord;
+using sqlite::sameValues;
+using sqlite::Statement;
 
 constexpr const char* INSERT_RECORD =
     "INSERT INTO record(device, rec_id, type, stamp, year, month, day, hour, minute, second, validity,"
@@ -53,60 +61,6 @@ constexpr const char* SELECT_CONFLICTS =
     " latitude, longitude, speed, lat_hemisphere, lng_hemisphere FROM record_conflict"
     " WHERE device = ? AND stamp BETWEEN ? AND ? ORDER BY stamp, rec_id, type";
 
-// The record's columns from the second parameter on (the first is the device).
-void bindRecord(sqlite3_stmt* s, const CountRecord& r) {
-  sqlite3_bind_int(s, 2, r.id);
-  sqlite3_bind_int(s, 3, r.type);
-  sqlite3_bind_int64(s, 4, recordStamp(r));
-  sqlite3_bind_int(s, 5, r.fullYear());
-  sqlite3_bind_int(s, 6, r.month);
-  sqlite3_bind_int(s, 7, r.day);
-  sqlite3_bind_int(s, 8, r.hour);
-  sqlite3_bind_int(s, 9, r.minute);
-  sqlite3_bind_int(s, 10, r.second);
-  sqlite3_bind_int(s, 11, static_cast<signed char>(r.validity));
-  sqlite3_bind_int(s, 12, r.inCount);
-  sqlite3_bind_int(s, 13, r.outCount);
-  sqlite3_bind_double(s, 14, r.latitude);
-  sqlite3_bind_double(s, 15, r.longitude);
-  sqlite3_bind_double(s, 16, r.speed);
-  sqlite3_bind_int(s, 17, static_cast<signed char>(r.latitudeHemisphere));
-  sqlite3_bind_int(s, 18, static_cast<signed char>(r.longitudeHemisphere));
-}
-
-// The columns of SELECT_RECORDS as a record.
-CountRecord readRecord(sqlite3_stmt* q) {
-  auto i8 = [&](int c) { return static_cast<int8_t>(sqlite3_column_int(q, c)); };
-  CountRecord r;
-  r.id = sqlite3_column_int(q, 0);
-  r.type = i8(1);
-  r.year = static_cast<int8_t>(sqlite3_column_int(q, 2) - 2000);
-  r.month = i8(3);
-  r.day = i8(4);
-  r.hour = i8(5);
-  r.minute = i8(6);
-  r.second = i8(7);
-  r.validity = static_cast<char>(i8(8));
-  r.inCount = sqlite3_column_int(q, 9);
-  r.outCount = sqlite3_column_int(q, 10);
-  r.latitude = static_cast<float>(sqlite3_column_double(q, 11));
-  r.longitude = static_cast<float>(sqlite3_column_double(q, 12));
-  r.speed = static_cast<float>(sqlite3_column_double(q, 13));
-  r.latitudeHemisphere = static_cast<char>(i8(14));
-  r.longitudeHemisphere = static_cast<char>(i8(15));
-  return r;
-}
-
-// The archived record's values (SELECT of ARCHIVED_VALUES) against the downloaded ones.
-bool sameValues(sqlite3_stmt* q, const CountRecord& r) {
-  return sqlite3_column_int(q, 0) == static_cast<signed char>(r.validity) && sqlite3_column_int(q, 1) == r.inCount &&
-         sqlite3_column_int(q, 2) == r.outCount && sqlite3_column_double(q, 3) == static_cast<double>(r.latitude) &&
-         sqlite3_column_double(q, 4) == static_cast<double>(r.longitude) &&
-         sqlite3_column_double(q, 5) == static_cast<double>(r.speed) &&
-         sqlite3_column_int(q, 6) == static_cast<signed char>(r.latitudeHemisphere) &&
-         sqlite3_column_int(q, 7) == static_cast<signed char>(r.longitudeHemisphere);
-}
-
 // The window's reads (ArchiveViews.h).
 constexpr const char* STATION_TOTALS =
     "SELECT stamp / 1000000, hour, type, SUM(in_count), SUM(out_count),"
@@ -126,41 +80,6 @@ bool writable(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return true;  // not there yet: created on first use
   return (st.st_mode & S_IWUSR) != 0;
 }
-
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql, const std::string& where) {
-    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK)
-      throw ArchiveError(where + ": " + sqlite3_errmsg(db));
-  }
-  ~Statement() { sqlite3_finalize(s_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() const { return s_; }
-  Statement& bind(int i, int64_t v) {
-    sqlite3_bind_int64(s_, i, v);
-    return *this;
-  }
-  Statement& bind(int i, double v) {
-    sqlite3_bind_double(s_, i, v);
-    return *this;
-  }
-  Statement& bind(int i, const std::string& v) {
-    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  // The device's own bytes; an empty one is an empty blob, never NULL.
-  Statement& bindBytes(int i, const std::string& v) {
-    if (v.empty())
-      sqlite3_bind_zeroblob(s_, i, 0);
-    else
-      sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-
- private:
-  sqlite3_stmt* s_ = nullptr;
-};
 
 class SqliteStore : public ArchiveStore {
  public:
@@ -208,7 +127,8 @@ class SqliteStore : public ArchiveStore {
                 where_);
     std::vector<DeviceEntry> out;
     while (step(s)) {
-      out.push_back({sqlite3_column_int64(s.get(), 0), {text(s, 1), bytes(s, 2), text(s, 3), bytes(s, 4)}});
+      out.push_back({sqlite3_column_int64(s.get(), 0),
+                     {columnText(s, 1), columnBytes(s, 2), columnText(s, 3), columnBytes(s, 4)}});
     }
     return out;
   }
@@ -220,7 +140,7 @@ class SqliteStore : public ArchiveStore {
                 where_);
     s.bind(1, device);
     std::vector<AddressSeen> out;
-    while (step(s)) out.push_back({text(s, 0), sqlite3_column_int(s.get(), 1), sqlite3_column_int(s.get(), 2)});
+    while (step(s)) out.push_back({columnText(s, 0), sqlite3_column_int(s.get(), 1), sqlite3_column_int(s.get(), 2)});
     return out;
   }
 
@@ -331,14 +251,6 @@ class SqliteStore : public ArchiveStore {
     Statement s(db_, sql, where_);
     return step(s) ? sqlite3_column_int64(s.get(), 0) : 0;
   }
-  static std::string text(Statement& s, int c) {
-    const unsigned char* t = sqlite3_column_text(s.get(), c);
-    return t ? reinterpret_cast<const char*>(t) : "";
-  }
-  static std::string bytes(Statement& s, int c) {
-    const void* b = sqlite3_column_blob(s.get(), c);
-    return b ? std::string(static_cast<const char*>(b), static_cast<size_t>(sqlite3_column_bytes(s.get(), c))) : "";
-  }
   bool known(int64_t device) {
     Statement s(db_, "SELECT count(*) FROM device WHERE id = ?", where_);
     s.bind(1, device);
@@ -355,7 +267,7 @@ class SqliteStore : public ArchiveStore {
     std::vector<std::pair<int64_t, std::pair<std::string, std::string>>> rows;
     {
       Statement s(db_, "SELECT id, firmware, device_id FROM device", where_);
-      while (step(s)) rows.push_back({sqlite3_column_int64(s.get(), 0), {bytes(s, 1), bytes(s, 2)}});
+      while (step(s)) rows.push_back({sqlite3_column_int64(s.get(), 0), {columnBytes(s, 1), columnBytes(s, 2)}});
     }
     Statement set(db_, "UPDATE device SET firmware = ?, device_id = ? WHERE id = ?", where_);
     for (const auto& [id, texts] : rows) {

@@ -2,7 +2,7 @@
 // What one receive thread keeps from packet to packet of its connection.
 #include "link/DeviceSlot.h"
 #include "link/TransferState.h"
-#include "livepage/CameraLinkState.h"
+#include "link/CameraLinkState.h"
 
 namespace tarvo {
 

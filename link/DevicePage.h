@@ -9,10 +9,10 @@
 #include "link/DeviceRecords.h"
 #include "link/LinkProblem.h"
 #include "link/UploadGate.h"
-#include "livepage/CameraSink.h"
-#include "livepage/MaintenanceSink.h"
-#include "records/RecordSink.h"
-#include "settings/SettingsSink.h"
+#include "link/CameraSink.h"
+#include "link/MaintenanceSink.h"
+#include "link/RecordSink.h"
+#include "link/SettingsSink.h"
 
 namespace tarvo {
 

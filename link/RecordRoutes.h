@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "records/RecordSink.h"
+#include "link/RecordSink.h"
 
 namespace tarvo {
 

@@ -4,6 +4,7 @@
 
 #include "app/Config.h"
 #include "archive/ArchivedRecord.h"
+#include "link/Bytes.h"
 #include "link/DeviceSlot.h"
 #include "link/UploadGate.h"
 
@@ -30,6 +31,9 @@ class PageContext {
   // The announce of upload `ticket` went out (UI thread): the page watches it for silence and
   // for its result, whatever button started it.
   virtual void watchUpload(uint64_t /*ticket*/) {}
+  // Hands a downloaded block of records to the archive, which stores it on its own thread; the
+  // records folder feeds the archive only through this.
+  void archiveRecords(ByteView payload, int32_t recordNum);
 };
 
 }  // namespace tarvo

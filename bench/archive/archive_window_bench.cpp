@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/StallMonitor.h"
+#include "app/ui/StallMonitor.h"
 #include "app/Texts.h"
-#include "archive/ArchiveWindow.h"
+#include "archive/ui/ArchiveWindow.h"
 
 using namespace tarvo;
 

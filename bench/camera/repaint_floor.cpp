@@ -15,7 +15,7 @@
 #include <functional>
 #include <opencv2/core.hpp>
 
-#include "livepage/PictureArea.h"
+#include "app/ui/PictureArea.h"
 
 namespace {
 

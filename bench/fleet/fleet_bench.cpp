@@ -28,13 +28,13 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/CTabSheet.h"
-#include "app/CTarvoClientDlg.h"
-#include "app/StallMonitor.h"
+#include "app/ui/CTabSheet.h"
+#include "app/ui/CTarvoClientDlg.h"
+#include "app/ui/StallMonitor.h"
 #include "app/Texts.h"
 #include "devsim/SimServer.h"
-#include "fleet/CAllDevices.h"
-#include "fleet/FleetTableModel.h"
+#include "fleet/ui/CAllDevices.h"
+#include "fleet/ui/FleetTableModel.h"
 #include "fleet/RecordBatch.h"
 #include "link/Requests.h"
 #include "records/TextRecordWriter.h"

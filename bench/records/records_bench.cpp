@@ -37,13 +37,13 @@
 #include <vector>
 #include <xlsxwriter.h>
 
-#include "app/CTabSheet.h"
-#include "app/CTarvoClientDlg.h"
-#include "app/Operator.h"
+#include "app/ui/CTabSheet.h"
+#include "app/ui/CTarvoClientDlg.h"
+#include "app/ui/Operator.h"
 #include "app/Texts.h"
 #include "devsim/SimServer.h"
 #include "link/Trace.h"
-#include "livepage/CTarvoMainClient.h"
+#include "livepage/ui/CTarvoMainClient.h"
 #include "records/CountRecord.h"
 #include "records/TextRecordWriter.h"
 #include "records/XlsxRecordWriter.h"

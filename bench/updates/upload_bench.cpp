@@ -14,14 +14,14 @@
 #include <QTest>
 #include <cstdio>
 
-#include "app/CTabSheet.h"
-#include "app/CTarvoClientDlg.h"
-#include "app/Operator.h"
-#include "app/StallMonitor.h"
+#include "app/ui/CTabSheet.h"
+#include "app/ui/CTarvoClientDlg.h"
+#include "app/ui/Operator.h"
+#include "app/ui/StallMonitor.h"
 #include "app/Texts.h"
 #include "devsim/SimServer.h"
-#include "livepage/CTarvoMainClient.h"
-#include "livepage/PageMaintenance.h"
+#include "livepage/ui/CTarvoMainClient.h"
+#include "livepage/ui/PageMaintenance.h"
 
 using namespace tarvo;
 

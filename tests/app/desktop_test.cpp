@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "../support/QtTestMain.h"
-#include "app/FileFolders.h"
-#include "app/Operator.h"
-#include "app/QtTranslations.h"
+#include "app/ui/FileFolders.h"
+#include "app/ui/Operator.h"
+#include "app/ui/QtTranslations.h"
 
 using namespace tarvo;
 

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "../support/QtTestMain.h"
-#include "app/Ipv4Field.h"
+#include "app/ui/Ipv4Field.h"
 
 using namespace tarvo;
 

@@ -15,8 +15,8 @@
 #include "../support/FastTimings.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
-#include "app/CTarvoClientDlg.h"
-#include "app/ClientConfigFile.h"
+#include "app/ui/CTarvoClientDlg.h"
+#include "app/ui/ClientConfigFile.h"
 #include "app/Texts.h"
 
 using namespace tarvo;

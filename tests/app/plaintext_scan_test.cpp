@@ -24,9 +24,9 @@ struct Rule {
 const std::vector<Rule>& rules() {
   static const std::vector<Rule> r = {
       {"a QLabel made outside plainLabel()", std::regex(R"(new\s+QLabel\b|<\s*QLabel\s*>\s*\(|\bQLabel\s+\w+\s*[({;])"),
-       "app/PlainText.cpp", ""},
+       "app/ui/PlainText.cpp", ""},
       {"a message box outside the operator", std::regex(R"(\bQ(MessageBox|InputDialog|ProgressDialog|ErrorMessage)\b)"),
-       "app/Operator.cpp", ""},
+       "app/ui/Operator.cpp", ""},
       {"a tool tip or what's-this not through plainToolTip()",
        std::regex(R"(setToolTip\s*\(|ToolTipRole|QToolTip::showText|setWhatsThis\s*\()"), "", "plainToolTip("},
       {"rich or automatic text", std::regex(R"(Qt::(RichText|AutoText|MarkdownText)\b|\bset(Html|Markdown)\s*\()"), "",
@@ -89,8 +89,8 @@ TEST(PlainTextScan, CatchesEachWayOfMakingARichView) {
       {"livepage/X.cpp", "  if (role == Qt::ToolTipRole) return name;", true},
       {"livepage/X.cpp", "  l->setTextFormat(Qt::AutoText);", true},
       {"livepage/X.cpp", "  view->setHtml(text);", true},
-      {"app/PlainText.cpp", "  auto* l = new QLabel(parent);", false},
-      {"app/Operator.cpp", "  QMessageBox box(QMessageBox::NoIcon, t, x);", false},
+      {"app/ui/PlainText.cpp", "  auto* l = new QLabel(parent);", false},
+      {"app/ui/Operator.cpp", "  QMessageBox box(QMessageBox::NoIcon, t, x);", false},
       {"livepage/X.cpp", "  b->setToolTip(plainToolTip(path));", false},
       {"livepage/X.cpp", "  QLabel* value(const QString& t);", false},
       {"livepage/X.cpp", "  auto* l = plainLabel(t, this);  // not a new QLabel(...)", false},

@@ -20,9 +20,9 @@
 #include "../support/QtTestMain.h"
 #include <QLabel>
 
-#include "app/CAboutDlg.h"
-#include "app/ClientConfigFile.h"
-#include "app/CommandLine.h"
+#include "app/ui/CAboutDlg.h"
+#include "app/ui/ClientConfigFile.h"
+#include "app/ui/CommandLine.h"
 #include "app/Texts.h"
 
 using namespace tarvo;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../support/QtTestMain.h"
-#include "app/CTabSheet.h"
+#include "app/ui/CTabSheet.h"
 
 using namespace tarvo;
 

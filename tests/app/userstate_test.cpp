@@ -21,14 +21,14 @@
 #include "../support/PrivateClient.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
-#include "app/CTabSheet.h"
-#include "app/CTarvoClientDlg.h"
-#include "app/CommandLine.h"
-#include "app/FileFolders.h"
-#include "app/Ipv4Field.h"
-#include "app/UserState.h"
+#include "app/ui/CTabSheet.h"
+#include "app/ui/CTarvoClientDlg.h"
+#include "app/ui/CommandLine.h"
+#include "app/ui/FileFolders.h"
+#include "app/ui/Ipv4Field.h"
+#include "app/ui/UserState.h"
 #include "devsim/SimServer.h"
-#include "livepage/CTarvoMainClient.h"
+#include "livepage/ui/CTarvoMainClient.h"
 
 using namespace tarvo;
 using tarvo::testing::findNamed;

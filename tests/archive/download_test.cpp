@@ -15,9 +15,9 @@
 #include "../records/TempDir.h"
 #include "ArchiveRecords.h"
 #include "app/Texts.h"
-#include "app/UiThread.h"
-#include "archive/ArchiveSetup.h"
-#include "records/RecordDownload.h"
+#include "app/ui/UiThread.h"
+#include "archive/ui/ArchiveSetup.h"
+#include "records/ui/RecordDownload.h"
 
 using namespace tarvo;
 using tarvo::testing::onReceiveThread;

@@ -9,16 +9,16 @@
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "ArchiveBackends.h"
-#include "app/CTabSheet.h"
-#include "app/SlotTableAccess.h"
-#include "app/CTarvoClientDlg.h"
+#include "app/ui/CTabSheet.h"
+#include "app/ui/SlotTableAccess.h"
+#include "app/ui/CTarvoClientDlg.h"
 #include "app/Texts.h"
 #include "archive/ArchiveFeed.h"
 #include "archive/ArchiveTexts.h"
 #include "devsim/SimServer.h"
-#include "livepage/CTarvoMainClient.h"
-#include "settings/CParamSetting.h"
-#include "settings/PageSettings.h"
+#include "livepage/ui/CTarvoMainClient.h"
+#include "settings/ui/CParamSetting.h"
+#include "settings/ui/PageSettings.h"
 
 using namespace tarvo;
 using namespace archivetest;

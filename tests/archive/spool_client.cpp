@@ -10,12 +10,12 @@
 
 #include "../support/FastTimings.h"
 #include "../support/ScriptedOperator.h"
-#include "app/CTabSheet.h"
-#include "app/CTarvoClientDlg.h"
-#include "app/SlotTableAccess.h"
+#include "app/ui/CTabSheet.h"
+#include "app/ui/CTarvoClientDlg.h"
+#include "app/ui/SlotTableAccess.h"
 #include "archive/ArchiveFeed.h"
 #include "devsim/SimServer.h"
-#include "livepage/CTarvoMainClient.h"
+#include "livepage/ui/CTarvoMainClient.h"
 
 using namespace tarvo;
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/LanguageGuard.h"
+#include "app/Config.h"
 #include "app/Texts.h"
 #include "archive/ArchiveChartQuery.h"
 #include "archive/ArchiveCsv.h"

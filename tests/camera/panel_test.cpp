@@ -21,8 +21,8 @@
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
 #include "app/Texts.h"
-#include "livepage/CProgressBar.h"
-#include "livepage/CameraPanel.h"
+#include "app/ui/CProgressBar.h"
+#include "livepage/ui/CameraPanel.h"
 #include "livepage/PictureBuilder.h"
 #include "livepage/ProcessCtrl.h"
 

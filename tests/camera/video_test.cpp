@@ -14,12 +14,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
 
+#include "../support/LanguageGuard.h"
 #include "../support/SmallDisk.h"
 #include "livepage/video/JpegEncoder.h"
+#include "livepage/video/RecordingSession.h"
 #include "livepage/video/RowStretch.h"
 #include "livepage/video/VideoRecorder.h"
 
@@ -453,19 +456,21 @@ Outcome recordUntilFull(const std::string& final, int frames) {
   return o;
 }
 
-// Runs `body` in a child and brings its Outcome back through a pipe; a child that died gives -1s.
-Outcome inChild(const std::function<Outcome()>& body) {
+// Runs `body` in a child and brings its result back through a pipe; a child that died gives the
+// result's defaults.
+template <class Result = Outcome>
+Result inChild(const std::function<Result()>& body) {
   int p[2];
   if (::pipe(p) != 0) return {};
   pid_t child = ::fork();
   if (child == 0) {
     ::close(p[0]);
-    Outcome o = body();
+    Result o = body();
     ::_exit(::write(p[1], &o, sizeof o) == sizeof o ? 0 : 1);
   }
   ::close(p[1]);
-  Outcome o;
-  if (::read(p[0], &o, sizeof o) != sizeof o) o = Outcome{};
+  Result o;
+  if (::read(p[0], &o, sizeof o) != sizeof o) o = Result{};
   ::close(p[0]);
   ::waitpid(child, nullptr, 0);
   return o;
@@ -498,7 +503,7 @@ TEST(VideoRecorder, FileSizeLimitKeepsTheWholeFramesUnderTheRecordingsName) {
     fs::path dir = freshDir("limit");
     fs::create_directories(dir);
     const fs::path final = dir / "Video-2026-1-1-0-0-4.avi";
-    Outcome o = inChild([&] {
+    Outcome o = inChild<Outcome>([&] {
       ::signal(SIGXFSZ, SIG_IGN);
       Outcome fail;
       if (c.limit) {
@@ -552,7 +557,7 @@ TEST(VideoRecorder, FullDiskKeepsTheFramesThatFit) {
   fs::create_directories(disk);
   fs::create_directories(out);
   const std::string name = "Video-2026-1-1-0-0-6.avi";
-  Outcome o = inChild([&] {
+  Outcome o = inChild<Outcome>([&] {
     Outcome fail;
     if ((fail.error = tarvo::testing::mountSmallDisk(disk.string(), 96 * 1024)) != 0) return fail;
     Outcome o = recordUntilFull((disk / name).string(), 10000);
@@ -569,6 +574,157 @@ TEST(VideoRecorder, FullDiskKeepsTheFramesThatFit) {
   ASSERT_EQ(left, std::vector<fs::path>{out / name});
   expectKeptFile(out / name, o.kept, false);
   fs::remove_all(dir);
+}
+
+// ---- the recording session of a live page ----
+
+std::function<std::string()> folderOf(const fs::path& dir) {
+  return [dir] { return dir.string(); };
+}
+std::function<std::tm()> clockAt(const std::tm& t) {
+  return [t] { return t; };
+}
+
+// Stop leaves the file open: the frame cycle runs to its notice, which finishes the file. Once
+// finished, a later notice has nothing left to tell.
+TEST(RecordingSession, StopKeepsTheFileOpenUntilTheCycleNoticeFinishesIt) {
+  fs::path dir = freshDir("session-stop");
+  RecordingSession s;
+  RecordingSession::Pressed p = s.press(0, folderOf(dir), clockAt(at(2026, 1, 2, 3, 4, 5)));
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.opened);
+  EXPECT_EQ(p.previous.path, "");
+  const fs::path final = dir / "Video-2026-1-2-3-4-5.avi";
+  EXPECT_EQ(s.finalPath(), final.string());
+  EXPECT_TRUE(s.recording());
+  EXPECT_FALSE(s.cycleNotice()) << "the cycle goes on while recording";
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(s.frame(frameNo(i)));
+  EXPECT_FALSE(s.press(0, folderOf(dir), clockAt(at(2026, 1, 2, 3, 4, 6))).started);
+  EXPECT_FALSE(s.recording());
+  EXPECT_EQ(s.finalPath(), final.string()) << "still open until the notice";
+  EXPECT_TRUE(fs::exists(s.partialPath()));
+  EXPECT_FALSE(fs::exists(final));
+  std::optional<RecordingSession::Ended> e = s.cycleNotice();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->failure, "");
+  EXPECT_EQ(e->path, final.string());
+  EXPECT_EQ(e->frames, 3);
+  EXPECT_EQ(e->channel, 0);
+  EXPECT_EQ(probeFrames(final), 3);
+  EXPECT_EQ(s.finalPath(), "");
+  e = s.cycleNotice();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->path, "");
+  EXPECT_EQ(e->failure, "");
+  fs::remove_all(dir);
+}
+
+// A start pressed before the notice came finishes the stopped file first and tells it; the end
+// of the link finishes the running one, once.
+TEST(RecordingSession, StartBeforeTheNoticeFinishesTheStoppedFileFirst) {
+  fs::path dir = freshDir("session-restart");
+  RecordingSession s;
+  ASSERT_TRUE(s.press(1, folderOf(dir), clockAt(at(2026, 1, 2, 3, 4, 5))).opened);
+  s.frame(frameNo(0));
+  s.frame(frameNo(1));
+  s.press(1, folderOf(dir), clockAt(at(2026, 1, 2, 3, 4, 6)));  // stop
+  RecordingSession::Pressed p = s.press(0, folderOf(dir), clockAt(at(2026, 1, 2, 3, 4, 7)));
+  ASSERT_TRUE(p.opened);
+  EXPECT_EQ(p.previous.path, (dir / "Video-2026-1-2-3-4-5.avi").string());
+  EXPECT_EQ(p.previous.frames, 2);
+  EXPECT_EQ(p.previous.channel, 1);
+  EXPECT_EQ(probeFrames(p.previous.path), 2);
+  s.frame(frameNo(2));
+  std::optional<RecordingSession::Ended> e = s.linkEnded();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->path, (dir / "Video-2026-1-2-3-4-7.avi").string());
+  EXPECT_EQ(e->frames, 1);
+  EXPECT_EQ(e->channel, 0);
+  EXPECT_FALSE(s.recording());
+  EXPECT_FALSE(s.linkEnded()) << "nothing left to finish";
+  fs::remove_all(dir);
+}
+
+TEST(RecordingSession, FolderThatCannotBeMadeStartsNothing) {
+  fs::path dir = freshDir("session-folder");
+  fs::create_directories(dir);
+  std::ofstream(dir / "plain-file") << "x";
+  RecordingSession s;
+  RecordingSession::Pressed p = s.press(0, folderOf(dir / "plain-file" / "sub"), clockAt(at(2026, 1, 1, 0, 0, 0)));
+  EXPECT_TRUE(p.started);
+  EXPECT_FALSE(p.opened);
+  EXPECT_EQ(p.openError, ENOTDIR);
+  EXPECT_EQ(p.folder, (dir / "plain-file" / "sub").string());
+  EXPECT_FALSE(s.recording());
+  EXPECT_FALSE(s.frame(frameNo(0)));
+  EXPECT_FALSE(s.linkEnded());
+  fs::remove_all(dir);
+}
+
+// What the session said in a child whose file-size limit stops the recording mid-way.
+struct SessionOutcome {
+  int written = -1;         // frames taken before the one that failed
+  int kept = -1;            // frames the failure says were kept
+  int failureTold = 0;      // the failure came with a text
+  int pathIsTheFinal = 0;   // and named the recording's own file
+  int recordingAfter = 1;   // the session still said it was recording
+  int toldAgain = 1;        // the notice or the end of the link told anything after it
+  int frameAfterTaken = 1;  // a frame after the failure was taken or failed again
+  int restartedOpened = 0;  // a new press then started a new file
+};
+
+// A frame the file cannot take ends the recording there: told once with the whole frames kept,
+// and neither the frame-cycle notice, another frame nor the end of the link tells it again.
+TEST(RecordingSession, AFrameTheFileCannotTakeEndsTheRecordingOnce) {
+  fs::path dir = freshDir("session-limit");
+  fs::create_directories(dir);
+  const fs::path final = dir / "Video-2026-1-1-0-0-8.avi";
+  SessionOutcome o = inChild<SessionOutcome>([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    SessionOutcome r;
+    RecordingSession s;
+    if (!s.press(0, folderOf(dir), clockAt(at(2026, 1, 1, 0, 0, 8))).opened) return r;
+    rlimit l{20000, 20000};
+    if (::setrlimit(RLIMIT_FSIZE, &l) != 0) return r;
+    std::optional<RecordingSession::Ended> failed;
+    r.written = 0;
+    for (int i = 0; i < 200 && !(failed = s.frame(frameNo(i))); ++i) ++r.written;
+    if (!failed) return r;
+    r.kept = failed->frames;
+    r.failureTold = !failed->failure.empty();
+    r.pathIsTheFinal = failed->path == final.string();
+    r.recordingAfter = s.recording();
+    r.frameAfterTaken = s.frame(frameNo(0)).has_value();
+    std::optional<RecordingSession::Ended> notice = s.cycleNotice();
+    r.toldAgain = !notice || !notice->failure.empty() || !notice->path.empty() || s.linkEnded().has_value();
+    r.restartedOpened = s.press(0, folderOf(dir), clockAt(at(2026, 1, 1, 0, 0, 9))).opened;
+    return r;
+  });
+  ASSERT_GE(o.written, 0) << "the child could not record";
+  EXPECT_GT(o.written, 0);
+  EXPECT_LT(o.written, 200) << "the limit ended it";
+  EXPECT_EQ(o.kept, o.written);
+  EXPECT_TRUE(o.failureTold);
+  EXPECT_TRUE(o.pathIsTheFinal);
+  EXPECT_FALSE(o.recordingAfter);
+  EXPECT_FALSE(o.frameAfterTaken);
+  EXPECT_FALSE(o.toldAgain);
+  EXPECT_TRUE(o.restartedOpened);
+  expectKeptFile(final, o.kept, false);
+  fs::remove_all(dir);
+}
+
+TEST(RecordingSession, KeptSecondsAreExactInEachLanguage) {
+  tarvo::testing::LanguageGuard guard;
+  struct Case {
+    int lang;
+    int frames;
+    const char* text;
+  } cases[] = {{2, 225, "9"}, {2, 230, "9.2"}, {2, 236, "9.44"}, {0, 236, "9,44"}, {1, 1, "0.04"}};
+  for (const Case& c : cases) {
+    setLanguageId(c.lang);
+    EXPECT_EQ(RecordingSession::keptSecondsText(c.frames), c.text) << c.lang << " " << c.frames;
+  }
 }
 
 }  // namespace

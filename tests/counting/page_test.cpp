@@ -17,14 +17,14 @@
 #include "../support/NoWindow.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
-#include "app/SlotTableAccess.h"
+#include "app/ui/SlotTableAccess.h"
 #include "app/Texts.h"
-#include "counting/CCH1Parameter.h"
-#include "counting/CCH2Parameter.h"
-#include "livepage/CameraPanel.h"
-#include "settings/CurrentSlot.h"
-#include "settings/CParamSetting.h"
-#include "settings/PageSettings.h"
+#include "counting/ui/CCH1Parameter.h"
+#include "counting/ui/CCH2Parameter.h"
+#include "livepage/ui/CameraPanel.h"
+#include "app/ui/CurrentSlot.h"
+#include "settings/ui/CParamSetting.h"
+#include "settings/ui/PageSettings.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;

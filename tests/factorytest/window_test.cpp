@@ -6,7 +6,7 @@
 #include <QRadioButton>
 
 #include "../settings/LinkFixture.h"
-#include "factorytest/CTest.h"
+#include "factorytest/ui/CTest.h"
 
 using namespace tarvo;
 using tarvo::testing::findNamed;

@@ -10,11 +10,11 @@
 #include <functional>
 
 #include "../support/QtTestMain.h"
-#include "app/CTarvoClientDlg.h"
-#include "app/Operator.h"
+#include "app/ui/CTarvoClientDlg.h"
+#include "app/ui/Operator.h"
 #include "app/Texts.h"
 #include "devsim/SimServer.h"
-#include "fleet/CAllDevices.h"
+#include "fleet/ui/CAllDevices.h"
 
 using namespace tarvo;
 

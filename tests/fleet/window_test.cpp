@@ -25,14 +25,14 @@
 #include "../support/FastTimings.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
-#include "app/CTabSheet.h"
-#include "app/CTarvoClientDlg.h"
+#include "app/ui/CTabSheet.h"
+#include "app/ui/CTarvoClientDlg.h"
 #include "app/Texts.h"
 #include "archive/ArchiveFeed.h"
 #include "devsim/SimServer.h"
-#include "fleet/CAllDevices.h"
-#include "fleet/FleetTableModel.h"
-#include "livepage/CTarvoMainClient.h"
+#include "fleet/ui/CAllDevices.h"
+#include "fleet/ui/FleetTableModel.h"
+#include "livepage/ui/CTarvoMainClient.h"
 
 using namespace tarvo;
 using tarvo::testing::findNamed;

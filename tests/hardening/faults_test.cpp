@@ -21,14 +21,14 @@
 #include "../support/FastTimings.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
-#include "app/CTabSheet.h"
-#include "app/CTarvoClientDlg.h"
-#include "app/Ipv4Field.h"
+#include "app/ui/CTabSheet.h"
+#include "app/ui/CTarvoClientDlg.h"
+#include "app/ui/Ipv4Field.h"
 #include "devsim/SimServer.h"
-#include "livepage/CProgressBar.h"
-#include "livepage/CTarvoMainClient.h"
-#include "livepage/CameraPanel.h"
-#include "livepage/PageMaintenance.h"
+#include "app/ui/CProgressBar.h"
+#include "livepage/ui/CTarvoMainClient.h"
+#include "livepage/ui/CameraPanel.h"
+#include "livepage/ui/PageMaintenance.h"
 
 using namespace tarvo;
 using tarvo::testing::findNamed;

@@ -12,10 +12,10 @@
 #include "../support/LanguageGuard.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
-#include "app/CTabSheet.h"
-#include "app/CTarvoClientDlg.h"
+#include "app/ui/CTabSheet.h"
+#include "app/ui/CTarvoClientDlg.h"
 #include "app/Texts.h"
-#include "livepage/CTarvoMainClient.h"
+#include "livepage/ui/CTarvoMainClient.h"
 
 using namespace tarvo;
 

@@ -6,9 +6,9 @@
 
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
-#include "app/Operator.h"
-#include "livepage/CProgressBar.h"
-#include "livepage/CTarvoMainClient.h"
+#include "app/ui/Operator.h"
+#include "app/ui/CProgressBar.h"
+#include "livepage/ui/CTarvoMainClient.h"
 #include "livepage/ProcessCtrl.h"
 
 using namespace tarvo;

@@ -10,14 +10,14 @@
 #include "../support/NoWindow.h"
 #include "../support/QtTestMain.h"
 #include "../support/ScriptedOperator.h"
-#include "app/SlotTableAccess.h"
+#include "app/ui/SlotTableAccess.h"
 #include "app/Texts.h"
-#include "app/UiThread.h"
+#include "app/ui/UiThread.h"
 #include "devsim/SimServer.h"
 #include "link/DevicePage.h"
 #include "livepage/PageContext.h"
-#include "settings/CurrentSlot.h"
-#include "settings/PageSettings.h"
+#include "app/ui/CurrentSlot.h"
+#include "settings/ui/PageSettings.h"
 
 namespace tarvo::testing {
 

@@ -10,11 +10,11 @@
 
 #include "../support/LanguageGuard.h"
 #include "LinkFixture.h"
-#include "app/Ipv4Field.h"
-#include "factorytest/CTest.h"
-#include "settings/CDeviceParam.h"
-#include "settings/CNetwork.h"
-#include "settings/CParamSetting.h"
+#include "app/ui/Ipv4Field.h"
+#include "factorytest/ui/CTest.h"
+#include "settings/ui/CDeviceParam.h"
+#include "settings/ui/CNetwork.h"
+#include "settings/ui/CParamSetting.h"
 #include "settings/ParamRecord.h"
 
 using namespace tarvo;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Operator.h"
+#include "app/ui/Operator.h"
 
 namespace tarvo::testing {
 

@@ -1,8 +1,0 @@
-#include "counting/CCH1Parameter.h"
-
-namespace tarvo {
-
-CCH1Parameter::CCH1Parameter(QWidget* parent, ChannelPageLinks links)
-    : CChannelParameter(1, parent, std::move(links)) {}
-
-}  // namespace tarvo
