@@ -34,12 +34,12 @@ plain_version() { echo "${1#*:}"; }
 # source package name -> version, from the Linux packages the build uses.
 declare -A src_version
 for bin in libqt6core6 qt6-translations-l10n libturbojpeg0-dev libxlsxwriter-dev libsqlite3-dev \
-           libopencv-core-dev libgtest-dev libpq-dev; do
+           libopencv-core-dev libgtest-dev libpq-dev libexpat1-dev; do
   read -r name version < <(source_of "$bin")
   src_version[$name]=$version
 done
 pq_source=$(dpkg-query -W -f='${source:Package}' libpq-dev)
-for name in qt6-base qt6-translations libjpeg-turbo libxlsxwriter sqlite3 opencv googletest \
+for name in qt6-base qt6-translations libjpeg-turbo libxlsxwriter sqlite3 opencv googletest expat \
             "$pq_source"; do
   [ -n "${src_version[$name]:-}" ] || die "no installed package comes from the source $name"
 done
@@ -56,6 +56,23 @@ src_dir="$sdk_root/sources"
 work_dir="$sdk_root/work/$sdk_name"
 stamps="$sdk/stamps"
 
+# The archive's source of that version, or, when a security update has replaced it there, the
+# newest source of the same upstream release (Debian's patches on top, nothing else).
+source_version() {
+  local name=$1 version=$2 upstream v v_upstream best=
+  upstream=$(plain_version "$version")
+  upstream=${upstream%-*}
+  while read -r v; do
+    [ "$v" = "$version" ] && { echo "$version"; return; }
+    v_upstream=$(plain_version "$v")
+    [ "${v_upstream%-*}" = "$upstream" ] || continue
+    if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+  done < <(apt-cache showsrc --only-source "$name" 2>/dev/null | sed -n 's/^Version: //p')
+  [ -n "$best" ] || { echo "$version"; return; }
+  log "$name: the archive no longer has the source of $version; $best is the same upstream release"
+  echo "$best"
+}
+
 # Unpacks a source package (with Debian's patches applied) once; echoes its folder.
 fetch_source() {
   local name=$1 version=${src_version[$1]} upstream dir
@@ -65,6 +82,7 @@ fetch_source() {
   if [ ! -f "$dir/.tarvo-unpacked" ]; then
     mkdir -p "$src_dir"
     rm -rf "$dir"
+    version=$(source_version "$name" "$version")
     log "fetching the source of $name $version"
     (cd "$src_dir" && apt-get source -q --only-source "$name=$version" >&2) ||
       die "apt-get source $name=$version failed (is there a deb-src entry? scripts/setup.sh --windows)"
@@ -205,6 +223,24 @@ build_googletest() {
   build_install "$b"
 }
 
+build_expat() {
+  local src b="$work_dir/expat"
+  src=$(fetch_source expat)
+  # The workbook import's XML parser, the library alone. Debian builds it with autotools, whose
+  # config header defines XML_DTD as 1, and with -DXML_GE=1; its security patches test both with
+  # "== 1", which CMake's empty definition of XML_DTD cannot pass.
+  if [ ! -f "$src/.tarvo-config-ones" ]; then
+    sed -i 's/^#cmakedefine \(XML_DTD\|XML_NS\)$/#cmakedefine \1 1/' "$src/expat/expat_config.h.cmake"
+    grep -q '^#cmakedefine XML_DTD 1$' "$src/expat/expat_config.h.cmake" ||
+      die "expat: the XML_DTD change no longer applies"
+    touch "$src/.tarvo-config-ones"
+  fi
+  CFLAGS="-O2 -DXML_GE=1" cmake_cross -S "$src/expat" -B "$b" -DEXPAT_SHARED_LIBS=ON -DEXPAT_BUILD_TOOLS=OFF \
+    -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF \
+    -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=ON
+  build_install "$b"
+}
+
 build_libpq() {
   local src b="$work_dir/libpq"
   src=$(fetch_source "$pq_source")
@@ -228,6 +264,8 @@ build_sdk() {
   step qttranslations qt6-translations
   step googletest googletest
   step libpq "$pq_source"
+  # Later than the others, so its absence from the SDK's name keeps an SDK built before it.
+  step expat expat
   echo "$sdk"
 }
 
