@@ -4,6 +4,11 @@
 
 namespace tarvo::platform {
 
+namespace {
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw's headers lack.
+constexpr DWORD DISK_QUOTA_EXCEEDED = 1295;
+}  // namespace
+
 int errnoOf(DWORD code) {
   switch (code) {
     case ERROR_SUCCESS:
@@ -22,7 +27,7 @@ int errnoOf(DWORD code) {
     // A quota reads as a full disk, as EDQUOT does on Linux.
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case DISK_QUOTA_EXCEEDED:
       return ENOSPC;
     case ERROR_WRITE_PROTECT:
       return EROFS;
