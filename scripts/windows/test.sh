@@ -6,7 +6,7 @@
 #      Xvfb against the Linux simulator on loopback, its files compared byte for byte with what
 #      the Linux client writes for the same records (scripts/windows/wine_e2e.py).
 #   scripts/windows/test.sh [--unit|--e2e]   one of the two only
-# The Linux build (build/, scripts/build.sh) gives the simulator and the Linux client.
+# The Linux build (build/, the default preset) gives the simulator and the Linux client.
 # Environment: JOBS (parallel jobs, default 8).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,16 +20,25 @@ die() { echo "windows/test.sh: $*" >&2; exit 1; }
 log() { echo "windows/test.sh: $*" >&2; }
 
 t0=$SECONDS
+# Wine and the compiler; xdotool, ImageMagick, ffprobe, openpyxl and GoogleTest's Linux package.
+bash "$repo/scripts/setup.sh" --tests
+bash "$repo/scripts/setup.sh" --windows
 sdk=$(bash "$repo/scripts/windows.sh" --sdk | tail -n 1)
 [ -d "$sdk/bin" ] || die "no Windows SDK at '$sdk'"
-[ -x "$repo/build/devsim/tarvo-devsim" ] && [ -x "$repo/build/app/tarvo-client" ] ||
-  die "no Linux build in build/ (scripts/build.sh)"
+if [ "$what" != --unit ]; then
+  # The simulator and the Linux client whose files the Windows client's must equal.
+  (cd "$repo" && cmake --preset default >/dev/null &&
+    nice -n 10 cmake --build --preset default -j "$jobs" --target tarvo-client tarvo-devsim >&2)
+fi
 
 if [ "$what" != --e2e ]; then
   nice -n 10 cmake -G Ninja -S "$repo" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
     -DTARVO_WIN_SDK="$sdk" -DCMAKE_BUILD_TYPE=Release -DQT_HOST_PATH=/usr \
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DTARVO_BUILD_TESTS=ON \
     -DTARVO_BUILD_BENCH=OFF -DTARVO_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >&2
+  # -O2 as the Linux tests are built: at -O3 GCC 12 warns of an overlap inside std::string that
+  # is not there (-Wrestrict), and warnings fail the build.
   nice -n 10 cmake --build "$build" -j "$jobs" >&2
   log "built in $((SECONDS - t0)) s"
 fi
