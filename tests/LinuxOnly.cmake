@@ -21,3 +21,7 @@ set(TARVO_LINUX_ONLY_TESTS
     link_connection_test link_release_test
     # fork with a file-size limit, chmod, tmpfs, RLIMIT_NOFILE, dirent.
     records_write_failure_test)
+
+# Single cases of programs that otherwise run, as TARVO_LINUX_ONLY_CASES_<program> (gtest names).
+# The README's recipe is a POSIX shell pipeline (printf | sha256sum) run through popen.
+set(TARVO_LINUX_ONLY_CASES_app_config_test Config.EngineerPasswordFromTheReadmeRecipe)

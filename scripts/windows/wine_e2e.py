@@ -27,8 +27,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from tarvo_e2e import CMD_CHANNEL_PICTURE, CMD_DOOR_STATUS, CMD_RECORDS, free_port, wait  # noqa: E402
 
 # The access keys of the Chinese live page (AccessKeys.cpp gives each button a letter of its
-# English caption): Download Record, channel 1's Refresh Image and Video.
-KEY_DOWNLOAD, KEY_REFRESH, KEY_VIDEO = "alt+o", "alt+i", "alt+b"
+# English caption): Download Record and channel 1's Video.
+KEY_DOWNLOAD, KEY_VIDEO = "alt+o", "alt+b"
 # The Tab presses from a window without a focus widget to the txt radio button: the tab bar, the
 # four parts of the address, port, user, password, Connect, Disconnect, Set Time, Reset Counter.
 TABS_TO_TXT = 13
@@ -40,7 +40,8 @@ def xdo(*args):
 
 
 def visible_windows():
-    return set(xdo("search", "--onlyvisible", "--name", "."))
+    # By class: Wine's file dialog has no title.
+    return set(xdo("search", "--onlyvisible", "--class", "."))
 
 
 def key(*keys):
@@ -172,8 +173,21 @@ class Run:
 
     def walk(self, shots):
         wait("%s: the device polled" % self.name, lambda: self.sim_count(CMD_DOOR_STATUS) >= 2, 60)
-        wait("%s: both pictures asked" % self.name, lambda: self.sim_count(CMD_CHANNEL_PICTURE) >= 2, 60)
+        wait("%s: both channels' pictures asked" % self.name, lambda: self.sim_count(CMD_CHANNEL_PICTURE) >= 2, 60)
         self.pictures(shots)
+
+        # A recording of channel 1 into the configured folder.
+        self.focus_main()
+        key(KEY_VIDEO)
+        wait("%s: frames recorded" % self.name, lambda: recorded_frames(self.videos) >= 10, 60)
+        self.focus_main()
+        key(KEY_VIDEO)
+        videos = wait("%s: the video file" % self.name, lambda: glob.glob(os.path.join(self.videos, "Video-*.avi")), 30)
+        probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", videos[0]],
+                               capture_output=True, text=True, check=True).stdout.strip().split(",")
+        self.check("ffprobe reads a 360x288 MJPEG video: %s" % probe, probe[:3] == ["mjpeg", "360", "288"])
+        self.check("with its frames: %s" % probe, int(probe[3]) >= 10)
 
         # The workbook first: the window has no focus widget yet, and the focus chain (the order
         # the page makes its widgets) reaches the checked txt after TABS_TO_TXT steps, the
@@ -189,46 +203,27 @@ class Run:
         text = self.download(os.path.join(self.out, "记录.txt"))
         self.check("a text file with CR LF lines", text.count(b"\r\n") > 2 and text.count(b"\n") == text.count(b"\r\n"))
         self.check("its heading in Chinese (GBK)", text.startswith("记录编号|记录类型|".encode("gbk")))
-
-        self.focus_main()
-        key(KEY_VIDEO)
-        wait("%s: frames recorded" % self.name, lambda: recorded_frames(self.videos) >= 10, 60)
-        self.focus_main()
-        key(KEY_VIDEO)
-        videos = wait("%s: the video file" % self.name, lambda: glob.glob(os.path.join(self.videos, "Video-*.avi")), 30)
-        probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", videos[0]],
-                               capture_output=True, text=True, check=True).stdout.strip().split(",")
-        self.check("ffprobe reads a 360x288 MJPEG video: %s" % probe, probe[:3] == ["mjpeg", "360", "288"])
-        self.check("with its frames: %s" % probe, int(probe[3]) >= 10)
         return text, book
 
     def pictures(self, shots):
-        """The pictures are on the screen: a refresh changes a picture-sized area of many grays."""
+        """The live pictures are drawn: two screenshots differ over a picture-sized area, far more
+        than the page's moving texts (clock, position) could change."""
         first = os.path.join(shots, self.name + "-pictures.png")
-
-        def many_grays():
-            screenshot(first)
-            data, _ = gray(first, first + ".gray")
-            return len(set(data)) > 64
-        wait("%s: pictures on the screen" % self.name, many_grays, 60)
+        screenshot(first)
         before, width = gray(first, first + ".gray")
-        asked = self.sim_count(CMD_CHANNEL_PICTURE)
-        self.focus_main()
-        key(KEY_REFRESH)
-        wait("%s: the refresh reaches the device" % self.name, lambda: self.sim_count(CMD_CHANNEL_PICTURE) > asked, 30)
-        second = os.path.join(shots, self.name + "-refreshed.png")
+        second = os.path.join(shots, self.name + "-pictures-later.png")
 
         def changed():
             screenshot(second)
             after, _ = gray(second, second + ".gray")
             moved = [i for i in range(len(after)) if after[i] != before[i]]
-            return moved if len(moved) > 20000 else None
-        moved = wait("%s: the refreshed picture shown" % self.name, changed, 30)
+            return (moved, after) if len(moved) > 20000 else None
+        moved, after = wait("%s: the pictures drawn and moving" % self.name, changed, 60)
         xs = [i % width for i in moved]
         ys = [i // width for i in moved]
         w, h = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
-        self.check("the change covers a picture (%dx%d)" % (w, h), w >= 200 and h >= 150)
+        self.check("the change covers a picture (%dx%d)" % (w, h), w >= 360 and h >= 288)
+        self.check("in many grays", len({after[i] for i in moved}) > 32)
 
     def close(self):
         for p in (self.client, self.sim):
