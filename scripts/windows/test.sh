@@ -80,7 +80,7 @@ if [ "$what" != --e2e ]; then
     rc=1
   log "test programs under Wine: $((SECONDS - t1)) s"
 fi
-if [ "$what" != --unit ] && [ "$rc" -eq 0 ]; then
+if [ "$what" != --unit ]; then
   t1=$SECONDS
   /usr/bin/python3 "$repo/scripts/windows/wine_e2e.py" "$repo/build-win/dist" "$repo/build" || rc=1
   log "end to end under Wine: $((SECONDS - t1)) s"
