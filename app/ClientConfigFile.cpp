@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <cerrno>
-#include <sys/stat.h>
 
 #include "app/Texts.h"
 #include "files/AtomicFile.h"
 #include "files/FileError.h"
 #include "files/ReadFile.h"
+#include "platform/Files.h"
 #include "platform/Places.h"
 
 namespace tarvo {
@@ -77,8 +77,8 @@ std::string saveUserLanguage(int languageId) {
   std::string content;
   bool whole = true;
   int err = 0;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+  platform::FileState st;
+  if (platform::fileState(path, st) != ENOENT) {
     // Rewriting a file read only in part, or one that is not a file, would lose what it holds.
     if (!readRegularFile(path, MAX_CONFIG_BYTES, content, &whole, &err))
       return fileErrorText(err ? err : EINVAL) + ": " + path;

@@ -1,7 +1,5 @@
 #include "archive/ArchiveSpool.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +10,7 @@
 
 #include "archive/ArchiveStore.h"
 #include "files/AtomicFile.h"
+#include "platform/Files.h"
 #include "link/Bytes.h"
 
 namespace tarvo {
@@ -133,7 +132,7 @@ std::optional<std::string> writeSpoolEntry(const std::string& folder, const Spoo
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   char name[96];
-  std::snprintf(name, sizeof name, "%020lld-%d-%u%s", static_cast<long long>(now), static_cast<int>(::getpid()),
+  std::snprintf(name, sizeof name, "%020lld-%d-%u%s", static_cast<long long>(now), static_cast<int>(platform::processId()),
                 counter++, SUFFIX);
   const std::string path = folder + "/" + name;
   const std::string bytes = encodeSpoolEntry(entry);

@@ -2,36 +2,30 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/Files.h"
 
 namespace tarvo {
 
 bool readRegularFile(const std::string& path, size_t limit, std::string& out, bool* whole, int* err) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (err) *err = errno;
+  platform::FileState st;
+  int openErr = 0;
+  const platform::File f = platform::openForReading(path, st, openErr);
+  if (f == platform::NO_FILE) {
+    if (err) *err = openErr;
     return false;
   }
-  struct stat st {};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular) {
+  if (st.regular) {
     out.resize(limit + 1);  // one byte more tells a file of exactly `limit` bytes from a longer one
     size_t got = 0;
-    while (got < limit + 1) {
-      ssize_t n = ::read(fd, out.data() + got, limit + 1 - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
+    platform::readAt(f, 0, out.data(), limit + 1, got);
     if (whole) *whole = got <= limit;
     out.resize(std::min(got, limit));
   } else if (err) {
-    *err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    *err = st.folder ? EISDIR : EINVAL;
   }
-  ::close(fd);
-  return regular;
+  platform::closeFile(f);
+  return st.regular;
 }
 
 }  // namespace tarvo
