@@ -110,6 +110,23 @@ TEST(AtomicFiles, AFileInAChineseFolderIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"记录-1.txt"});
 }
 
+TEST(AtomicFiles, ASymbolicLinkIsWrittenThroughAndStays) {
+  ChineseFolder dir;
+  const std::string real = dir.path + "/记录-真.txt", link = dir.path + "/当前.txt";
+  ASSERT_TRUE(writeFileAtomically(real, "old", 3));
+  std::error_code ec;
+  fs::create_symlink(pathOf(real), pathOf(link), ec);
+  if (ec) GTEST_SKIP() << "this system makes no symbolic link here: " << ec.message();
+  AtomicFile file(link);
+  ASSERT_TRUE(file.opened()) << file.errorCode();
+  EXPECT_EQ(pathOf(file.target()).filename(), pathOf(real).filename());
+  ASSERT_TRUE(file.write("new"));
+  ASSERT_TRUE(file.commit());
+  EXPECT_TRUE(fs::is_symlink(pathOf(link)));
+  EXPECT_EQ(contentOf(real), "new");
+  EXPECT_EQ(contentOf(link), "new");
+}
+
 TEST(AtomicFiles, AFolderOrAMissingFolderIsRefusedBeforeAnythingIsMade) {
   ChineseFolder dir;
   AtomicFile folder(dir.path);
