@@ -15,5 +15,7 @@ inline std::string pickString(const char* es, const char* zh, const char* en) { 
 
 // Formats with printf rules; the format is always one of ours, never device text.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// 1,234,567 as the language writes it (1.234.567 in Spanish).
+std::string groupedNumber(long long n);
 
 }  // namespace tarvo

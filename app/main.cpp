@@ -3,14 +3,10 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QThreadPool>
-#include <csignal>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <malloc.h>
+#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 #include <opencv2/core/utility.hpp>
 
@@ -25,6 +21,7 @@
 #include "archive/ui/ArchiveExport.h"
 #include "link/Trace.h"
 #include "livepage/video/PartialRecording.h"
+#include "platform/Process.h"
 
 Q_LOGGING_CATEGORY(lcTrace, "tarvo.trace", QtWarningMsg)
 
@@ -45,7 +42,7 @@ void startupMessages(QtMsgType type, const QMessageLogContext& ctx, const QStrin
     std::fprintf(stderr, "tarvo-client: cannot open a window: the display could not be reached (DISPLAY=%s)\n",
                  qEnvironmentVariableIsEmpty("DISPLAY") ? "" : qgetenv("DISPLAY").constData());
     std::fflush(stderr);
-    _exit(1);
+    std::_Exit(1);
   }
   g_heldMessages.append({type, QString::fromUtf8(ctx.category ? ctx.category : ""), msg});
 }
@@ -55,15 +52,14 @@ void startupMessages(QtMsgType type, const QMessageLogContext& ctx, const QStrin
 int main(int argc, char** argv) {
   // A file-size limit (RLIMIT_FSIZE) makes a write fail with EFBIG, a failure the writers report, instead of ending the
   // client.
-  std::signal(SIGXFSZ, SIG_IGN);
+  tarvo::platform::keepRunningAtFileSizeLimit();
   // Before any file is written: a folder's stale partials are cleaned then, and a killed
   // recording's frames must be kept, whatever writes there first.
   tarvo::registerRecordingRecovery();
   // Before any thread starts: glibc would give each of the 32 connection threads an arena of its
   // own, each keeping megabytes of freed picture buffers; two arenas serve these threads well.
   // Large buffers (transfers) are mapped on their own and go back to the system when freed.
-  mallopt(M_ARENA_MAX, 2);
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  tarvo::platform::tuneMalloc(2, 256 * 1024);
   // Pictures are small and built on each connection's own thread; OpenCV's worker pool
   // would only add 16 idle threads per process.
   cv::setNumThreads(0);
@@ -134,13 +130,8 @@ int main(int argc, char** argv) {
   tarvo::setTraceSink(nullptr);
   if (restart) {
     // The same program with the same command line, now reading the language just chosen.
-    std::vector<char*> args;
-    args.reserve(givenArgs.size() + 1);
-    for (std::string& a : givenArgs) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::fflush(nullptr);
-    ::execv("/proc/self/exe", args.data());
-    std::fprintf(stderr, "tarvo-client: could not start again: %s\n", std::strerror(errno));
+    const std::string failed = tarvo::platform::startAgain(givenArgs);
+    if (!failed.empty()) std::fprintf(stderr, "tarvo-client: could not start again: %s\n", failed.c_str());
   }
   return rc;
 }

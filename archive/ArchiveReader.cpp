@@ -1,11 +1,8 @@
 #include "archive/ArchiveReader.h"
 
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 #include <chrono>
+
+#include "platform/Process.h"
 
 namespace tarvo {
 
@@ -46,10 +43,8 @@ void ArchiveReader::post(Job job, int lane) {
 }
 
 void ArchiveReader::run() {
-#ifdef __linux__
   // Below the window's own thread: a long query gives way whenever the window has work.
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-#endif
+  platform::lowerThisThreadPriority();
   if (open_) {
     std::unique_ptr<ArchiveStore> store;
     std::string why;

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "link/DeviceText.h"
+#include "platform/Places.h"
 
 namespace tarvo {
 
@@ -16,6 +17,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // Each answer is built as a new string: gcc 12 at -O3 cannot tell an assigned C string from the
 // buffer it replaces and warns of an overlap (-Wrestrict) that cannot happen.
 std::string dataHome() {
+  if (std::optional<std::string> own = platform::systemUserFolder(platform::UserPlace::Data)) return *own;
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return x;
   if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share";
   return ".";

@@ -70,7 +70,8 @@ struct ArchiveLocation {
 };
 // Throws ArchiveError for an address of another kind.
 ArchiveLocation parseArchiveUrl(const std::string& url);
-// $XDG_DATA_HOME/tarvo-client/records.sqlite ($HOME/.local/share when XDG_DATA_HOME is unset).
+// $XDG_DATA_HOME/tarvo-client/records.sqlite ($HOME/.local/share when XDG_DATA_HOME is unset);
+// %LOCALAPPDATA%/tarvo-client/records.sqlite on Windows.
 std::string defaultArchivePath();
 std::unique_ptr<ArchiveStore> openArchive(const std::string& url);
 // The PC's date as yyyymmdd.

@@ -107,17 +107,6 @@ std::string spoolUnreadableText(const std::string& path) {
                 path.c_str());
 }
 
-std::string groupedNumber(long long n) {
-  const char* sep = languageId() == 0 ? "." : ",";
-  std::string digits = std::to_string(n < 0 ? -(n + 1) + 1ULL : static_cast<unsigned long long>(n));
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += sep;
-    out += digits[i];
-  }
-  return n < 0 ? "-" + out : out;
-}
-
 const char* passengersText() { return pickText("Pasajeros", "乘客", "Passengers"); }
 
 std::string chartTitleText(int kind, int days, size_t devices) {

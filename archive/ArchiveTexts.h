@@ -29,7 +29,6 @@ std::string spoolNotWrittenText(const std::string& reason);
 std::string spoolUnreadableText(const std::string& path);
 
 // The window's chart and notes.
-std::string groupedNumber(long long n);                          // 1,234,567 (1.234.567 in Spanish)
 const char* passengersText();                                    // the value axis
 std::string chartTitleText(int kind, int days, size_t devices);  // kind: BinKind as int
 const char* binAxisText(int kind);

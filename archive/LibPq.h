@@ -20,9 +20,6 @@ struct LibPq {
 #undef TARVO_LIBPQ_MEMBER
 };
 
-// The soname every libpq since PostgreSQL 8.0 has had.
-inline constexpr const char* LIBPQ_SONAME = "libpq.so.5";
-
 // Loads libpq the first time (from any thread); throws ArchiveError, naming the library and why,
 // when it or one of its functions cannot be found.
 const LibPq& loadLibPq();

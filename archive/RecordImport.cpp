@@ -2,11 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "archive/PrintedFields.h"
+#include "files/ReadFile.h"
 #include "link/DeviceRecords.h"
 #include "link/DeviceText.h"
 #include "records/TextRecordWriter.h"
@@ -49,14 +48,12 @@ std::map<std::string, WordOf> wordsOf(int language) {
 }  // namespace
 
 ImportResult importRecordsFile(ArchiveStore& store, const std::string& path, const std::string& device) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ArchiveError("the file " + path + " cannot be read");
   // The largest reply as a text file, with room: anything bigger is no file of this client's.
   constexpr size_t MOST = size_t{64} << 20;
-  std::string bytes(MOST + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  if (bytes.size() > MOST) throw ArchiveError("the file " + path + " is larger than any record file");
+  std::string bytes;
+  bool whole = true;
+  if (!readRegularFile(path, MOST, bytes, &whole)) throw ArchiveError("the file " + path + " cannot be read");
+  if (!whole) throw ArchiveError("the file " + path + " is larger than any record file");
   std::optional<ImportedRecords> read;
   if (bytes.rfind("PK\x03\x04", 0) == 0) {
     std::string why;
@@ -79,7 +76,7 @@ ImportResult importRecordsFile(ArchiveStore& store, const std::string& path, con
     result.device.address = device;
   } else {
     // No device given: an entry of its own, named after the file, that Merge into… can move.
-    result.device.address = std::filesystem::path(path).filename().string();
+    result.device.address = fileNameOf(path);
   }
   result.read = read->records.size();
   result.skippedLines = read->skippedLines;

@@ -1,13 +1,12 @@
 // The archive in an SQLite file: the default, on the operator's own machine.
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <filesystem>
 #include <map>
 
 #include "archive/ArchiveStore.h"
 #include "archive/Schema.h"
 #include "archive/SqliteRows.h"
+#include "platform/Files.h"
 
 namespace tarvo {
 
@@ -76,9 +75,9 @@ const std::string NEWEST_POSSIBLE =
     std::string("SELECT stamp FROM record WHERE device = ? AND ") + POSSIBLE_TIME_SQL + " ORDER BY stamp DESC LIMIT 1";
 
 bool writable(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return true;  // not there yet: created on first use
-  return (st.st_mode & S_IWUSR) != 0;
+  platform::FileState st;
+  if (platform::fileState(path, st) != 0) return true;  // not there yet: created on first use
+  return st.ownerWritable;
 }
 
 class SqliteStore : public ArchiveStore {
@@ -86,9 +85,9 @@ class SqliteStore : public ArchiveStore {
   SqliteStore(const std::string& path, int upTo) : path_(path), where_("the archive file " + path) {
     readOnly_ = !writable(path);
     if (!readOnly_) {
-      std::error_code ec;
-      std::filesystem::path parent = std::filesystem::path(path).parent_path();
-      if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+      // Its folder by UTF-8 name: a folder named in any script on every system.
+      std::string name;
+      platform::makeFolders(platform::folderOf(path, name));
     }
     int flags = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {

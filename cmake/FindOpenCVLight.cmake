@@ -10,10 +10,8 @@ include(FindPackageHandleStandardArgs)
 find_path(OpenCVLight_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4)
 # Each module's header is looked for too: with only core installed, imgproc's library is not enough.
 find_path(OpenCVLight_imgproc_INCLUDE_DIR opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
-find_library(OpenCVLight_core_LIBRARY opencv_core)
-find_library(OpenCVLight_imgproc_LIBRARY opencv_imgproc)
-mark_as_advanced(OpenCVLight_INCLUDE_DIR OpenCVLight_imgproc_INCLUDE_DIR OpenCVLight_core_LIBRARY OpenCVLight_imgproc_LIBRARY)
 
+set(suffix)
 if(OpenCVLight_INCLUDE_DIR AND EXISTS ${OpenCVLight_INCLUDE_DIR}/opencv2/core/version.hpp)
   file(STRINGS ${OpenCVLight_INCLUDE_DIR}/opencv2/core/version.hpp lines
        REGEX "^#define CV_VERSION_(MAJOR|MINOR|REVISION)[ \t]+[0-9]+")
@@ -23,7 +21,12 @@ if(OpenCVLight_INCLUDE_DIR AND EXISTS ${OpenCVLight_INCLUDE_DIR}/opencv2/core/ve
     list(APPEND parts ${CMAKE_MATCH_1})
   endforeach()
   list(JOIN parts . OpenCVLight_VERSION)
+  # On Windows OpenCV names its libraries with the version, digits only: opencv_core460.
+  list(JOIN parts "" suffix)
 endif()
+find_library(OpenCVLight_core_LIBRARY NAMES opencv_core opencv_core${suffix})
+find_library(OpenCVLight_imgproc_LIBRARY NAMES opencv_imgproc opencv_imgproc${suffix})
+mark_as_advanced(OpenCVLight_INCLUDE_DIR OpenCVLight_imgproc_INCLUDE_DIR OpenCVLight_core_LIBRARY OpenCVLight_imgproc_LIBRARY)
 
 find_package_handle_standard_args(OpenCVLight
   REQUIRED_VARS OpenCVLight_core_LIBRARY OpenCVLight_imgproc_LIBRARY OpenCVLight_INCLUDE_DIR

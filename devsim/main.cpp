@@ -7,11 +7,9 @@
 // --records-file belong to the --device before them (to the one device when none is given).
 // --random-faults arms one fault, chosen at random from a seeded sequence, on one device chosen the
 // same way, every PERIOD_MS.
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cctype>
 #include <climits>
-#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +27,9 @@
 #include <vector>
 
 #include "devsim/SimServer.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Socket.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ namespace {
 // volatile sig_atomic_t, so the main loop's read is ordered with it.
 std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
-void onSignal(int) { g_stop.store(true); }
+void onStop() { g_stop.store(true); }
 
 void usage(std::FILE* to) {
   std::fprintf(to,
@@ -165,7 +166,7 @@ bool writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo
   using tarvo::sim::SimDevice;
   std::string tmp = path + ".tmp";
   {
-    std::ofstream out(tmp, std::ios::trunc);
+    std::ofstream out(tmp, std::ios::trunc | std::ios::binary);  // "\n" on Windows too
     if (!out) return false;
     for (size_t i = 0; i < devices.size(); ++i) {
       SimDevice& d = *devices[i];
@@ -185,7 +186,12 @@ bool writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo
         out << "device " << i << " test " << t.code << " " << hex(t.payload) << "\n";
     }
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  // Replacing the last one, also on Windows, whose std::rename does not.
+  if (int err = tarvo::platform::replaceFile(tmp, path)) {
+    errno = err;
+    return false;
+  }
+  return true;
 }
 
 // The faults a soak run draws from: every kind that bends or ends a link and comes back.
@@ -238,8 +244,8 @@ int main(int argc, char** argv) {
       std::string v = next();
       size_t colon = v.rfind(':');
       std::string addr = colon == std::string::npos ? v : v.substr(0, colon);
-      in_addr parsed{};
-      if (::inet_pton(AF_INET, addr.c_str(), &parsed) != 1)
+      uint32_t parsed = 0;
+      if (!tarvo::platform::TcpSocket::parseIpv4(addr, parsed))
         badOption("--device: \"%s\" is not an IPv4 address such as 127.0.0.1", addr.c_str());
       // Port 0 asks the system for a free one; the port taken is printed.
       unsigned long long port =
@@ -309,8 +315,7 @@ int main(int argc, char** argv) {
   else if (every.identity || !every.recordsFile.empty())
     badOption("--mac, --device-id and --records-file belong to the --device before them");
 
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  tarvo::platform::onStopRequest(onStop);
   SimServer server;
   std::vector<std::shared_ptr<SimDevice>> devices;
   for (size_t i = 0; i < endpoints.size(); ++i) {

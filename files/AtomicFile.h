@@ -7,12 +7,14 @@
 //   is made, as renaming over it would bypass its permission;
 // - a symbolic link is written through: the file it names is replaced or made, the link stays;
 // - the finished file keeps the mode of the file it replaces (a new one: 0666 less the umask);
-// - the partial is flock'ed while it is open, so one left behind by a killed process is told
+// - the partial carries a lock while it is open, so one left behind by a killed process is told
 //   from one being written, and removed when the next file is written to that folder;
 // - the first failure sticks, with its errno (errorText() in the operator's language).
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/Files.h"
 
 namespace tarvo {
 
@@ -25,7 +27,7 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // The partial is open and nothing has failed yet.
-  bool opened() const { return fd_ >= 0 && errno_ == 0; }
+  bool opened() const { return fd_ != platform::NO_FILE && errno_ == 0; }
   // The path the file lands at: the target, or what a symbolic link there points to.
   const std::string& target() const { return target_; }
   // For a library that writes by name (libxlsxwriter): let it write here, then commit().
@@ -38,9 +40,9 @@ class AtomicFile {
   // Records a failure met outside this class (a library's error); the first one sticks.
   void fail(int err);
   // Flushes to disk and renames over the target. `check` may first inspect the finished
-  // partial through a descriptor open for reading; false from it fails with EIO.
+  // partial through its open file; false from it fails with EIO.
   // False leaves the target as it was and the partial removed.
-  bool commit(bool (*check)(int fd) = nullptr);
+  bool commit(bool (*check)(platform::File f) = nullptr);
   // Gives the file up: the partial is removed, the target stays as it was.
   void abort();
   // After a failure that leaves the bytes written so far of use (a recording cut short by a full
@@ -59,7 +61,7 @@ class AtomicFile {
   void finishRenamed();
   std::string target_;
   std::string partialPath_;
-  int fd_ = -1;
+  platform::File fd_ = platform::NO_FILE;
   int errno_ = 0;
   bool committed_ = false;
 };

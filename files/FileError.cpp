@@ -4,16 +4,18 @@
 #include <cstring>
 
 #include "app/Texts.h"
+#include "platform/Files.h"
 
 namespace tarvo {
 
 std::string fileErrorText(int err) {
+  // A quota (EDQUOT, where there is one) reads as a full disk.
+  if (platform::isQuotaExceeded(err)) err = ENOSPC;
   switch (err) {
     case EACCES:
     case EPERM:
       return pickText("permiso denegado", "没有权限", "permission denied");
     case ENOSPC:
-    case EDQUOT:
       return pickText("no queda espacio en el disco", "磁盘空间不足", "no space left on the disk");
     case EROFS:
       return pickText("sistema de archivos de solo lectura", "文件系统为只读", "read-only file system");

@@ -3,6 +3,8 @@
 // process left behind.
 #include <string>
 
+#include "platform/Files.h"
+
 namespace tarvo {
 
 // The hidden name of a new partial beside `targetName` (mkstemp's XXXXXX still to fill):
@@ -16,19 +18,17 @@ bool isPartialName(const std::string& name);
 enum class Recovered { NotOne, Named, Kept };
 // A writer whose partial keeps its work when the writer is gone (a recording) says what the file
 // becomes: Named (renamed to a real name), Kept (left for the next time) or NotOne (removed as any
-// partial). `target` is the name the partial was made for; `fd` is open for reading and locked.
+// partial). `target` is the name the partial was made for; `f` is open for reading and marked.
 // An earlier version's partial (`olderName`) is only ever removed.
 struct PartialRecovery {
-  Recovered (*recover)(int dirFd, const char* partialName, const std::string& target, int fd);
+  Recovered (*recover)(platform::Folder& folder, const char* partialName, const std::string& target, platform::File f);
   bool (*olderName)(const std::string& name);  // an earlier version's partial name of this writer
 };
 // Registered once at start, before any folder is cleaned; the first answer other than NotOne wins.
 void addPartialRecovery(PartialRecovery r);
-// Gives `from` in `dirFd` the name `to` unless that is taken; false with errno EEXIST when it is.
-bool renameNoReplace(int dirFd, const char* from, const std::string& to);
 
 // Removes from `folder` the partials of ours (same owner) that no process holds open
-// (their lock is free) and that were last written before this process started, unless a
+// (their mark is free) and that were last written before this process started, unless a
 // registered recovery keeps or renames one. Returns how many partials went (renamed or removed).
 int removeStalePartials(const std::string& folder);
 // The same, once per folder in the life of the process: what AtomicFile calls.

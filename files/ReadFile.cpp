@@ -2,36 +2,69 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/Files.h"
 
 namespace tarvo {
 
 bool readRegularFile(const std::string& path, size_t limit, std::string& out, bool* whole, int* err) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (err) *err = errno;
+  platform::FileState st;
+  int openErr = 0;
+  const platform::File f = platform::openForReading(path, st, openErr);
+  if (f == platform::NO_FILE) {
+    if (err) *err = openErr;
     return false;
   }
-  struct stat st {};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular) {
+  if (st.regular) {
     out.resize(limit + 1);  // one byte more tells a file of exactly `limit` bytes from a longer one
     size_t got = 0;
-    while (got < limit + 1) {
-      ssize_t n = ::read(fd, out.data() + got, limit + 1 - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
+    platform::readAt(f, 0, out.data(), limit + 1, got);
     if (whole) *whole = got <= limit;
     out.resize(std::min(got, limit));
   } else if (err) {
-    *err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    *err = st.folder ? EISDIR : EINVAL;
   }
-  ::close(fd);
-  return regular;
+  platform::closeFile(f);
+  return st.regular;
+}
+
+bool readWholeFile(const std::string& path, std::string& out, int* err) {
+  platform::FileState st;
+  int openErr = 0;
+  const platform::File f = platform::openForReading(path, st, openErr);
+  if (f == platform::NO_FILE) {
+    if (err) *err = openErr;
+    return false;
+  }
+  out.clear();
+  if (st.regular) {
+    char buf[1 << 16];
+    size_t got = 0;
+    for (int64_t at = 0; platform::readAt(f, at, buf, sizeof buf, got) == 0 && got > 0; at += static_cast<int64_t>(got))
+      out.append(buf, got);
+  } else if (err) {
+    *err = st.folder ? EISDIR : EINVAL;
+  }
+  platform::closeFile(f);
+  return st.regular;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
+}
+
+std::string besideFile(const std::string& path, const std::string& name) {
+  std::string file;
+  const std::string folder = platform::folderOf(path, file);
+  // folderOf answers "." for a bare name, which parent_path() leaves empty.
+  if (folder == "." && file == path) return name;
+  return inFolder(folder, name);
+}
+
+std::string fileNameOf(const std::string& path) {
+  std::string name;
+  platform::folderOf(path, name);
+  return name;
 }
 
 }  // namespace tarvo

@@ -1,9 +1,10 @@
 #include "fleet/FleetRows.h"
 
-#include <arpa/inet.h>
+#include <cstring>
 
 #include "app/Texts.h"
 #include "livepage/LiveTexts.h"
+#include "platform/Socket.h"
 
 namespace tarvo {
 
@@ -13,20 +14,26 @@ namespace {
 // string assigned over a cell's old text for an overlapping copy (-Wrestrict).
 const std::string NO_VALUE = "-";
 
+// Seconds since 1970 of a wall time read as UTC, fields out of range carried over as timegm
+// carries them (month 13 is January of the next year, day 0 the last of the month before).
+// Counted here: Windows' C library has no timegm. Days by H. Hinnant's days_from_civil.
 int64_t wallSeconds(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return static_cast<int64_t>(timegm(&t));  // both clocks are wall times: no time zone between them
+  int64_t y = year + (month > 0 ? (month - 1) / 12 : -((12 - month) / 12));
+  const int64_t m = ((month - 1) % 12 + 12) % 12 + 1;
+  y -= m <= 2 ? 1 : 0;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yearOfEra = y - era * 400;
+  const int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5;  // of the month's first, from March
+  const int64_t days = era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+  return ((days + day - 1) * 24 + hour) * 3600 + int64_t{minute} * 60 + second;
 }
 
 int64_t addressKey(const std::string& address) {
-  in_addr a{};
-  return inet_pton(AF_INET, address.c_str(), &a) == 1 ? static_cast<int64_t>(ntohl(a.s_addr)) : 0;
+  uint32_t netOrder = 0;
+  if (!platform::TcpSocket::parseIpv4(address, netOrder)) return 0;
+  uint8_t b[4];
+  std::memcpy(b, &netOrder, sizeof b);  // the first number first
+  return (int64_t{b[0]} << 24) | (int64_t{b[1]} << 16) | (int64_t{b[2]} << 8) | int64_t{b[3]};
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "link/DeviceSlot.h"
 
 #include <chrono>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include "link/Connection.h"
 #include "link/Dispatch.h"
@@ -12,11 +10,9 @@
 
 namespace tarvo {
 
-DeviceSlot::DeviceSlot() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+DeviceSlot::DeviceSlot() = default;
 
-DeviceSlot::~DeviceSlot() {
-  if (wakeFd_ >= 0) ::close(wakeFd_);
-}
+DeviceSlot::~DeviceSlot() = default;
 
 int DeviceSlot::sendPacket(PacketHeader header, ByteView payload) {
   if (payload.size > MAX_REQUEST_PAYLOAD) return -1;
@@ -59,14 +55,10 @@ void DeviceSlot::wake() {
     std::lock_guard<std::mutex> lock(sleepMutex_);
     sleepCv_.notify_all();
   }
-  uint64_t one = 1;
-  if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
+  wake_.signal();
 }
 
-void DeviceSlot::rearm() {
-  uint64_t count;
-  while (wakeFd_ >= 0 && ::read(wakeFd_, &count, sizeof count) > 0) {}
-}
+void DeviceSlot::rearm() { wake_.clear(); }
 
 SlotTable::SlotTable(MainWindowSink& window, Timings timings) : window_(window), timings_(timings) {}
 
@@ -230,9 +222,9 @@ void SlotTable::connectionThread(int s) {
       break;
     }
     if (beforeConnect_) beforeConnect_(s);
-    // A release from here on signals the slot's wake-up descriptor, which ends the connect at once.
+    // A release from here on signals the slot's wake-up, which ends the connect at once.
     // A connect waits as long as a send may: a device that does not answer its SYN is retried then.
-    auto result = TcpSocket::connectTo(fd, slot.address, slot.port, slot.wakeFd_, slot.timeoutMs);
+    auto result = TcpSocket::connectTo(fd, slot.address, slot.port, &slot.wake_, slot.timeoutMs);
     if (result != TcpSocket::ConnectResult::Connected) {
       closeOwn();
       if (result != TcpSocket::ConnectResult::Interrupted) tell(problemOf(result));

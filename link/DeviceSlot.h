@@ -15,6 +15,7 @@
 #include "link/LinkIdentity.h"
 #include "link/PacketHeader.h"
 #include "link/RecordRoutes.h"
+#include "link/Socket.h"
 #include "link/Timings.h"
 
 namespace tarvo {
@@ -93,7 +94,7 @@ struct DeviceSlot : PacketSender {
   std::mutex sendMutex_;  // serialises writes, and guards the descriptor against close
   std::mutex sleepMutex_;
   std::condition_variable sleepCv_;
-  int wakeFd_ = -1;  // readable once the slot is told to stop: a connect in progress polls it
+  platform::WakeSignal wake_;  // signalled once the slot is told to stop: a connect in progress watches it
   std::thread thread_;
   std::atomic<bool> threadRunning_{false};
 };

@@ -1,13 +1,14 @@
 #include "link/DeviceText.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
+
+#include "platform/CodePages.h"
 
 namespace tarvo {
 
 namespace {
+
+using platform::CodePage;
 
 bool isAscii(const std::string& s) {
   for (unsigned char c : s)
@@ -15,45 +16,17 @@ bool isAscii(const std::string& s) {
   return true;
 }
 
-// One iconv pass; on an invalid sequence `bad` gets the input byte and the pass goes on after it.
-// nullopt when the C library has no such converter.
-template <typename Bad>
-std::optional<std::string> convert(const char* to, const char* from, const std::string& in, Bad bad) {
-  iconv_t cd = ::iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out;
-  char* src = const_cast<char*>(in.data());
-  size_t left = in.size();
-  char buf[256];
-  while (left > 0) {
-    char* dst = buf;
-    size_t room = sizeof buf;
-    size_t rc = ::iconv(cd, &src, &left, &dst, &room);
-    out.append(buf, static_cast<size_t>(dst - buf));
-    if (rc == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // EILSEQ or EINVAL (cut sequence at the end): skip one input byte.
-      size_t skip = bad(out, src, left);
-      src += skip;
-      left -= skip;
-      ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  ::iconv_close(cd);
-  return out;
-}
-
 }  // namespace
 
 std::string deviceToUtf8(const std::string& gbk) {
   if (isAscii(gbk)) return gbk;
-  return convert("UTF-8", "GBK", gbk,
-                 [](std::string& out, const char* src, size_t) {
-                   unsigned char c = static_cast<unsigned char>(*src);
-                   out += static_cast<char>(0xC0 | (c >> 6));
-                   out += static_cast<char>(0x80 | (c & 0x3F));
-                   return size_t{1};
-                 })
+  return platform::fromCodePage(CodePage::Gbk, gbk,
+                                [](std::string& out, std::string_view rest) {
+                                  unsigned char c = static_cast<unsigned char>(rest[0]);
+                                  out += static_cast<char>(0xC0 | (c >> 6));
+                                  out += static_cast<char>(0x80 | (c & 0x3F));
+                                  return size_t{1};
+                                })
       .value_or(gbk);
 }
 
@@ -83,7 +56,7 @@ bool validUtf8(const std::string& s) {
 
 std::string deviceBytesShown(const std::string& gbk) {
   if (isAscii(gbk)) return gbk;
-  std::optional<std::string> out = convert("UTF-8", "GBK", gbk, [](std::string& o, const char*, size_t) {
+  std::optional<std::string> out = platform::fromCodePage(CodePage::Gbk, gbk, [](std::string& o, std::string_view) {
     o += "\xEF\xBF\xBD";
     return size_t{1};
   });
@@ -101,11 +74,11 @@ std::string deviceTextForReading(const std::string& text) {
 std::optional<std::string> utf8ToDevice(const std::string& utf8, std::string* unfit) {
   if (isAscii(utf8)) return utf8;
   bool fits = true;
-  std::optional<std::string> out = convert("GBK", "UTF-8", utf8, [&](std::string&, const char* src, size_t left) {
+  std::optional<std::string> out = platform::toCodePage(CodePage::Gbk, utf8, [&](std::string&, std::string_view rest) {
     // The whole UTF-8 character, not just its lead byte.
     size_t n = 1;
-    while (n < left && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) ++n;
-    if (fits && unfit) *unfit = std::string(src, n);
+    while (n < rest.size() && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80) ++n;
+    if (fits && unfit) *unfit = std::string(rest.substr(0, n));
     fits = false;
     return n;
   });

@@ -1,11 +1,8 @@
 #include "link/UploadSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/Files.h"
 
 namespace tarvo {
 
@@ -29,23 +26,18 @@ class MemoryUpload : public UploadSource {
 
 class FileUpload : public UploadSource {
  public:
-  FileUpload(int fd, int64_t size) : fd_(fd), size_(size) {}
-  ~FileUpload() override { ::close(fd_); }
+  FileUpload(platform::File f, int64_t size) : file_(f), size_(size) {}
+  ~FileUpload() override { platform::closeFile(file_); }
   int64_t size() const override { return size_; }
   bool read(int64_t offset, uint8_t* out, size_t length) const override {
     if (offset < 0 || offset > size_ || static_cast<int64_t>(length) > size_ - offset) return false;
-    size_t done = 0;
-    while (done < length) {
-      ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;  // cut short since it was chosen, or unreadable
-      done += static_cast<size_t>(n);
-    }
-    return true;
+    size_t got = 0;
+    // Fewer bytes: cut short since it was chosen; an error: unreadable.
+    return platform::readAt(file_, offset, out, length, got) == 0 && got == length;
   }
 
  private:
-  int fd_;
+  platform::File file_;
   int64_t size_;
 };
 
@@ -56,17 +48,16 @@ std::shared_ptr<const UploadSource> memoryUpload(Bytes bytes) {
 }
 
 std::shared_ptr<const UploadSource> openUploadFile(const std::string& path) {
-  // Non-blocking, so a FIFO given as the file does not hold the caller until a writer comes.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  // Opened without waiting, so a FIFO given as the file does not hold the caller until a writer comes.
+  platform::FileState st;
+  int err = 0;
+  const platform::File f = platform::openForReading(path, st, err);
+  if (f == platform::NO_FILE) return nullptr;
+  if (!st.regular) {
+    platform::closeFile(f);
     return nullptr;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::make_shared<FileUpload>(fd, static_cast<int64_t>(st.st_size));
+  return std::make_shared<FileUpload>(f, st.size);
 }
 
 }  // namespace tarvo

@@ -29,17 +29,6 @@ void forgetProgress(const void* owner) {
   g_notes.erase(owner);
 }
 
-std::string groupedNumber(int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  const char* sep = pickText(".", ",", ",");
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += sep;
-    out += digits[i];
-  }
-  return n < 0 ? "-" + out : out;
-}
-
 std::string progressText(const ProgressNote& n) {
   switch (n.work) {
     case ProgressWork::None:

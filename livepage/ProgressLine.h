@@ -24,7 +24,5 @@ ProgressNote progressNote(const void* owner);
 void forgetProgress(const void* owner);
 // The line in the current language; empty for None.
 std::string progressText(const ProgressNote& note);
-// 174762 as the language writes it: "174,762", "174.762".
-std::string groupedNumber(int64_t n);
 
 }  // namespace tarvo

@@ -3,11 +3,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 #include <memory>
+#include <optional>
 
 #include "app/Texts.h"
 #include "files/AtomicFile.h"
+#include "platform/CodePages.h"
 #include "records/CountRecord.h"
 #include "records/FastFormat.h"
 
@@ -24,61 +25,39 @@ struct FileTexts {
   std::string front, back;
 };
 
-// One converter for all texts of a file: the code page the system's readers expect of the
-// language (Windows-1252 for Spanish, GBK for Chinese); none for English, which is ASCII.
-class CodePage {
- public:
-  explicit CodePage(const char* name) : cd_(name ? ::iconv_open(name, "UTF-8") : kNone) {}
-  ~CodePage() {
-    if (cd_ != kNone) ::iconv_close(cd_);
-  }
-  CodePage(const CodePage&) = delete;
-  CodePage& operator=(const CodePage&) = delete;
-  // False when a character has no form in the code page: it is never dropped or replaced.
-  bool convert(const std::string& utf8, std::string& out) const {
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    out.assign(utf8.size() * 2 + 4, '\0');
-    char* o = out.data();
-    size_t outLeft = out.size();
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    size_t rc = ::iconv(cd_, &in, &inLeft, &o, &outLeft);
-    if (rc == static_cast<size_t>(-1) || inLeft != 0) return false;
-    out.resize(out.size() - outLeft);
-    return true;
-  }
-  bool ok() const { return cd_ != kNone; }
-
- private:
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-  iconv_t cd_;
-};
-
-// glibc's name of the file's code page in the current language; null: the texts stay as they are.
-const char* fileCodePage() {
+// The code page the system's readers expect of the file's language (Windows-1252 for Spanish,
+// GBK for Chinese); none for English, which is ASCII.
+std::optional<platform::CodePage> fileCodePage() {
   switch (languageId()) {
     case 0:
-      return "CP1252";
+      return platform::CodePage::Windows1252;
     case 2:
-      return nullptr;
+      return std::nullopt;
     default:
-      return "GBK";
+      return platform::CodePage::Gbk;
   }
+}
+
+// The text in the code page; nullopt when a character has no form there: it is never dropped or replaced.
+std::optional<std::string> inCodePage(platform::CodePage page, const std::string& utf8) {
+  return platform::toCodePage(page, utf8, [](std::string&, std::string_view) { return size_t{0}; });
 }
 
 // Empty when the texts are ready, else why they are not.
 std::string fileTexts(FileTexts& t) {
-  const char* codePage = fileCodePage();
-  CodePage converter(codePage);
-  if (codePage && !converter.ok()) return std::string("no ") + codePage + " converter";
+  const std::optional<platform::CodePage> codePage = fileCodePage();
+  const char* pageName = !codePage ? "" : *codePage == platform::CodePage::Gbk ? "GBK" : "CP1252";
+  if (codePage && !platform::hasCodePage(*codePage)) return std::string("no ") + pageName + " converter";
   auto conv = [&](const char* utf8, std::string& out) {
     if (!codePage) {
       out = utf8;
       return true;
     }
-    return converter.convert(utf8, out);
+    std::optional<std::string> bytes = inCodePage(*codePage, utf8);
+    if (bytes) out = std::move(*bytes);
+    return bytes.has_value();
   };
-  std::string unfit = std::string("a text without a ") + (codePage ? codePage : "") + " form";
+  std::string unfit = std::string("a text without a ") + pageName + " form";
   const char* header =
       pickText("", "记录编号|记录类型|记录时间|进入人数|出去人数|经度|经度方向|纬度|纬度方向|速度|数据可靠性\r\n\r\n",
                "RecordID|Type|Time|InNum|OutNum|Latitude|LatitudeI|Longitude|LongitudeI|Speed|Valid\r\n\r\n");
@@ -200,18 +179,19 @@ bool formatAll(ByteView payload, size_t count, const FileTexts& texts, const Rec
 
 namespace {
 
-bool convertTo(const char* codePage, const std::string& utf8, std::string& converted) {
-  CodePage converter(codePage);
-  std::string out;
-  if (!converter.ok() || !converter.convert(utf8, out)) return false;
-  converted = std::move(out);
+bool convertTo(platform::CodePage page, const std::string& utf8, std::string& converted) {
+  std::optional<std::string> out = inCodePage(page, utf8);
+  if (!out) return false;
+  converted = std::move(*out);
   return true;
 }
 
 }  // namespace
 
-bool utf8ToGbk(const std::string& utf8, std::string& gbk) { return convertTo("GBK", utf8, gbk); }
-bool utf8ToCp1252(const std::string& utf8, std::string& cp1252) { return convertTo("CP1252", utf8, cp1252); }
+bool utf8ToGbk(const std::string& utf8, std::string& gbk) { return convertTo(platform::CodePage::Gbk, utf8, gbk); }
+bool utf8ToCp1252(const std::string& utf8, std::string& cp1252) {
+  return convertTo(platform::CodePage::Windows1252, utf8, cp1252);
+}
 
 bool formatTextRecords(ByteView payload, int32_t recordNum, const RecordWriteOptions& options, std::string& out) {
   FileTexts texts;

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 #include <xlsxwriter.h>
 
 #include "app/Texts.h"
 #include "files/AtomicFile.h"
+#include "platform/Files.h"
 #include "records/CountRecord.h"
 #include "records/FastFormat.h"
 
@@ -157,11 +157,12 @@ struct UnknownLabel {
 };
 
 // The zip's end record must close the file: a save cut short by a full disk lacks it.
-bool endsLikeZip(int fd) {
-  off_t size = ::lseek(fd, 0, SEEK_END);
+bool endsLikeZip(platform::File f) {
+  const int64_t size = platform::sizeOf(f);
   if (size < 22) return false;
   unsigned char tail[22];
-  if (::pread(fd, tail, sizeof tail, size - 22) != static_cast<ssize_t>(sizeof tail)) return false;
+  size_t got = 0;
+  if (platform::readAt(f, size - 22, tail, sizeof tail, got) != 0 || got != sizeof tail) return false;
   return tail[0] == 0x50 && tail[1] == 0x4B && tail[2] == 0x05 && tail[3] == 0x06;
 }
 
@@ -171,16 +172,11 @@ bool endsLikeZip(int fd) {
 // close only while its descriptor still holds that same file.
 lxw_error closeWorkbook(lxw_workbook* workbook, lxw_worksheet* sheet) {
   FILE* rows = sheet ? sheet->optimize_tmpfile : nullptr;
-  const int fd = rows ? ::fileno(rows) : -1;
-  struct stat before {};
-  const bool known = fd >= 0 && ::fstat(fd, &before) == 0;
+  const std::optional<platform::FileIdentity> before = platform::identityOf(rows);
   errno = 0;
   lxw_error e = workbook_close(workbook);
   const int err = errno;
-  struct stat after {};
-  if (e != LXW_NO_ERROR && known && ::fstat(fd, &after) == 0 && after.st_dev == before.st_dev &&
-      after.st_ino == before.st_ino)
-    std::fclose(rows);
+  if (e != LXW_NO_ERROR && before && platform::identityOf(rows) == before) std::fclose(rows);
   errno = err;
   return e;
 }

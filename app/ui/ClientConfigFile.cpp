@@ -5,12 +5,13 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <cerrno>
-#include <sys/stat.h>
 
 #include "app/Texts.h"
 #include "files/AtomicFile.h"
 #include "files/FileError.h"
 #include "files/ReadFile.h"
+#include "platform/Files.h"
+#include "platform/Places.h"
 
 namespace tarvo {
 
@@ -24,9 +25,12 @@ constexpr size_t MAX_CONFIG_BYTES = 1 << 20;  // a configuration is small; a hug
 
 std::vector<std::string> clientConfigCandidates(const std::string& exeDir) {
   std::vector<std::string> out{exeDir + "/ClientConfig.ini"};
-  // $XDG_CONFIG_HOME (default ~/.config), then $XDG_CONFIG_DIRS (default /etc/xdg), by the XDG rules.
-  for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
-    out.push_back((dir + "/tarvo-client/ClientConfig.ini").toStdString());
+  // Windows: %APPDATA% alone. Linux: $XDG_CONFIG_HOME (default ~/.config), then $XDG_CONFIG_DIRS
+  // (default /etc/xdg), by the XDG rules.
+  const std::optional<std::string> own = platform::systemUserFolder(platform::UserPlace::Config);
+  const QStringList dirs = own ? QStringList{QString::fromStdString(*own)}
+                               : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+  for (const QString& dir : dirs) out.push_back((dir + "/tarvo-client/ClientConfig.ini").toStdString());
   return out;
 }
 
@@ -35,8 +39,10 @@ std::vector<std::string> clientConfigCandidates() {
 }
 
 std::string userClientConfigPath() {
-  return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/tarvo-client/ClientConfig.ini")
-      .toStdString();
+  const std::optional<std::string> own = platform::systemUserFolder(platform::UserPlace::Config);
+  const QString dir =
+      own ? QString::fromStdString(*own) : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  return (dir + "/tarvo-client/ClientConfig.ini").toStdString();
 }
 
 bool readClientConfigFile(const std::string& path, IniFile& out) {
@@ -71,8 +77,8 @@ std::string saveUserLanguage(int languageId) {
   std::string content;
   bool whole = true;
   int err = 0;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+  platform::FileState st;
+  if (platform::fileState(path, st) != ENOENT) {
     // Rewriting a file read only in part, or one that is not a file, would lose what it holds.
     if (!readRegularFile(path, MAX_CONFIG_BYTES, content, &whole, &err))
       return fileErrorText(err ? err : EINVAL) + ": " + path;

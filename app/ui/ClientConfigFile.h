@@ -1,7 +1,8 @@
 #pragma once
 // ClientConfig.ini, read at start-up from three places, key by key: each key from the first
 // place that has it, beside the executable (a copied folder keeps working), the user's
-// $XDG_CONFIG_HOME/tarvo-client/, then each of $XDG_CONFIG_DIRS/tarvo-client/ (/etc/xdg).
+// $XDG_CONFIG_HOME/tarvo-client/, then each of $XDG_CONFIG_DIRS/tarvo-client/ (/etc/xdg). On
+// Windows from two: beside the executable, then the user's %APPDATA%\tarvo-client\.
 // The client writes only the user's file, and in it only the language the operator chose.
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@ namespace tarvo {
 std::vector<std::string> clientConfigCandidates(const std::string& exeDir);
 // For the running executable.
 std::vector<std::string> clientConfigCandidates();
-// The user's own file: $XDG_CONFIG_HOME/tarvo-client/ClientConfig.ini (~/.config when unset).
+// The user's own file: $XDG_CONFIG_HOME/tarvo-client/ClientConfig.ini (~/.config when unset);
+// %APPDATA%/tarvo-client/ClientConfig.ini on Windows.
 std::string userClientConfigPath();
 
 // One file. Missing, unreadable or not a regular file (a FIFO, a device, a folder): nothing,

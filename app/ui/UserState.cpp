@@ -11,6 +11,7 @@
 #include "files/FileError.h"
 #include "files/ReadFile.h"
 #include "link/Socket.h"
+#include "platform/Places.h"
 
 namespace tarvo {
 
@@ -45,6 +46,8 @@ bool parseDeviceAddress(const std::string& text, int defaultPort, DeviceAddress&
 }
 
 std::string UserState::defaultPath() {
+  if (std::optional<std::string> own = platform::systemUserFolder(platform::UserPlace::State))
+    return *own + "/tarvo-client/ClientState";  // Windows: %LOCALAPPDATA%, kept on this PC
   const char* state = std::getenv("XDG_STATE_HOME");
   std::string base = state && state[0] == '/' ? std::string(state) : QDir::homePath().toStdString() + "/.local/state";
   return base + "/tarvo-client/ClientState";

@@ -27,6 +27,7 @@ class UserState {
   static constexpr size_t MAX_DEVICES = 16;  // as many as can be open at once
   static constexpr int MAX_FOLDERS = 64;
   // $XDG_STATE_HOME/tarvo-client/ClientState; a relative XDG_STATE_HOME is ignored, as the XDG rules say.
+  // On Windows %LOCALAPPDATA%/tarvo-client/ClientState.
   static std::string defaultPath();
 
   explicit UserState(std::string path);

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 #include "app/ui/ClientConfigFile.h"
 #include "app/Texts.h"
 #include "archive/ArchiveCsv.h"
 #include "archive/ArchiveSummary.h"
 #include "archive/RecordImport.h"
+#include "platform/Files.h"
 
 namespace tarvo {
 
@@ -64,8 +64,8 @@ int runArchiveExport(const CommandLine::ArchiveExport& request) {
     // Opening a file archive creates it: an export from one that is not there would leave an
     // empty archive behind and report "0 records" as if there were nothing to find.
     ArchiveLocation where = parseArchiveUrl(config.archiveUrl);
-    struct stat st {};
-    if (where.kind == ArchiveLocation::Kind::Sqlite && ::stat(where.target.c_str(), &st) != 0 && errno == ENOENT) {
+    platform::FileState st;
+    if (where.kind == ArchiveLocation::Kind::Sqlite && platform::fileState(where.target, st) == ENOENT) {
       std::fprintf(stderr, "tarvo-client: %s %s\n",
                    pickText("no hay ningún archivo de registros en", "没有记录档案:", "there is no records archive at"),
                    where.target.c_str());

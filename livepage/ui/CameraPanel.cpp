@@ -16,6 +16,8 @@
 #include "app/ui/PlainText.h"
 #include "app/Texts.h"
 #include "files/FileError.h"
+#include "files/ReadFile.h"
+#include "platform/Files.h"
 #include "link/Requests.h"
 #include "app/ui/CProgressBar.h"
 #include "livepage/ui/PageMaintenance.h"

@@ -1,7 +1,5 @@
 #include "livepage/video/AviWriter.h"
 
-#include <sys/uio.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -42,30 +40,11 @@ bool AviWriter::writeAt(uint64_t offset, const void* a, size_t na, const void* b
                         size_t* done) {
   if (done) *done = 0;
   if (error_) return false;
-  iovec iov[3] = {{const_cast<void*>(a), na}, {const_cast<void*>(b), nb}, {const_cast<void*>(c), nc}};
-  int count = c ? 3 : b ? 2 : 1;
-  iovec* v = iov;
-  while (count > 0) {
-    ssize_t n = ::pwritev(fd_, v, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : ENOSPC;  // a write that takes nothing without saying why: the disk is full
-      return false;
-    }
-    offset += static_cast<uint64_t>(n);
-    if (done) *done += static_cast<size_t>(n);
-    size_t left = static_cast<size_t>(n);
-    while (count > 0 && left >= v->iov_len) {
-      left -= v->iov_len;
-      ++v;
-      --count;
-    }
-    if (count > 0) {
-      v->iov_base = static_cast<uint8_t*>(v->iov_base) + left;
-      v->iov_len -= left;
-    }
-  }
-  return true;
+  const platform::Piece pieces[3] = {{a, na}, {b, nb}, {c, nc}};
+  size_t written = 0;
+  error_ = platform::writeAt(file_, offset, pieces, c ? 3 : b ? 2 : 1, written);
+  if (done) *done = written;
+  return error_ == 0;
 }
 
 bool AviWriter::writeHeader() {
@@ -125,8 +104,8 @@ bool AviWriter::writeHeader() {
   return true;
 }
 
-bool AviWriter::start(int fd, int width, int height, int fps) {
-  fd_ = fd;
+bool AviWriter::start(platform::File f, int width, int height, int fps) {
+  file_ = f;
   width_ = width;
   height_ = height;
   fps_ = fps > 0 ? fps : 25;
@@ -141,7 +120,7 @@ bool AviWriter::start(int fd, int width, int height, int fps) {
 }
 
 bool AviWriter::addFrame(const uint8_t* jpeg, size_t size) {
-  if (error_ || indexed_ || fd_ < 0) return false;
+  if (error_ || indexed_ || file_ == platform::NO_FILE) return false;
   size_t padded = size + (size & 1);
   uint64_t after = end_ + 8 + padded;
   if (size > UINT32_MAX || after + 8 + 16ull * (index_.size() + 1) > RIFF_LIMIT) {
@@ -161,7 +140,7 @@ bool AviWriter::addFrame(const uint8_t* jpeg, size_t size) {
 }
 
 bool AviWriter::finish() {
-  if (error_ || fd_ < 0) return false;
+  if (error_ || file_ == platform::NO_FILE) return false;
   if (indexed_) return true;
   std::vector<uint8_t> idx(8 + 16 * index_.size());
   fourcc(idx.data(), "idx1");

@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Files.h"
+
 namespace tarvo {
 
 class AviWriter {
  public:
-  // Starts the file on `fd` (empty, at offset 0; the caller keeps and closes it).
+  // Starts the file on `f` (empty; the caller keeps and closes it).
   // False when the header could not be written; error() tells why.
-  bool start(int fd, int width, int height, int fps);
+  bool start(platform::File f, int width, int height, int fps);
   // One compressed frame as a chunk of the movie list. False when it could not be written whole.
   bool addFrame(const uint8_t* jpeg, size_t size);
   // Appends the index and writes the final header. False when either could not be written.
@@ -39,7 +41,7 @@ class AviWriter {
                const void* c = nullptr, size_t nc = 0, size_t* done = nullptr);
   bool writeHeader();
 
-  int fd_ = -1;
+  platform::File file_ = platform::NO_FILE;
   int width_ = 0, height_ = 0, fps_ = 25;
   int error_ = 0;
   bool indexed_ = false;

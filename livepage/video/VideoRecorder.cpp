@@ -1,13 +1,8 @@
 #include "livepage/video/VideoRecorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <opencv2/imgproc.hpp>
-#include <system_error>
 
 namespace tarvo {
 
@@ -22,14 +17,15 @@ VideoRecorder::VideoRecorder() = default;
 VideoRecorder::~VideoRecorder() { close(); }
 
 bool VideoRecorder::open(const std::string& dir, const std::tm& t) {
-  std::error_code ec;
-  std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir);
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder)) {
-    error_ = ec ? ec.value() : ENOTDIR;
+  // UTF-8 throughout: a folder named in any script is the same folder on every system.
+  const std::string folder = dir.empty() ? std::string(".") : dir;
+  const int made = platform::makeFolders(folder);
+  platform::FileState st;
+  if (platform::fileState(folder, st) != 0 || !st.folder) {
+    error_ = made ? made : ENOTDIR;
     return false;
   }
-  return openPath((folder / videoFileName(t)).string());
+  return openPath(folder + (folder.back() == '/' ? "" : "/") + videoFileName(t));
 }
 
 bool VideoRecorder::openPath(const std::string& path) {
@@ -42,9 +38,10 @@ bool VideoRecorder::openPath(const std::string& path) {
     fail(file_->errorCode());
     return false;
   }
-  fd_ = ::open(file_->partialPath().c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    fail(errno);
+  int err = 0;
+  fd_ = platform::openForWriting(file_->partialPath(), err);
+  if (fd_ == platform::NO_FILE) {
+    fail(err);
     return false;
   }
   if (!avi_.start(fd_, WIDTH, HEIGHT, FPS)) {
@@ -59,15 +56,15 @@ std::string VideoRecorder::partialPath() const { return file_ ? file_->partialPa
 void VideoRecorder::fail(int err) {
   error_ = err ? err : EIO;
   keptFrames_ = 0;
-  const int kept = fd_ >= 0 ? avi_.keptFrames() : 0;
+  const int kept = fd_ != platform::NO_FILE ? avi_.keptFrames() : 0;
   if (kept > 0) {
     // What the header counts is a whole recording: a full disk loses only the frame that did not
     // fit. Its torn rest goes so the file ends where the header says; left there, readers stop at
     // that end all the same.
-    [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(avi_.keptSize()));
+    platform::cutTo(fd_, static_cast<int64_t>(avi_.keptSize()));
   }
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (fd_ != platform::NO_FILE) platform::closeFile(fd_);
+  fd_ = platform::NO_FILE;
   if (file_ && kept > 0 && file_->keep())
     keptFrames_ = kept;
   else if (file_)
@@ -76,7 +73,9 @@ void VideoRecorder::fail(int err) {
 }
 
 bool VideoRecorder::write(const cv::Mat& frame) {
-  if (fd_ < 0 || frame.empty() || frame.depth() != CV_8U || frame.channels() == 2 || frame.channels() > 4) return false;
+  if (fd_ == platform::NO_FILE || frame.empty() || frame.depth() != CV_8U || frame.channels() == 2 ||
+      frame.channels() > 4)
+    return false;
   const cv::Mat* out = &frame;
   bool compressed;
   if (frame.rows == HEIGHT && frame.cols != WIDTH && RowStretch::takes(frame)) {
@@ -98,15 +97,15 @@ bool VideoRecorder::write(const cv::Mat& frame) {
 }
 
 bool VideoRecorder::close() {
-  if (fd_ < 0) return false;
+  if (fd_ == platform::NO_FILE) return false;
   if (!avi_.finish()) {
     fail(avi_.error());
     return false;
   }
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    fail(errno);
+  const platform::File f = fd_;
+  fd_ = platform::NO_FILE;
+  if (int err = platform::closeFile(f)) {
+    fail(err);
     return false;
   }
   // Flushed to disk, then renamed to the final name.

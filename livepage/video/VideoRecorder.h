@@ -33,7 +33,7 @@ class VideoRecorder {
   // Opens `dir`/videoFileName(t), creating `dir` when missing. False when the file cannot be made.
   bool open(const std::string& dir, const std::tm& t);
   bool openPath(const std::string& finalPath);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_ != platform::NO_FILE; }
   // Writes one upright BGR, BGRx or grey frame; frames of another size are stretched to 360 x 288 first.
   // False when it could not be written: the recording is then over, its whole frames kept (keptFrames()).
   bool write(const cv::Mat& frame);
@@ -54,7 +54,8 @@ class VideoRecorder {
   void fail(int err);
 
   std::unique_ptr<AtomicFile> file_;
-  int fd_ = -1;  // our own descriptor of the partial: the container rewrites its header in place
+  platform::File fd_ =
+      platform::NO_FILE;  // our own descriptor of the partial: the container rewrites its header in place
   int error_ = 0;
   int keptFrames_ = 0;
   std::string finalPath_;

@@ -86,6 +86,39 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"BothAtOnce", false, -1, 120, 0, "120", true, true, "Not answering; Clock off", "-"}),
     [](const ::testing::TestParamInfo<RowCase>& i) { return std::string(i.param.name); });
 
+struct CalendarCase {
+  const char* name;
+  DeviceClock device;  // year, month, day, day of week, hour, minute, second
+  std::tm pc;
+  int64_t offset;
+};
+
+class ClockCalendar : public ::testing::TestWithParam<CalendarCase> {};
+
+// Leap years, the turn of a year and fields out of range, which a device clock may send and
+// which carry over into the next field as timegm carries them.
+TEST_P(ClockCalendar, OffsetCountsTheDaysBetween) {
+  const CalendarCase& c = GetParam();
+  EXPECT_EQ(clockOffsetSeconds(c.device, 0, c.pc), c.offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClockCalendar,
+    ::testing::Values(CalendarCase{"LeapDay", {2024, 3, 1, 0, 0, 0, 0}, at(2024, 2, 29, 23, 59, 59), 1},
+                      CalendarCase{"NoLeapDay", {2023, 3, 1, 0, 0, 0, 0}, at(2023, 2, 28, 23, 59, 59), 1},
+                      CalendarCase{"LeapCentury", {2000, 3, 1, 0, 0, 0, 0}, at(2000, 2, 28, 0, 0, 0), 2 * 86400},
+                      CalendarCase{"CommonCentury", {2100, 3, 1, 0, 0, 0, 0}, at(2100, 2, 28, 0, 0, 0), 86400},
+                      CalendarCase{"NewYear", {2024, 1, 1, 0, 0, 0, 0}, at(2023, 12, 31, 23, 0, 0), 3600},
+                      CalendarCase{"BeforeTheEpoch", {1969, 12, 31, 0, 23, 59, 59}, at(1970, 1, 1, 0, 0, 0), -1},
+                      CalendarCase{"FarApart", {2038, 1, 19, 0, 3, 14, 8}, at(1970, 1, 1, 0, 0, 0), 2147483648},
+                      CalendarCase{"MonthThirteen", {2023, 13, 1, 0, 0, 0, 0}, at(2024, 1, 1, 0, 0, 0), 0},
+                      CalendarCase{"MonthZero", {2024, 0, 1, 0, 0, 0, 0}, at(2023, 12, 1, 0, 0, 0), 0},
+                      CalendarCase{"MonthMinusTwelve", {2024, -12, 1, 0, 0, 0, 0}, at(2022, 12, 1, 0, 0, 0), 0},
+                      CalendarCase{"DayZero", {2024, 3, 0, 0, 0, 0, 0}, at(2024, 2, 29, 0, 0, 0), 0},
+                      CalendarCase{"FebruaryThirtieth", {2023, 2, 30, 0, 0, 0, 0}, at(2023, 3, 2, 0, 0, 0), 0},
+                      CalendarCase{"HourTwentyFour", {2024, 12, 31, 0, 24, 0, 0}, at(2025, 1, 1, 0, 0, 0), 0}),
+    [](const ::testing::TestParamInfo<CalendarCase>& i) { return std::string(i.param.name); });
+
 TEST(Rows, DoorsAndCountsAreTotalsOfTheFourDoors) {
   const tarvo::testing::LanguageGuard language;
   setLanguageId(2);
