@@ -149,14 +149,12 @@ TcpSocket::ConnectResult TcpSocket::connectTo(int fd, uint32_t addressNetOrder, 
     if (n == 0) return ConnectResult::TimedOut;
     if (wakeFd >= 0 && FD_ISSET(sock(wakeFd), &woken)) return ConnectResult::Interrupted;
     int len = sizeof error;
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
-      error = ::WSAGetLastError();
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0) error = ::WSAGetLastError();
     if (error == 0 && FD_ISSET(s, &failed)) error = -1;  // failed, with no error kept to tell why
     // A socket shut down before its connect may report "writable" but never connected.
     sockaddr_in peer{};
     int peerLen = sizeof peer;
-    if (error == 0 && ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
-      error = ::WSAGetLastError();
+    if (error == 0 && ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) error = ::WSAGetLastError();
   }
   if (error == 0 && !setBlocking(s, true)) error = ::WSAGetLastError();
   return resultOf(error);
@@ -200,8 +198,7 @@ int TcpSocket::listenOn(const std::string& address, uint16_t& port) {
   uint32_t addressNetOrder = 0;
   sockaddr_in sa{};
   if (parseIpv4(address, addressNetOrder)) sa = ipv4(addressNetOrder, port);
-  if (sa.sin_family != AF_INET || ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-      ::listen(s, 16) != 0) {
+  if (sa.sin_family != AF_INET || ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(s, 16) != 0) {
     ::closesocket(s);
     return -1;
   }
