@@ -212,8 +212,9 @@ TEST(AtomicFiles, PathsArePartedAsTheFileSystemLibraryPartsThem) {
     const char* name;
     const char* beside;
   };
-  for (const Case& c : {Case{"/srv/记录/a.sqlite", "a.sqlite", "/srv/记录/spool"}, Case{"a.sqlite", "a.sqlite", "spool"},
-                        Case{"/a.sqlite", "a.sqlite", "/spool"}, Case{"./车辆/", "", "./车辆/spool"}}) {
+  for (const Case& c :
+       {Case{"/srv/记录/a.sqlite", "a.sqlite", "/srv/记录/spool"}, Case{"a.sqlite", "a.sqlite", "spool"},
+        Case{"/a.sqlite", "a.sqlite", "/spool"}, Case{"./车辆/", "", "./车辆/spool"}}) {
     EXPECT_EQ(fileNameOf(c.path), c.name) << c.path;
     EXPECT_EQ(besideFile(c.path, "spool"), c.beside) << c.path;
     EXPECT_EQ(utf8Of(pathOf(c.path).filename()), c.name) << c.path;

@@ -195,7 +195,9 @@ TEST(PlatformFiles, WritesAtOffsetsGoThroughASecondOpeningBesideTheMark) {
   char back[32];
   size_t got = 0;
   ASSERT_EQ(pf::readAt(marked, 0, back, sizeof back, got), 0);
-  EXPECT_EQ(std::string(back, got), std::string("RIFF\0\0\0\0\0\0\0\0\0\0\0\0" "00dcJPEG", 24));
+  EXPECT_EQ(std::string(back, got), std::string("RIFF\0\0\0\0\0\0\0\0\0\0\0\0"
+                                                "00dcJPEG",
+                                                24));
   ASSERT_EQ(pf::readAt(marked, 20, back, 4, got), 0);
   EXPECT_EQ(std::string(back, got), "JPEG");
   pf::closeFile(marked);
