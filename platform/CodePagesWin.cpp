@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 
 namespace tarvo::platform {
 
@@ -24,25 +23,26 @@ struct EncodeFix {
 // 1252: the five bytes Windows passes through as C1 controls are no characters to glibc.
 constexpr DecodeFix DECODE_1252[] = {{0x81, 0}, {0x8D, 0}, {0x8F, 0}, {0x90, 0}, {0x9D, 0}};
 constexpr EncodeFix ENCODE_1252[] = {{0x81, 0}, {0x8D, 0}, {0x8F, 0}, {0x90, 0}, {0x9D, 0}};
-// 936: one byte above ASCII is never a character to glibc's GBK (Windows takes 0x80 as the euro sign).
-constexpr DecodeFix DECODE_936[] = {{0x80, 0}};
-constexpr EncodeFix ENCODE_936[] = {{0x20AC, 0}};
+// 936 differs from glibc's GBK by ranges, which a table would spell out by the thousand: it gives
+// the user-defined pairs (AAA1-AFFE, F8A1-FEFE, A140-A7A0) characters of the private use area,
+// and glibc's GBK has none of them, either way.
+bool privateUse(char32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+// glibc passes the tag characters over without a word: they leave no byte in either page.
+bool tag(char32_t c) { return c >= 0xE0000 && c <= 0xE007F; }
 
 UINT windowsPage(CodePage page) { return page == CodePage::Gbk ? 936 : 1252; }
 
 const DecodeFix* decodeFix(CodePage page, uint32_t bytes) {
-  const DecodeFix* begin = page == CodePage::Gbk ? std::begin(DECODE_936) : std::begin(DECODE_1252);
-  const DecodeFix* end = page == CodePage::Gbk ? std::end(DECODE_936) : std::end(DECODE_1252);
-  for (const DecodeFix* f = begin; f != end; ++f)
-    if (f->bytes == bytes) return f;
+  if (page == CodePage::Windows1252)
+    for (const DecodeFix& f : DECODE_1252)
+      if (f.bytes == bytes) return &f;
   return nullptr;
 }
 
 const EncodeFix* encodeFix(CodePage page, char32_t c) {
-  const EncodeFix* begin = page == CodePage::Gbk ? std::begin(ENCODE_936) : std::begin(ENCODE_1252);
-  const EncodeFix* end = page == CodePage::Gbk ? std::end(ENCODE_936) : std::end(ENCODE_1252);
-  for (const EncodeFix* f = begin; f != end; ++f)
-    if (f->character == c) return f;
+  if (page == CodePage::Windows1252)
+    for (const EncodeFix& f : ENCODE_1252)
+      if (f.character == c) return &f;
   return nullptr;
 }
 
@@ -93,11 +93,9 @@ size_t decodeOne(CodePage page, std::string_view in, char32_t& c) {
     c = b;
     return 1;
   }
-  size_t n = 1;
-  if (page == CodePage::Gbk) {
-    if (b == 0x80 || b == 0xFF || in.size() < 2) return 0;  // no lead byte, or one cut short
-    n = 2;
-  }
+  // GBK's lead bytes; 0x80 (the euro sign to both) and 0xFF stand alone.
+  const size_t n = page == CodePage::Gbk && b >= 0x81 && b <= 0xFE ? 2 : 1;
+  if (n > in.size()) return 0;  // a lead byte cut short
   const uint32_t key = n == 2 ? (uint32_t{b} << 8 | static_cast<unsigned char>(in[1])) : b;
   if (const DecodeFix* f = decodeFix(page, key)) {
     c = f->glibc;
@@ -105,7 +103,7 @@ size_t decodeOne(CodePage page, std::string_view in, char32_t& c) {
   }
   wchar_t w[2];
   const int got = MultiByteToWideChar(windowsPage(page), MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(n), w, 2);
-  if (got != 1) return 0;
+  if (got != 1 || (page == CodePage::Gbk && privateUse(w[0]))) return 0;
   c = static_cast<char32_t>(w[0]);
   return n;
 }
@@ -116,6 +114,8 @@ bool encodeOne(CodePage page, char32_t c, std::string& out) {
     out += static_cast<char>(c);
     return true;
   }
+  if (tag(c)) return true;
+  if (page == CodePage::Gbk && privateUse(c)) return false;
   if (const EncodeFix* f = encodeFix(page, c)) {
     if (!f->glibc) return false;
     putBytes(out, f->glibc);

@@ -101,8 +101,14 @@ int writeTarget(std::string& path) {
   CloseHandle(h);
   if (n == 0 || n >= final.size()) return 0;
   final.resize(n);
-  // "\\?\C:\x" to "C:\x": the short form is what every other call here takes.
-  if (final.rfind(L"\\\\?\\", 0) == 0 && final.size() > 6 && final[5] == L':') final.erase(0, 4);
+  // "\\?\C:\x" to "C:\x" and "\\?\UNC\host\share" to "\\host\share": the prefixed form takes no
+  // "/", which the names made here use. Any other form: the link's own path is written.
+  if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    final.erase(2, 6);
+  else if (final.rfind(L"\\\\?\\", 0) == 0 && final.size() > 6 && final[5] == L':')
+    final.erase(0, 4);
+  else if (final.rfind(L"\\\\?\\", 0) == 0)
+    return 0;
   const std::optional<std::string> utf8 = fromUtf16(std::u16string(final.begin(), final.end()));
   if (utf8) path = *utf8;
   return 0;

@@ -124,7 +124,7 @@ TcpSocket::ConnectResult TcpSocket::connectTo(int fd, uint32_t addressNetOrder, 
   // Windows answers a reset to its SYN by sending the SYN again, twice, and reports the refusal
   // only after a second; without those repeats a refused connect is told at once, as on Linux,
   // and a lost SYN is retried by the slot's next attempt. Not every Windows knows the setting.
-  TCP_INITIAL_RTO_PARAMETERS rto{TCP_INITIAL_RTO_UNSPECIFIED_RTT, TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS};
+  TCP_INITIAL_RTO_PARAMETERS rto{TCP_INITIAL_RTO_DEFAULT_RTT, TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS};
   DWORD ignored = 0;
   ::WSAIoctl(s, SIO_TCP_INITIAL_RTO, &rto, sizeof rto, nullptr, 0, &ignored, nullptr, nullptr);
   // Non-blocking, so a release can end the wait at once instead of after the system's connect time-out.
