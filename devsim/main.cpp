@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "devsim/SimServer.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Socket.h"
 
@@ -185,7 +186,12 @@ bool writeState(const std::string& path, const std::vector<std::shared_ptr<tarvo
         out << "device " << i << " test " << t.code << " " << hex(t.payload) << "\n";
     }
   }
-  return tarvo::platform::renameReplacing(tmp, path);
+  // Replacing the last one, also on Windows, whose std::rename does not.
+  if (int err = tarvo::platform::replaceFile(tmp, path)) {
+    errno = err;
+    return false;
+  }
+  return true;
 }
 
 // The faults a soak run draws from: every kind that bends or ends a link and comes back.

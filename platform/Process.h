@@ -28,8 +28,4 @@ void lowerThisThreadPriority();
 // which then ends. Empty when started, else why not.
 std::string startAgain(std::vector<std::string>& args);
 
-// Renames `from` over `to`, replacing a file already there (std::rename does not on Windows).
-// False with errno set when it could not.
-bool renameReplacing(const std::string& from, const std::string& to);
-
 }  // namespace tarvo::platform

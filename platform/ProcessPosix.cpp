@@ -46,8 +46,4 @@ std::string startAgain(std::vector<std::string>& args) {
   return std::strerror(errno);
 }
 
-bool renameReplacing(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
 }  // namespace tarvo::platform

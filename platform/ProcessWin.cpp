@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cerrno>
 
 #include "platform/WinText.h"
 
@@ -63,20 +62,6 @@ std::string startAgain(std::vector<std::string>&) {
   ::CloseHandle(started.hThread);
   ::CloseHandle(started.hProcess);
   return {};
-}
-
-bool renameReplacing(const std::string& from, const std::string& to) {
-  const std::wstring a = wide(from), b = wide(to);
-  if (a.empty() || b.empty()) {
-    errno = EINVAL;
-    return false;
-  }
-  if (::MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  const DWORD code = ::GetLastError();
-  errno = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT
-          : code == ERROR_ACCESS_DENIED                                ? EACCES
-                                                                       : EIO;
-  return false;
 }
 
 }  // namespace tarvo::platform

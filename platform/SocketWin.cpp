@@ -109,12 +109,12 @@ void WakeSignal::clear() {
 }
 
 int TcpSocket::create(int sendTimeoutMs, int receiveTimeoutMs) {
-  SOCKET s = newSocket(SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return -1;
-  setTimeout(s, SO_SNDTIMEO, sendTimeoutMs);
-  setTimeout(s, SO_RCVTIMEO, receiveTimeoutMs);
-  setNoDelay(held(s));
-  return held(s);
+  const int fd = held(newSocket(SOCK_STREAM, IPPROTO_TCP));
+  if (fd < 0) return -1;
+  setTimeout(sock(fd), SO_SNDTIMEO, sendTimeoutMs);
+  setTimeout(sock(fd), SO_RCVTIMEO, receiveTimeoutMs);
+  setNoDelay(fd);
+  return fd;
 }
 
 TcpSocket::ConnectResult TcpSocket::connectTo(int fd, uint32_t addressNetOrder, uint16_t port, const WakeSignal* wake,
