@@ -2,12 +2,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "archive/ArchiveSpool.h"
 #include "archive/ArchiveTexts.h"
+#include "files/ReadFile.h"
+#include "platform/Files.h"
 
 namespace tarvo {
 
@@ -15,10 +14,9 @@ namespace {
 std::atomic<ArchiveFeed*> g_feed{nullptr};  // set on the UI thread while no download is under way
 
 std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string bytes;
+  readWholeFile(path, bytes);
+  return bytes;
 }
 }  // namespace
 
@@ -203,8 +201,7 @@ bool ArchiveFeed::storeOne(Job& job) {
     if (!store_) store_ = open_();
     StoreResult r = store_->store(job.device, job.records);
     if (!job.spoolFile.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(job.spoolFile, ec);  // committed: the entry has done its work
+      platform::removeFile(job.spoolFile);  // committed: the entry has done its work
     }
     std::function<void(const ArchiveDevice&, const StoreResult&)> told;
     {

@@ -5,11 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "archive/ArchiveStore.h"
 #include "files/AtomicFile.h"
+#include "files/ReadFile.h"
 #include "platform/Files.h"
 #include "link/Bytes.h"
 
@@ -108,7 +107,6 @@ std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes) {
 std::string spoolFolderFor(const std::string& archiveUrl) {
   ArchiveLocation where = parseArchiveUrl(archiveUrl);
   const bool file = where.kind == ArchiveLocation::Kind::Sqlite;
-  std::filesystem::path parent = std::filesystem::path(file ? where.target : defaultArchivePath()).parent_path();
   std::string name = "spool";
   if (!file) {
     // One folder per server and database: a download waits for the archive it was meant for, never
@@ -120,20 +118,19 @@ std::string spoolFolderFor(const std::string& archiveUrl) {
     name += "-";
     name += hex;
   }
-  return (parent.empty() ? std::filesystem::path(name) : parent / name).string();
+  return besideFile(file ? where.target : defaultArchivePath(), name);
 }
 
 std::optional<std::string> writeSpoolEntry(const std::string& folder, const SpoolEntry& entry, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  platform::makeFolders(folder);
   // Named so that the oldest sorts first, apart from other processes' entries.
   static std::atomic<unsigned> counter{0};
   const auto now =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   char name[96];
-  std::snprintf(name, sizeof name, "%020lld-%d-%u%s", static_cast<long long>(now), static_cast<int>(platform::processId()),
-                counter++, SUFFIX);
+  std::snprintf(name, sizeof name, "%020lld-%d-%u%s", static_cast<long long>(now),
+                static_cast<int>(platform::processId()), counter++, SUFFIX);
   const std::string path = folder + "/" + name;
   const std::string bytes = encodeSpoolEntry(entry);
   AtomicFile file(path);
@@ -147,21 +144,20 @@ std::optional<std::string> writeSpoolEntry(const std::string& folder, const Spoo
 
 std::vector<std::string> pendingSpoolFiles(const std::string& folder) {
   std::vector<std::string> out;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  // Listed by UTF-8 name: a folder named in any script on every system.
+  platform::Folder d(folder);
+  std::string name;
+  platform::FileState st;
+  while (d.next(name)) {
     if (name.size() > std::strlen(SUFFIX) &&
         name.compare(name.size() - std::strlen(SUFFIX), std::string::npos, SUFFIX) == 0 && name[0] != '.' &&
-        it->is_regular_file(ec))
-      out.push_back(it->path().string());
+        platform::fileState(inFolder(folder, name), st) == 0 && st.regular)
+      out.push_back(inFolder(folder, name));
   }
   std::sort(out.begin(), out.end());
   return out;
 }
 
-void setSpoolFileAside(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::rename(path, path + ".unreadable", ec);
-}
+void setSpoolFileAside(const std::string& path) { platform::replaceFile(path, path + ".unreadable"); }
 
 }  // namespace tarvo

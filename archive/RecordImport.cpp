@@ -5,16 +5,15 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include "files/ReadFile.h"
 #include "files/ZipReader.h"
 #include "link/DeviceRecords.h"
 #include "link/DeviceText.h"
@@ -350,14 +349,12 @@ std::optional<ImportedRecords> readWorkbookRecords(const std::string& bytes, std
 }
 
 ImportResult importRecordsFile(ArchiveStore& store, const std::string& path, const std::string& device) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ArchiveError("the file " + path + " cannot be read");
   // The largest reply as a text file, with room: anything bigger is no file of this client's.
   constexpr size_t MOST = size_t{64} << 20;
-  std::string bytes(MOST + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  if (bytes.size() > MOST) throw ArchiveError("the file " + path + " is larger than any record file");
+  std::string bytes;
+  bool whole = true;
+  if (!readRegularFile(path, MOST, bytes, &whole)) throw ArchiveError("the file " + path + " cannot be read");
+  if (!whole) throw ArchiveError("the file " + path + " is larger than any record file");
   std::optional<ImportedRecords> read;
   if (bytes.rfind("PK\x03\x04", 0) == 0) {
     std::string why;
@@ -380,7 +377,7 @@ ImportResult importRecordsFile(ArchiveStore& store, const std::string& path, con
     result.device.address = device;
   } else {
     // No device given: an entry of its own, named after the file, that Merge into… can move.
-    result.device.address = std::filesystem::path(path).filename().string();
+    result.device.address = fileNameOf(path);
   }
   result.read = read->records.size();
   result.skippedLines = read->skippedLines;

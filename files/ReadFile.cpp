@@ -28,4 +28,43 @@ bool readRegularFile(const std::string& path, size_t limit, std::string& out, bo
   return st.regular;
 }
 
+bool readWholeFile(const std::string& path, std::string& out, int* err) {
+  platform::FileState st;
+  int openErr = 0;
+  const platform::File f = platform::openForReading(path, st, openErr);
+  if (f == platform::NO_FILE) {
+    if (err) *err = openErr;
+    return false;
+  }
+  out.clear();
+  if (st.regular) {
+    char buf[1 << 16];
+    size_t got = 0;
+    for (int64_t at = 0; platform::readAt(f, at, buf, sizeof buf, got) == 0 && got > 0; at += static_cast<int64_t>(got))
+      out.append(buf, got);
+  } else if (err) {
+    *err = st.folder ? EISDIR : EINVAL;
+  }
+  platform::closeFile(f);
+  return st.regular;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
+}
+
+std::string besideFile(const std::string& path, const std::string& name) {
+  std::string file;
+  const std::string folder = platform::folderOf(path, file);
+  // folderOf answers "." for a bare name, which parent_path() leaves empty.
+  if (folder == "." && file == path) return name;
+  return inFolder(folder, name);
+}
+
+std::string fileNameOf(const std::string& path) {
+  std::string name;
+  platform::folderOf(path, name);
+  return name;
+}
+
 }  // namespace tarvo

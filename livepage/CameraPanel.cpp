@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <filesystem>
 #include <limits>
 #include <opencv2/core.hpp>
 
@@ -17,6 +16,8 @@
 #include "app/PlainText.h"
 #include "app/Texts.h"
 #include "files/FileError.h"
+#include "files/ReadFile.h"
+#include "platform/Files.h"
 #include "link/Requests.h"
 #include "livepage/CProgressBar.h"
 #include "livepage/PageMaintenance.h"
@@ -195,15 +196,15 @@ CameraPanel::Ended CameraPanel::failedRecording(const VideoRecorder& w, int chan
 }
 
 std::string CameraPanel::failureText(const VideoRecorder& w) {
-  const std::filesystem::path file(w.finalPath());
-  std::string folder = file.parent_path().string();
+  std::string name;
+  const std::string folder = platform::folderOf(w.finalPath(), name);
   if (w.keptFrames() > 0) {
     // The frames that made it stay in the file under its name: the operator learns how long and where.
     return format(pickText("La grabación de video se detuvo en %s: %s; se conservan %s s en %s",
                            "录像在 %s 停止：%s；%s 秒已保存在 %s",
                            "Video recording stopped in %s: %s; %s s kept in %s"),
                   folder.c_str(), fileErrorText(w.error()).c_str(), keptSecondsText(w.keptFrames()).c_str(),
-                  file.filename().string().c_str());
+                  name.c_str());
   }
   return withFileError(format(pickText("Error al grabar el video en %s", "录像写入 %s 失败",
                                        "Video recording failed in %s"),
@@ -213,7 +214,7 @@ std::string CameraPanel::failureText(const VideoRecorder& w) {
 
 void CameraPanel::tellRecordingEnded(const Ended& e) {
   if (!e.path.empty() && (e.channel == 0 || e.channel == 1)) {
-    const std::string name = std::filesystem::path(e.path).filename().string();
+    const std::string name = fileNameOf(e.path);
     const std::string text = format(pickText("Guardado: %s (%s s)", "已保存：%s（%s 秒）", "Saved: %s (%s s)"),
                                     name.c_str(), keptSecondsText(e.frames).c_str());
     page_.onUi([this, &e, &text] {

@@ -36,11 +36,12 @@ tests=(
 # C++ runtime's mutexes need it), nasm for libjpeg-turbo's SIMD, nsis for the installer, Wine
 # for the tests, Debian's ready zlib for mingw (Debian 12 has no iconv for mingw: the Windows
 # code pages do that work there), dpkg-dev for apt-get source, ninja for Qt's build and
-# lrelease for Qt's translations, icotool for the program's Windows icon.
+# lrelease for Qt's translations, icotool for the program's Windows icon; fonts-wine gives Wine
+# its Tahoma, the dialog font Qt takes from Windows (without it the programs show a serif fallback).
 windows=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev mingw-w64-tools
-  nasm nsis wine64 wine libz-mingw-w64-dev
+  nasm nsis wine64 wine fonts-wine libz-mingw-w64-dev
   zip dpkg-dev ninja-build qt6-l10n-tools icoutils
 )
 pkgs=("${build[@]}")

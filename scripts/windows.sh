@@ -18,6 +18,9 @@
 #   scripts/windows.sh --install-check   installs that installer silently in a Wine prefix of its
 #                               own, starts the installed client on Xvfb, uninstalls it, and checks
 #                               that the program went and the configuration stayed.
+#   scripts/windows.sh --screenshot [FILE]   the README's picture (docs/windows-wine.png): the
+#                               client of dist/ under Wine on Xvfb with the page of the Linux
+#                               simulator (build/devsim/tarvo-devsim) on 127.0.0.1 open.
 #   scripts/windows.sh --test   the tests under Wine (scripts/windows/test.sh).
 # Environment: JOBS (parallel jobs, default 8), TARVO_WIN_SDK_ROOT (the folder holding the SDKs).
 set -euo pipefail
@@ -402,6 +405,14 @@ check_dist() {
     [ -f "$dist/plugins/$f" ] || { echo "windows.sh: dist/plugins/$f is missing" >&2; bad=1; }
   done
   [ "$bad" -eq 0 ] || die "dist/ does not match its programs' imports"
+  # The resources: both programs' version, the client's icon, and no console for the client.
+  # (Read whole: grep -q ending a pipe early would fail it under pipefail.)
+  for f in tarvo-client tarvo-devsim; do
+    [[ $(wrestool -l --type=16 "$dist/$f.exe") == *type=version* ]] || die "$f.exe has no version resource"
+  done
+  [[ $(wrestool -l --type=14 "$dist/tarvo-client.exe") == *type=group_icon* ]] || die "tarvo-client.exe has no icon"
+  [[ $("$objdump" -p "$dist/tarvo-client.exe") == *$'\nSubsystem'*'(Windows GUI)'* ]] ||
+    die "tarvo-client.exe is not a window program"
 }
 
 # The sample configuration with the Windows places in its comments.
@@ -538,7 +549,7 @@ install_check() {
   # The installed client starts and shows its window, in English from the user's configuration.
   mkdir -p "$appdata"
   printf '[Language]\r\nLang=2\r\n' > "$appdata/ClientConfig.ini"
-  wine "C:\\Program Files\\Tarvo Client\\tarvo-client.exe" >/dev/null 2>&1 &
+  wine "C:\\Program Files\\Tarvo Client\\tarvo-client.exe" "${wine_qt_args[@]}" >/dev/null 2>&1 &
   pid=$!
   wait_for 'xdotool search --onlyvisible --name "^Tarvo Client$" >/dev/null 2>&1' 180 ||
     die "install-check: the installed client showed no window"
@@ -573,6 +584,47 @@ install_check() {
   log "install-check passed: installs, starts, uninstalls keeping the configuration, installs again over it"
 }
 
+# Wine's own GDI font path leaves the text of line edits unpainted; Qt's FreeType engine draws
+# it. Only runs under Wine take this option: Windows' own GDI draws them.
+wine_qt_args=(-platform windows:fontengine=freetype)
+
+# The README's picture: the client of dist/ under Wine on Xvfb, in English, with the page of the
+# Linux simulator (build/devsim/tarvo-devsim) on 127.0.0.1 open and its pictures in.
+screenshot() {
+  local out=${1:-$repo/docs/windows-wine.png} sim="$repo/build/devsim/tarvo-devsim"
+  [ -x "$sim" ] || die "no $sim: build the Linux simulator first (scripts/build.sh default tarvo-devsim)"
+  [ -f "$dist/tarvo-client.exe" ] || die "no dist/: run scripts/windows.sh first"
+  local prefix="$build_dir/wine-shot" port state="$build_dir/shot-sim.state" win pid
+  rm -rf "$prefix"
+  unset WINEPATH QT_PLUGIN_PATH
+  export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+  timeout 600 wine cmd /c exit >/dev/null 2>&1 || die "Wine did not start"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  start_xvfb
+  port=$(shuf -i 20000-40000 -n 1)
+  rm -f "$state"
+  "$sim" --device "127.0.0.1:$port" --state-file "$state" >/dev/null 2>&1 &
+  sim_pid=$!  # not local: the exit trap ends it
+  trap 'wineserver -k 2>/dev/null || true; kill "$sim_pid" "$xvfb_pid" 2>/dev/null || true' EXIT
+  local appdata="$prefix/drive_c/users/${USER:-$(id -un)}/AppData/Roaming/tarvo-client"
+  mkdir -p "$appdata"
+  printf '[Language]\r\nLang=2\r\n' > "$appdata/ClientConfig.ini"
+  wine "$dist/tarvo-client.exe" "${wine_qt_args[@]}" --connect "127.0.0.1:$port" >/dev/null 2>&1 &
+  pid=$!
+  wait_for 'win=$(xdotool search --onlyvisible --name "^Tarvo Client$" 2>/dev/null | head -1); [ -n "$win" ]' 180 ||
+    die "screenshot: the client showed no window"
+  # Both auxiliary pictures have come ten times, some seconds after both channels' first
+  # pictures were asked for: the page is connected and every picture drawn.
+  wait_for "[ \"\$(sed -n 's/^device 0 code 24 count //p' '$state')\" -ge 10 ] 2>/dev/null &&
+            [ \"\$(sed -n 's/^device 0 code 25 count //p' '$state')\" -ge 10 ] 2>/dev/null" 120 ||
+    die "screenshot: no pictures came from the simulator"
+  import -window "$win" "$build_dir/shot.png"
+  convert "$build_dir/shot.png" -resize 70% -colors 64 -strip "PNG8:$out"
+  kill -0 "$pid" 2>/dev/null || die "screenshot: the client ended"
+  log "screenshot: $out ($(identify -format '%wx%h' "$out"), $(du -h "$out" | cut -f1))"
+}
+
 build_all() {
   local t0=$SECONDS
   build_sdk >/dev/null
@@ -588,6 +640,8 @@ case "${1:-}" in
   --sdk) build_sdk ;;
   --sdk-check) sdk_check ;;
   --install-check) install_check ;;
+  --screenshot) shift; screenshot "$@" ;;
   --test) shift; exec bash "$repo/scripts/windows/test.sh" "$@" ;;
-  *) echo "usage: scripts/windows.sh [--sdk|--sdk-check|--install-check|--test]" >&2; exit 2 ;;
+  *) echo "usage: scripts/windows.sh [--sdk|--sdk-check|--install-check|--screenshot [FILE]|--test]" >&2
+     exit 2 ;;
 esac

@@ -116,7 +116,8 @@ TEST(PlainTextScan, NoSourceMakesARichView) {
       std::ifstream in(f.path());
       std::stringstream text;
       text << in.rdbuf();
-      for (auto& s : scan(fs::relative(f.path(), root).string(), text.str())) found.push_back(s);
+      // With / on every system: the rules name their files so.
+      for (auto& s : scan(fs::relative(f.path(), root).generic_string(), text.str())) found.push_back(s);
       ++files;
     }
   }

@@ -12,6 +12,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "archive/ArchiveSpool.h"
 #include "files/AtomicFile.h"
 #include "files/PartialFiles.h"
 #include "files/ReadFile.h"
@@ -19,6 +20,9 @@
 #include "livepage/video/PartialRecording.h"
 #include "livepage/video/VideoRecorder.h"
 #include "platform/Files.h"
+#include "records/TextRecordWriter.h"
+#include "records/XlsxRecordWriter.h"
+#include "tests/records/RecordBytes.h"
 
 using namespace tarvo;
 namespace fs = std::filesystem;
@@ -110,6 +114,23 @@ TEST(AtomicFiles, AFileInAChineseFolderIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"记录-1.txt"});
 }
 
+TEST(AtomicFiles, ASymbolicLinkIsWrittenThroughAndStays) {
+  ChineseFolder dir;
+  const std::string real = dir.path + "/记录-真.txt", link = dir.path + "/当前.txt";
+  ASSERT_TRUE(writeFileAtomically(real, "old", 3));
+  std::error_code ec;
+  fs::create_symlink(pathOf(real), pathOf(link), ec);
+  if (ec) GTEST_SKIP() << "this system makes no symbolic link here: " << ec.message();
+  AtomicFile file(link);
+  ASSERT_TRUE(file.opened()) << file.errorCode();
+  EXPECT_EQ(pathOf(file.target()).filename(), pathOf(real).filename());
+  ASSERT_TRUE(file.write("new"));
+  ASSERT_TRUE(file.commit());
+  EXPECT_TRUE(fs::is_symlink(pathOf(link)));
+  EXPECT_EQ(contentOf(real), "new");
+  EXPECT_EQ(contentOf(link), "new");
+}
+
 TEST(AtomicFiles, AFolderOrAMissingFolderIsRefusedBeforeAnythingIsMade) {
   ChineseFolder dir;
   AtomicFile folder(dir.path);
@@ -165,4 +186,57 @@ TEST(AtomicFiles, ARecordingInAChineseFolderIsAWholeAvi) {
   EXPECT_EQ(avi.substr(8, 4), "AVI ");
   EXPECT_EQ(static_cast<unsigned char>(avi[48]), 5u);
   EXPECT_NE(avi.find("idx1"), std::string::npos) << "a finished recording has its index";
+}
+
+TEST(AtomicFiles, ASpoolInAChineseFolderFindsItsEntriesAgain) {
+  ChineseFolder dir;
+  const std::string folder = spoolFolderFor("sqlite:" + dir.path + "/档案/records.sqlite");
+  EXPECT_EQ(folder, dir.path + "/档案/spool");
+  SpoolEntry entry;
+  entry.device.address = "127.0.0.1";
+  std::string error;
+  const std::optional<std::string> path = writeSpoolEntry(folder, entry, error);
+  ASSERT_TRUE(path) << error;
+  EXPECT_EQ(pendingSpoolFiles(folder), std::vector<std::string>{*path});
+  std::string bytes;
+  ASSERT_TRUE(readWholeFile(*path, bytes));
+  EXPECT_EQ(bytes, encodeSpoolEntry(entry));
+  setSpoolFileAside(*path);
+  EXPECT_TRUE(pendingSpoolFiles(folder).empty());
+  EXPECT_EQ(namesIn(folder).size(), 1u) << "set aside, never deleted";
+}
+
+TEST(AtomicFiles, PathsArePartedAsTheFileSystemLibraryPartsThem) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* beside;
+  };
+  for (const Case& c :
+       {Case{"/srv/记录/a.sqlite", "a.sqlite", "/srv/记录/spool"}, Case{"a.sqlite", "a.sqlite", "spool"},
+        Case{"/a.sqlite", "a.sqlite", "/spool"}, Case{"./车辆/", "", "./车辆/spool"}}) {
+    EXPECT_EQ(fileNameOf(c.path), c.name) << c.path;
+    EXPECT_EQ(besideFile(c.path, "spool"), c.beside) << c.path;
+    EXPECT_EQ(utf8Of(pathOf(c.path).filename()), c.name) << c.path;
+  }
+}
+
+TEST(AtomicFiles, RecordFilesInAChineseFolderAreWrittenWhole) {
+  ChineseFolder dir;
+  const tarvo::Bytes payload = recordtest::payloadOf({recordtest::Rec{}, recordtest::Rec{}});
+  const ByteView records(payload.data(), payload.size());
+  const std::string text = dir.path + "/记录.txt", workbook = dir.path + "/记录.xlsx";
+  RecordWriteResult r = writeTextRecords(text, records, 2);
+  ASSERT_TRUE(r.ok()) << r.detail;
+  std::string formatted;
+  ASSERT_TRUE(formatTextRecords(records, 2, {}, formatted));
+  EXPECT_EQ(contentOf(text), formatted);
+  // The workbook's library opens the partial by name, beside the atomic file's own opening.
+  r = writeXlsxRecords(workbook, records, 2);
+  ASSERT_TRUE(r.ok()) << r.detail;
+  EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"记录.txt", "记录.xlsx"}));
+  const std::string zip = contentOf(workbook);
+  ASSERT_GT(zip.size(), 22u);
+  EXPECT_EQ(zip.substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(zip.substr(zip.size() - 22, 4), "PK\x05\x06");
 }

@@ -3,18 +3,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
-
-#include <cstdlib>
 
 namespace recordtest {
 
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "tarvo-records-XXXXXX").string();
-    if (::mkdtemp(t.data())) path = t;
+    // A random name nobody holds yet (mkdtemp is POSIX only): create_directory says it was made here.
+    std::random_device random;
+    for (int i = 0; i < 100 && path.empty(); ++i) {
+      std::filesystem::path p = std::filesystem::temp_directory_path() / ("tarvo-records-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(p, ec)) path = p;
+    }
   }
   ~TempDir() {
     std::error_code ec;
