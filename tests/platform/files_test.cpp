@@ -278,3 +278,29 @@ TEST(PlatformFiles, AStreamIsToldByTheFileItHolds) {
   std::fclose(b);
   EXPECT_FALSE(pf::identityOf(nullptr));
 }
+
+TEST(PlatformFiles, APartialLentToALibraryComesBackWithItsBytesAndItsMark) {
+  TempFolder dir;
+  std::string partial = dir.path + "/.part-XXXXXX-records.xlsx";
+  int err = 0;
+  pf::File f = pf::createPartial(partial, nullptr, err);
+  ASSERT_NE(f, pf::NO_FILE) << err;
+  f = pf::lendPartial(f);
+  {
+    // The library's own opening, by name, truncating as a C stream does.
+    std::FILE* lib = std::fopen(partial.c_str(), "wb");
+    ASSERT_TRUE(lib);
+    EXPECT_EQ(std::fwrite("PK\x05\x06", 1, 4, lib), 4u);
+    std::fclose(lib);
+  }
+  f = pf::reclaimPartial(f, partial, err);
+  ASSERT_NE(f, pf::NO_FILE) << err;
+  EXPECT_EQ(pf::sizeOf(f), 4);
+  std::string name;
+  pf::folderOf(partial, name);
+  pf::Folder folder(dir.path);
+  EXPECT_EQ(folder.openAbandoned(name, INT64_MAX), pf::NO_FILE) << "the mark did not come back";
+  ASSERT_EQ(pf::replaceFile(partial, dir.path + "/records.xlsx"), 0);
+  pf::closeFile(f);
+  EXPECT_EQ(contentOf(dir.path + "/records.xlsx"), "PK\x05\x06");
+}
