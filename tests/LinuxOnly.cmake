@@ -11,6 +11,17 @@ set(TARVO_LINUX_ONLY_AREAS
 set(TARVO_LINUX_ONLY_TESTS
     # A throw-away PostgreSQL server reached by its Unix socket.
     archive_store_test archive_view_test archive_spool_test archive_import_test archive_kill_test
+    archive_identity_test
+    # inotify watching the configuration's folder.
+    app_plaintext_test
+    # mkfifo: a configuration or state file that is a pipe.
+    app_startup_test app_userstate_test
+    # fork with a file-size limit (setrlimit) under the camera panel.
+    camera_panel_test
+    # POSIX sockets in the test: a device that stalls, resets, trickles.
+    hardening_faults_test
+    # The resident memory read from /proc (sysconf(_SC_PAGESIZE)).
+    livepage_page_test
     # fork and kill of a writer, SIGXFSZ under a file-size limit, a full tmpfs (unshare, mount).
     camera_video_test
     # The simulator started by fork and ended by SIGTERM; POSIX sockets in the test itself.
@@ -25,3 +36,9 @@ set(TARVO_LINUX_ONLY_TESTS
 # Single cases of programs that otherwise run, as TARVO_LINUX_ONLY_CASES_<program> (gtest names).
 # The README's recipe is a POSIX shell pipeline (printf | sha256sum) run through popen.
 set(TARVO_LINUX_ONLY_CASES_app_config_test Config.EngineerPasswordFromTheReadmeRecipe)
+# The user's configuration and the archive placed through XDG_CONFIG_HOME and XDG_DATA_HOME, which
+# Windows does not read (%APPDATA% and %LOCALAPPDATA% there).
+set(TARVO_LINUX_ONLY_CASES_app_language_test LanguageMenu.TheChoiceGoesToTheUserFileAndARestartIsOffered
+    LanguageMenu.AFileThatCannotBeWrittenIsToldAndTheCheckStays)
+set(TARVO_LINUX_ONLY_CASES_archive_window_test ArchiveCommandLine.ExportWithoutADisplay
+    ArchiveCommandLine.ImportWithoutADisplay)

@@ -72,12 +72,12 @@ timeout 600 wine cmd /c exit >/dev/null 2>&1 || die "Wine did not start"
 rc=0
 if [ "$what" != --e2e ]; then
   t1=$SECONDS
-  # The test programs find their DLLs in the SDK and the compiler's runtime; the packaged client
-  # below finds its own beside it, or fails.
+  # The test programs find their DLLs and Qt's plugins (offscreen for the window tests) in the SDK
+  # and the compiler's runtime; the packaged client below finds its own beside it, or fails.
   gcc_dir=$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")
   sys_dir=$(dirname "$(readlink -f "$($triple-g++-posix -print-file-name=libwinpthread-1.dll)")")
-  (cd "$build" && WINEPATH="Z:$sdk/bin;Z:$gcc_dir;Z:$sys_dir" ctest -j "$jobs" --timeout 300 --output-on-failure) ||
-    rc=1
+  (cd "$build" && WINEPATH="Z:$sdk/bin;Z:$gcc_dir;Z:$sys_dir" QT_PLUGIN_PATH="Z:$sdk/plugins" \
+    ctest -j "$jobs" --timeout 300 --output-on-failure) || rc=1
   log "test programs under Wine: $((SECONDS - t1)) s"
 fi
 if [ "$what" != --unit ]; then
