@@ -1,11 +1,12 @@
 """The Windows client end to end under Wine, against the Linux simulator on loopback, beside the
 Linux client doing the same: each is started with --connect, shows the pictures, downloads the
 records as text and as a workbook and records a video, into folders named in Chinese. The files
-of the two must be the same byte for byte.
+of the two must be the same byte for byte (a workbook part by part, but for the time it was
+written, which libxlsxwriter stamps in).
 
 Wine has no accessibility bus: the client is driven as a person at the keyboard drives it, by its
-access keys and the file dialog's name field, through xdotool on the X server (DISPLAY), and seen
-through screenshots and the files it writes.
+access keys, the Tab key and the file dialog's name field (filled from the clipboard), through
+xdotool and xclip on the X server (DISPLAY), and seen through screenshots and the files it writes.
 
     python3 wine_e2e.py DIST_DIR LINUX_BUILD_DIR
 
