@@ -129,8 +129,8 @@ std::optional<std::string> writeSpoolEntry(const std::string& folder, const Spoo
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   char name[96];
-  std::snprintf(name, sizeof name, "%020lld-%d-%u%s", static_cast<long long>(now), static_cast<int>(platform::processId()),
-                counter++, SUFFIX);
+  std::snprintf(name, sizeof name, "%020lld-%d-%u%s", static_cast<long long>(now),
+                static_cast<int>(platform::processId()), counter++, SUFFIX);
   const std::string path = folder + "/" + name;
   const std::string bytes = encodeSpoolEntry(entry);
   AtomicFile file(path);
@@ -158,8 +158,6 @@ std::vector<std::string> pendingSpoolFiles(const std::string& folder) {
   return out;
 }
 
-void setSpoolFileAside(const std::string& path) {
-  platform::replaceFile(path, path + ".unreadable");
-}
+void setSpoolFileAside(const std::string& path) { platform::replaceFile(path, path + ".unreadable"); }
 
 }  // namespace tarvo

@@ -24,7 +24,7 @@ Loaded load() {
   // Never unloaded: a store's connection may live until the program ends.
   void* handle = platform::loadLibrary(file, l.failure);
   if (!handle) return l;
-#define TARVO_LIBPQ_LOOKUP(name)                                                                 \
+#define TARVO_LIBPQ_LOOKUP(name)                                                                  \
   l.functions.name = reinterpret_cast<decltype(&::name)>(platform::librarySymbol(handle, #name)); \
   if (!l.functions.name && l.failure.empty()) l.failure = file + " has no " #name;
   TARVO_LIBPQ_FUNCTIONS(TARVO_LIBPQ_LOOKUP)

@@ -84,11 +84,28 @@ void AtomicFile::finishRenamed() {
   pf::flushFolder(pf::folderOf(target_, name));
 }
 
+void AtomicFile::lendPartial() {
+  if (fd_ == pf::NO_FILE || lent_) return;
+  fd_ = pf::lendPartial(fd_);
+  lent_ = true;
+}
+
+void AtomicFile::reclaimPartial() {
+  if (!lent_) return;
+  int err = 0;
+  fd_ = pf::reclaimPartial(fd_, partialPath_, err);
+  if (fd_ != pf::NO_FILE)
+    lent_ = false;
+  else
+    fail(err);
+}
+
 void AtomicFile::abort() {
-  if (fd_ == pf::NO_FILE) return;
+  if (fd_ == pf::NO_FILE && !lent_) return;
   pf::removeFile(partialPath_);
-  pf::closeFile(fd_);
+  if (fd_ != pf::NO_FILE) pf::closeFile(fd_);
   fd_ = pf::NO_FILE;
+  lent_ = false;
 }
 
 bool AtomicFile::keep() {

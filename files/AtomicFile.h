@@ -31,8 +31,12 @@ class AtomicFile {
   // The path the file lands at: the target, or what a symbolic link there points to.
   const std::string& target() const { return target_; }
   // For a library that writes by name (libxlsxwriter): let it write here, then commit().
-  // Opening the path again keeps the same file, so the lock taken on it stays.
+  // Opening the path again keeps the same file, so the lock taken on it stays. A library that
+  // shares its opening with none (Windows' zip writer) opens it between lendPartial() and
+  // reclaimPartial(), while this one is closed.
   const std::string& partialPath() const { return partialPath_; }
+  void lendPartial();
+  void reclaimPartial();
 
   // Writes every byte or fails; after a failure every call fails.
   bool write(const void* data, size_t size);
@@ -62,6 +66,7 @@ class AtomicFile {
   std::string target_;
   std::string partialPath_;
   platform::File fd_ = platform::NO_FILE;
+  bool lent_ = false;  // closed for a library's own opening: the partial is still ours
   int errno_ = 0;
   bool committed_ = false;
 };

@@ -40,6 +40,12 @@ int makeFolders(const std::string& folder);
 File createPartial(std::string& path, const FileState* replaced, int& err);
 // Takes the partial mark of a file nobody writes any more; false when a writer still holds it.
 bool takePartialMark(File f);
+// For a library that opens the partial at `path` by name and shares it with no other opening
+// (Windows' zip writer): lendPartial gives back what stays open meanwhile (`f` itself where
+// openings share, NO_FILE where `f` had to be closed), and reclaimPartial opens it again
+// afterwards with its mark, or hands `held` back. NO_FILE with `err` when it cannot.
+File lendPartial(File f);
+File reclaimPartial(File held, const std::string& path, int& err);
 
 // Opens `path` for reading without waiting on what is no regular file (a FIFO with no writer),
 // and tells what it is. NO_FILE with `err` when it cannot be opened.

@@ -135,6 +135,10 @@ File createPartial(std::string& path, const FileState* replaced, int& err) {
 
 bool takePartialMark(File f) { return ::flock(fdOf(f), LOCK_EX | LOCK_NB) == 0; }
 
+// Openings share a file here: the partial stays open, its lock held throughout.
+File lendPartial(File f) { return f; }
+File reclaimPartial(File held, const std::string&, int&) { return held; }
+
 File openForReading(const std::string& path, FileState& state, int& err) {
   // Non-blocking, so a FIFO given as the file does not hold the caller until a writer comes.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

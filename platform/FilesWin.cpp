@@ -160,6 +160,30 @@ File createPartial(std::string& path, const FileState*, int& err) {
 
 bool takePartialMark(File f) { return lockMark(handleOf(f)); }
 
+// The library's opening shares nothing, so this one goes meanwhile; its mark with it, which
+// only a cleaner started since the library's last write could take for a writer gone.
+File lendPartial(File f) {
+  CloseHandle(handleOf(f));
+  return NO_FILE;
+}
+
+File reclaimPartial(File held, const std::string& path, int& err) {
+  if (held != NO_FILE) return held;
+  std::wstring w;
+  if (!wide(path, w)) {
+    err = EINVAL;
+    return NO_FILE;
+  }
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = lastErrno();
+    return NO_FILE;
+  }
+  lockMark(h);
+  return fileOf(h);
+}
+
 File openForReading(const std::string& path, FileState& state, int& err) {
   std::wstring w;
   if (!wide(path, w)) {
@@ -167,8 +191,8 @@ File openForReading(const std::string& path, FileState& state, int& err) {
     return NO_FILE;
   }
   // Backup semantics: a folder opens too, and is told as one.
-  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(w.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     err = lastErrno();
     return NO_FILE;
@@ -333,8 +357,8 @@ bool Folder::next(std::string& name) {
 File Folder::openAbandoned(const std::string& name, int64_t beforeNs) {
   std::wstring w;
   if (!wide(state_->path + "/" + name, w)) return NO_FILE;
-  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(w.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return NO_FILE;
   BY_HANDLE_FILE_INFORMATION info{};
   // The folders are the user's own: no owner to compare. A link is never followed.

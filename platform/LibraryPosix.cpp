@@ -4,7 +4,9 @@
 
 namespace tarvo::platform {
 
-std::string libraryFile(const std::string& name, int version) { return "lib" + name + ".so." + std::to_string(version); }
+std::string libraryFile(const std::string& name, int version) {
+  return "lib" + name + ".so." + std::to_string(version);
+}
 
 void* loadLibrary(const std::string& file, std::string& failure) {
   void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -8,8 +8,8 @@ namespace tarvo::platform {
 // By the rules of glibc's inet_pton, written out so that Windows accepts exactly the same texts.
 bool TcpSocket::parseIpv4(const std::string& text, uint32_t& out) {
   uint8_t parts[4] = {};
-  int count = 0;          // numbers begun
-  bool inNumber = false;  // a digit of parts[count - 1] was the last character
+  int count = 0;                                   // numbers begun
+  bool inNumber = false;                           // a digit of parts[count - 1] was the last character
   for (char c : std::string_view(text.c_str())) {  // up to a NUL, as the C string the system read
     if (c >= '0' && c <= '9') {
       if (!inNumber) {

@@ -109,12 +109,12 @@ void WakeSignal::clear() {
 }
 
 int TcpSocket::create(int sendTimeoutMs, int receiveTimeoutMs) {
-  SOCKET s = newSocket(SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return -1;
-  setTimeout(s, SO_SNDTIMEO, sendTimeoutMs);
-  setTimeout(s, SO_RCVTIMEO, receiveTimeoutMs);
-  setNoDelay(held(s));
-  return held(s);
+  const int fd = held(newSocket(SOCK_STREAM, IPPROTO_TCP));
+  if (fd < 0) return -1;
+  setTimeout(sock(fd), SO_SNDTIMEO, sendTimeoutMs);
+  setTimeout(sock(fd), SO_RCVTIMEO, receiveTimeoutMs);
+  setNoDelay(fd);
+  return fd;
 }
 
 TcpSocket::ConnectResult TcpSocket::connectTo(int fd, uint32_t addressNetOrder, uint16_t port, const WakeSignal* wake,
@@ -122,8 +122,9 @@ TcpSocket::ConnectResult TcpSocket::connectTo(int fd, uint32_t addressNetOrder, 
   const SOCKET s = sock(fd);
   const int wakeFd = wake ? wake->handle() : -1;
   // Windows answers a reset to its SYN by sending the SYN again, twice, and reports the refusal
-  // only after a second; without those repeats a refused connect is told at once, as on Linux,
-  // and a lost SYN is retried by the slot's next attempt. Not every Windows knows the setting.
+  // only after about two seconds, past a slot's connect time-out; without those repeats a refused
+  // connect is told at once, as on Linux, and a lost SYN is retried by the slot's next attempt.
+  // Not every Windows knows the setting: then it stays as it was.
   TCP_INITIAL_RTO_PARAMETERS rto{TCP_INITIAL_RTO_DEFAULT_RTT, TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS};
   DWORD ignored = 0;
   ::WSAIoctl(s, SIO_TCP_INITIAL_RTO, &rto, sizeof rto, nullptr, 0, &ignored, nullptr, nullptr);
@@ -149,14 +150,12 @@ TcpSocket::ConnectResult TcpSocket::connectTo(int fd, uint32_t addressNetOrder, 
     if (n == 0) return ConnectResult::TimedOut;
     if (wakeFd >= 0 && FD_ISSET(sock(wakeFd), &woken)) return ConnectResult::Interrupted;
     int len = sizeof error;
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
-      error = ::WSAGetLastError();
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0) error = ::WSAGetLastError();
     if (error == 0 && FD_ISSET(s, &failed)) error = -1;  // failed, with no error kept to tell why
     // A socket shut down before its connect may report "writable" but never connected.
     sockaddr_in peer{};
     int peerLen = sizeof peer;
-    if (error == 0 && ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
-      error = ::WSAGetLastError();
+    if (error == 0 && ::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) error = ::WSAGetLastError();
   }
   if (error == 0 && !setBlocking(s, true)) error = ::WSAGetLastError();
   return resultOf(error);
@@ -183,7 +182,8 @@ long TcpSocket::receive(int fd, uint8_t* buf, size_t want) {
 void TcpSocket::shutdownBoth(int fd) {
   if (fd < 0) return;
   ::shutdown(sock(fd), SD_BOTH);
-  // A receive already blocked in another thread is not always ended by the shutdown on Windows.
+  // Windows does not promise that the shutdown ends a receive blocked in another thread;
+  // cancelling the socket's pending I/O does.
   ::CancelIoEx(reinterpret_cast<HANDLE>(sock(fd)), nullptr);
 }
 
@@ -200,8 +200,7 @@ int TcpSocket::listenOn(const std::string& address, uint16_t& port) {
   uint32_t addressNetOrder = 0;
   sockaddr_in sa{};
   if (parseIpv4(address, addressNetOrder)) sa = ipv4(addressNetOrder, port);
-  if (sa.sin_family != AF_INET || ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-      ::listen(s, 16) != 0) {
+  if (sa.sin_family != AF_INET || ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(s, 16) != 0) {
     ::closesocket(s);
     return -1;
   }

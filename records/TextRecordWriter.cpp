@@ -189,7 +189,9 @@ bool convertTo(platform::CodePage page, const std::string& utf8, std::string& co
 }  // namespace
 
 bool utf8ToGbk(const std::string& utf8, std::string& gbk) { return convertTo(platform::CodePage::Gbk, utf8, gbk); }
-bool utf8ToCp1252(const std::string& utf8, std::string& cp1252) { return convertTo(platform::CodePage::Windows1252, utf8, cp1252); }
+bool utf8ToCp1252(const std::string& utf8, std::string& cp1252) {
+  return convertTo(platform::CodePage::Windows1252, utf8, cp1252);
+}
 
 bool formatTextRecords(ByteView payload, int32_t recordNum, const RecordWriteOptions& options, std::string& out) {
   FileTexts texts;

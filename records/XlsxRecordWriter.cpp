@@ -347,8 +347,11 @@ RecordWriteResult XlsxRecordWriter::write(ByteView payload, int32_t recordNum, c
       (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile)))
     impl_->file.fail(errno);
   if (err != LXW_NO_ERROR) impl_->file.fail(libraryErrno(err));
+  // The workbook is packed into the file only now, by the library's own opening of it.
+  impl_->file.lendPartial();
   lxw_error closed = closeWorkbook(impl_->workbook, impl_->sheet);
   impl_->workbook = nullptr;
+  impl_->file.reclaimPartial();
   if (closed != LXW_NO_ERROR) impl_->file.fail(errno ? errno : libraryErrno(closed));
   if (!impl_->file.commit(endsLikeZip)) {
     result.status = RecordWriteResult::Status::WriteFailed;

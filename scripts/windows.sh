@@ -405,6 +405,14 @@ check_dist() {
     [ -f "$dist/plugins/$f" ] || { echo "windows.sh: dist/plugins/$f is missing" >&2; bad=1; }
   done
   [ "$bad" -eq 0 ] || die "dist/ does not match its programs' imports"
+  # The resources: both programs' version, the client's icon, and no console for the client.
+  # (Read whole: grep -q ending a pipe early would fail it under pipefail.)
+  for f in tarvo-client tarvo-devsim; do
+    [[ $(wrestool -l --type=16 "$dist/$f.exe") == *type=version* ]] || die "$f.exe has no version resource"
+  done
+  [[ $(wrestool -l --type=14 "$dist/tarvo-client.exe") == *type=group_icon* ]] || die "tarvo-client.exe has no icon"
+  [[ $("$objdump" -p "$dist/tarvo-client.exe") == *$'\nSubsystem'*'(Windows GUI)'* ]] ||
+    die "tarvo-client.exe is not a window program"
 }
 
 # The sample configuration with the Windows places in its comments.

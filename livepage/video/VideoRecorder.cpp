@@ -73,7 +73,9 @@ void VideoRecorder::fail(int err) {
 }
 
 bool VideoRecorder::write(const cv::Mat& frame) {
-  if (fd_ == platform::NO_FILE || frame.empty() || frame.depth() != CV_8U || frame.channels() == 2 || frame.channels() > 4) return false;
+  if (fd_ == platform::NO_FILE || frame.empty() || frame.depth() != CV_8U || frame.channels() == 2 ||
+      frame.channels() > 4)
+    return false;
   const cv::Mat* out = &frame;
   bool compressed;
   if (frame.rows == HEIGHT && frame.cols != WIDTH && RowStretch::takes(frame)) {

@@ -54,7 +54,8 @@ class VideoRecorder {
   void fail(int err);
 
   std::unique_ptr<AtomicFile> file_;
-  platform::File fd_ = platform::NO_FILE;  // our own descriptor of the partial: the container rewrites its header in place
+  platform::File fd_ =
+      platform::NO_FILE;  // our own descriptor of the partial: the container rewrites its header in place
   int error_ = 0;
   int keptFrames_ = 0;
   std::string finalPath_;

@@ -257,8 +257,9 @@ TEST_F(AtomicFileTest, FailuresKeepTheOldFileAndTheirReason) {
     int error;
     const char* text;
   } cases[] = {
-      {"check refuses the result", [](AtomicFile& f) { return f.write("x") && f.commit([](platform::File) { return false; }); },
-       EIO, "disk input/output error"},
+      {"check refuses the result",
+       [](AtomicFile& f) { return f.write("x") && f.commit([](platform::File) { return false; }); }, EIO,
+       "disk input/output error"},
       {"a library's failure sticks",
        [](AtomicFile& f) {
          f.fail(ENOSPC);

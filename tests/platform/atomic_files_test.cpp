@@ -20,6 +20,9 @@
 #include "livepage/video/PartialRecording.h"
 #include "livepage/video/VideoRecorder.h"
 #include "platform/Files.h"
+#include "records/TextRecordWriter.h"
+#include "records/XlsxRecordWriter.h"
+#include "tests/records/RecordBytes.h"
 
 using namespace tarvo;
 namespace fs = std::filesystem;
@@ -209,10 +212,31 @@ TEST(AtomicFiles, PathsArePartedAsTheFileSystemLibraryPartsThem) {
     const char* name;
     const char* beside;
   };
-  for (const Case& c : {Case{"/srv/记录/a.sqlite", "a.sqlite", "/srv/记录/spool"}, Case{"a.sqlite", "a.sqlite", "spool"},
-                        Case{"/a.sqlite", "a.sqlite", "/spool"}, Case{"./车辆/", "", "./车辆/spool"}}) {
+  for (const Case& c :
+       {Case{"/srv/记录/a.sqlite", "a.sqlite", "/srv/记录/spool"}, Case{"a.sqlite", "a.sqlite", "spool"},
+        Case{"/a.sqlite", "a.sqlite", "/spool"}, Case{"./车辆/", "", "./车辆/spool"}}) {
     EXPECT_EQ(fileNameOf(c.path), c.name) << c.path;
     EXPECT_EQ(besideFile(c.path, "spool"), c.beside) << c.path;
     EXPECT_EQ(utf8Of(pathOf(c.path).filename()), c.name) << c.path;
   }
+}
+
+TEST(AtomicFiles, RecordFilesInAChineseFolderAreWrittenWhole) {
+  ChineseFolder dir;
+  const tarvo::Bytes payload = recordtest::payloadOf({recordtest::Rec{}, recordtest::Rec{}});
+  const ByteView records(payload.data(), payload.size());
+  const std::string text = dir.path + "/记录.txt", workbook = dir.path + "/记录.xlsx";
+  RecordWriteResult r = writeTextRecords(text, records, 2);
+  ASSERT_TRUE(r.ok()) << r.detail;
+  std::string formatted;
+  ASSERT_TRUE(formatTextRecords(records, 2, {}, formatted));
+  EXPECT_EQ(contentOf(text), formatted);
+  // The workbook's library opens the partial by name, beside the atomic file's own opening.
+  r = writeXlsxRecords(workbook, records, 2);
+  ASSERT_TRUE(r.ok()) << r.detail;
+  EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"记录.txt", "记录.xlsx"}));
+  const std::string zip = contentOf(workbook);
+  ASSERT_GT(zip.size(), 22u);
+  EXPECT_EQ(zip.substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(zip.substr(zip.size() - 22, 4), "PK\x05\x06");
 }

@@ -84,10 +84,26 @@ int main(int argc, char** argv) {
   std::FILE* out = std::fopen(argv[1], "w");
   if (!out) return 1;
   // Not ASCII and not UTF-8: a cut sequence, an overlong form, a surrogate, past U+10FFFF, a stray byte.
-  const std::vector<std::string> malformed = {"\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80",
-                                              "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80",
-                                              "\xFE", "\xFF", "\xC3", "\xE4\xB8", "\xE4\xB8" "A", "\xF0\x9F\x9A",
-                                              "a\xC3" "b", "\xC3\xA9\x80"};
+  const std::vector<std::string> malformed = {"\x80",
+                                              "\xBF",
+                                              "\xC0\x80",
+                                              "\xC1\xBF",
+                                              "\xE0\x80\x80",
+                                              "\xED\xA0\x80",
+                                              "\xED\xBF\xBF",
+                                              "\xF4\x90\x80\x80",
+                                              "\xF5\x80\x80\x80",
+                                              "\xF8\x88\x80\x80\x80",
+                                              "\xFE",
+                                              "\xFF",
+                                              "\xC3",
+                                              "\xE4\xB8",
+                                              "\xE4\xB8"
+                                              "A",
+                                              "\xF0\x9F\x9A",
+                                              "a\xC3"
+                                              "b",
+                                              "\xC3\xA9\x80"};
   for (const char* page : {"GBK", "CP1252"}) {
     iconv_t decode = iconv_open("UTF-8", page), encode = iconv_open(page, "UTF-8");
     if (decode == reinterpret_cast<iconv_t>(-1) || encode == reinterpret_cast<iconv_t>(-1)) {

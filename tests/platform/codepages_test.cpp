@@ -131,8 +131,7 @@ TEST(CodePages, EveryByteAndPairDecodesAsGlibcDecodesIt) {
   Differences d;
   for (const Entry& e : f.decoded) {
     const std::string got = marked(tarvo::platform::fromCodePage, e.page, e.input);
-    if (got != e.result)
-      d.add(std::string(nameOf(e.page)) + " " + hexOf(e.input) + ": " + got + ", glibc " + e.result);
+    if (got != e.result) d.add(std::string(nameOf(e.page)) + " " + hexOf(e.input) + ": " + got + ", glibc " + e.result);
   }
 }
 
@@ -162,14 +161,14 @@ TEST(CodePages, BytesThatAreNoUtf8AreRefusedAsGlibcRefusesThem) {
   Differences d;
   for (const Entry& e : f.malformed) {
     const std::string got = marked(tarvo::platform::toCodePage, e.page, e.input);
-    if (got != e.result)
-      d.add(std::string(nameOf(e.page)) + " " + hexOf(e.input) + ": " + got + ", glibc " + e.result);
+    if (got != e.result) d.add(std::string(nameOf(e.page)) + " " + hexOf(e.input) + ": " + got + ", glibc " + e.result);
   }
 }
 
 TEST(CodePages, AConversionGivenUpGivesNothing) {
   const auto giveUp = [](std::string&, std::string_view) { return size_t{0}; };
-  EXPECT_EQ(tarvo::platform::toCodePage(CodePage::Gbk, "\xE8\xAE\xB0\xE5\xBD\x95", giveUp), std::string("\xBC\xC7\xC2\xBC"));
+  EXPECT_EQ(tarvo::platform::toCodePage(CodePage::Gbk, "\xE8\xAE\xB0\xE5\xBD\x95", giveUp),
+            std::string("\xBC\xC7\xC2\xBC"));
   EXPECT_FALSE(tarvo::platform::toCodePage(CodePage::Gbk, "a\xF0\x9F\x9A\x8C", giveUp));
   EXPECT_FALSE(tarvo::platform::toCodePage(CodePage::Windows1252, "A\xE8\xAE\xB0", giveUp));
   EXPECT_FALSE(tarvo::platform::fromCodePage(CodePage::Gbk, "\xBC\xC7\xFF", giveUp));

@@ -195,7 +195,9 @@ TEST(PlatformFiles, WritesAtOffsetsGoThroughASecondOpeningBesideTheMark) {
   char back[32];
   size_t got = 0;
   ASSERT_EQ(pf::readAt(marked, 0, back, sizeof back, got), 0);
-  EXPECT_EQ(std::string(back, got), std::string("RIFF\0\0\0\0\0\0\0\0\0\0\0\0" "00dcJPEG", 24));
+  EXPECT_EQ(std::string(back, got), std::string("RIFF\0\0\0\0\0\0\0\0\0\0\0\0"
+                                                "00dcJPEG",
+                                                24));
   ASSERT_EQ(pf::readAt(marked, 20, back, 4, got), 0);
   EXPECT_EQ(std::string(back, got), "JPEG");
   pf::closeFile(marked);
@@ -275,4 +277,30 @@ TEST(PlatformFiles, AStreamIsToldByTheFileItHolds) {
   std::fclose(a2);
   std::fclose(b);
   EXPECT_FALSE(pf::identityOf(nullptr));
+}
+
+TEST(PlatformFiles, APartialLentToALibraryComesBackWithItsBytesAndItsMark) {
+  TempFolder dir;
+  std::string partial = dir.path + "/.part-XXXXXX-records.xlsx";
+  int err = 0;
+  pf::File f = pf::createPartial(partial, nullptr, err);
+  ASSERT_NE(f, pf::NO_FILE) << err;
+  f = pf::lendPartial(f);
+  {
+    // The library's own opening, by name, truncating as a C stream does.
+    std::FILE* lib = std::fopen(partial.c_str(), "wb");
+    ASSERT_TRUE(lib);
+    EXPECT_EQ(std::fwrite("PK\x05\x06", 1, 4, lib), 4u);
+    std::fclose(lib);
+  }
+  f = pf::reclaimPartial(f, partial, err);
+  ASSERT_NE(f, pf::NO_FILE) << err;
+  EXPECT_EQ(pf::sizeOf(f), 4);
+  std::string name;
+  pf::folderOf(partial, name);
+  pf::Folder folder(dir.path);
+  EXPECT_EQ(folder.openAbandoned(name, INT64_MAX), pf::NO_FILE) << "the mark did not come back";
+  ASSERT_EQ(pf::replaceFile(partial, dir.path + "/records.xlsx"), 0);
+  pf::closeFile(f);
+  EXPECT_EQ(contentOf(dir.path + "/records.xlsx"), "PK\x05\x06");
 }

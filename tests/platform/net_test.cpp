@@ -145,8 +145,8 @@ TEST(Net, WakeSignalEndsAWaitingConnect) {
   ASSERT_GE(fd.fd, 0);
   WakeSignal wake;
   ASSERT_GE(wake.handle(), 0);
-  auto connect = std::async(std::launch::async,
-                            [&] { return TcpSocket::connectTo(fd.fd, loopback(), port, &wake, 120000); });
+  auto connect =
+      std::async(std::launch::async, [&] { return TcpSocket::connectTo(fd.fd, loopback(), port, &wake, 120000); });
   // Whether the connect is waiting yet or not, the signal stays until cleared and ends it.
   EXPECT_EQ(connect.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "it does wait";
   wake.signal();

@@ -51,7 +51,8 @@ TEST(Restart, RunsAgainWithTheSameCommandLine) {
     EXPECT_EQ(joined(args), given);
     return;
   }
-  const fs::path verdict = fs::temp_directory_path() / ("tarvo-restart-" + std::to_string(std::random_device{}()) + ".txt");
+  const fs::path verdict =
+      fs::temp_directory_path() / ("tarvo-restart-" + std::to_string(std::random_device{}()) + ".txt");
   fs::remove(verdict);
   setEnvironment(VERDICT, verdict.string());
   setEnvironment(GIVEN, joined(args));
