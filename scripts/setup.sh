@@ -26,7 +26,7 @@ build=(
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  x11-utils xdotool imagemagick
+  x11-utils xdotool xclip imagemagick
   ffmpeg python3 python3-openpyxl
   dbus dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream lintian dpkg-dev man-db

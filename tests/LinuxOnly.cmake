@@ -42,3 +42,8 @@ set(TARVO_LINUX_ONLY_CASES_app_language_test LanguageMenu.TheChoiceGoesToTheUser
     LanguageMenu.AFileThatCannotBeWrittenIsToldAndTheCheckStays)
 set(TARVO_LINUX_ONLY_CASES_archive_window_test ArchiveCommandLine.ExportWithoutADisplay
     ArchiveCommandLine.ImportWithoutADisplay)
+# A written workbook read back by the build machine's Python (openpyxl) through popen: on Windows
+# the end-to-end run compares the client's workbook part by part with the Linux client's instead.
+set(TARVO_LINUX_ONLY_CASES_records_xlsx_writer_test Languages/Workbook.*
+    WorkbookFile.NoRecordsGivesTitleAndHeadingsOnly WorkbookFile.WithoutSplitStationCountsAreSingleAndShortPayloadStops
+    WorkbookFile.APositionThatIsNoPlaceShowsAsPrintfPrintsIt WorkbookFile.ASpeedTooLongForASheetStaysText)

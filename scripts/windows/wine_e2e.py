@@ -1,11 +1,12 @@
 """The Windows client end to end under Wine, against the Linux simulator on loopback, beside the
 Linux client doing the same: each is started with --connect, shows the pictures, downloads the
 records as text and as a workbook and records a video, into folders named in Chinese. The files
-of the two must be the same byte for byte.
+of the two must be the same byte for byte (a workbook part by part, but for the time it was
+written, which libxlsxwriter stamps in).
 
 Wine has no accessibility bus: the client is driven as a person at the keyboard drives it, by its
-access keys and the file dialog's name field, through xdotool on the X server (DISPLAY), and seen
-through screenshots and the files it writes.
+access keys, the Tab key and the file dialog's name field (filled from the clipboard), through
+xdotool and xclip on the X server (DISPLAY), and seen through screenshots and the files it writes.
 
     python3 wine_e2e.py DIST_DIR LINUX_BUILD_DIR
 
@@ -32,7 +33,10 @@ KEY_DOWNLOAD, KEY_VIDEO = "alt+o", "alt+b"
 # The Tab presses from a window without a focus widget to the txt radio button: the tab bar, the
 # four parts of the address, port, user, password, Connect, Disconnect, Set Time, Reset Counter.
 TABS_TO_TXT = 13
-CHINESE_LANG = 1  # GBK text files: code page 936 on Windows, glibc's iconv on Linux
+CHINESE_LANG = 1
+# Windows' own file dialogs, as the operator gets them; TARVO_E2E_DIALOGS=":dialogs=none" gives
+# Qt's, to tell a fault of the native dialog from one after it.
+DIALOGS = os.environ.get("TARVO_E2E_DIALOGS", "")  # GBK text files: code page 936 on Windows, glibc's iconv on Linux
 
 
 def xdo(*args):
@@ -48,8 +52,11 @@ def key(*keys):
     subprocess.run(["xdotool", "key", "--delay", "80"] + list(keys), check=True)
 
 
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "200", text], check=True)
+def paste_text(text):
+    """Into the field with the keyboard's focus, by the clipboard: xdotool's typing of characters
+    the keyboard map lacks (Chinese) loses some under Wine."""
+    subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True)
+    key("ctrl+a", "ctrl+v")
 
 
 def screenshot(path):
@@ -115,6 +122,7 @@ class Run:
         os.makedirs(self.out)
         self.client = None
         self.passed = 0
+        self.text = self.book = None  # the files downloaded, kept as they come
 
     def check(self, what, ok):
         if not ok:
@@ -148,61 +156,67 @@ class Run:
     def focus_main(self):
         subprocess.run(["xdotool", "windowfocus", "--sync", self.main], check=True)
 
-    def new_window(self, what, known, timeout=30):
-        return wait("%s: %s" % (self.name, what), lambda: sorted(visible_windows() - known), timeout)[0]
+    def wait(self, what, fn, timeout):
+        try:
+            return wait("%s: %s" % (self.name, what), fn, timeout)
+        except AssertionError:
+            screenshot(os.path.join(self.dir, "failed.png"))  # kept with TARVO_KEEP_E2E=1
+            raise
 
     def download(self, path):
-        """Download Record by its key, the path typed into the file dialog, the message answered."""
+        """Download Record by its key, the path given to the file dialog, the message answered."""
         self.focus_main()
         known = visible_windows()
         key(KEY_DOWNLOAD)
-        dialog = self.new_window("the file dialog", known)
-        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
+        dialog = self.wait("the file dialog", lambda: sorted(visible_windows() - known), 30)
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog[0]], check=True)
         time.sleep(0.5)  # the dialog's name field takes the keys once it has drawn: nothing says when
-        key("ctrl+a")
-        type_text(self.dialog_path(path))
+        paste_text(self.dialog_path(path))
         key("Return")
-        wait("%s: the file dialog closed" % self.name, lambda: dialog not in visible_windows(), 15)
-        box = self.new_window("the message that the download is done", known, 60)
-        self.check("the download wrote %s" % path, os.path.isfile(path))
+        # The file lands whole under its name, then the message says so: the one window open
+        # beside the main window (the dialog and whatever it opened are gone by then).
+        self.wait("the file written", lambda: os.path.isfile(path), 60)
+        box = self.wait("the message that the download is done",
+                        lambda: (lambda new: new if len(new) == 1 else None)(sorted(visible_windows() - known)), 30)[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", box], check=True)
         key("Return")
-        wait("%s: the message closed" % self.name, lambda: box not in visible_windows(), 15)
+        self.wait("the message closed", lambda: visible_windows() <= known, 15)
         with open(path, "rb") as f:
             return f.read()
 
     def walk(self, shots):
-        wait("%s: the device polled" % self.name, lambda: self.sim_count(CMD_DOOR_STATUS) >= 2, 60)
-        wait("%s: both channels' pictures asked" % self.name, lambda: self.sim_count(CMD_CHANNEL_PICTURE) >= 2, 60)
+        self.wait("the device polled", lambda: self.sim_count(CMD_DOOR_STATUS) >= 2, 60)
+        self.wait("both channels' pictures asked", lambda: self.sim_count(CMD_CHANNEL_PICTURE) >= 2, 60)
         self.pictures(shots)
 
         # A recording of channel 1 into the configured folder.
         self.focus_main()
         key(KEY_VIDEO)
-        wait("%s: frames recorded" % self.name, lambda: recorded_frames(self.videos) >= 10, 60)
+        self.wait("frames recorded", lambda: recorded_frames(self.videos) >= 10, 60)
         self.focus_main()
         key(KEY_VIDEO)
-        videos = wait("%s: the video file" % self.name, lambda: glob.glob(os.path.join(self.videos, "Video-*.avi")), 30)
+        videos = self.wait("the video file", lambda: glob.glob(os.path.join(self.videos, "Video-*.avi")), 30)
         probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                 "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", videos[0]],
                                capture_output=True, text=True, check=True).stdout.strip().split(",")
         self.check("ffprobe reads a 360x288 MJPEG video: %s" % probe, probe[:3] == ["mjpeg", "360", "288"])
         self.check("with its frames: %s" % probe, int(probe[3]) >= 10)
 
-        # The workbook first: the window has no focus widget yet, and the focus chain (the order
-        # the page makes its widgets) reaches the checked txt after TABS_TO_TXT steps, the
-        # unchecked excel beside it skipped; the arrow checks excel, the focus stays there.
+        # The text file first, txt being checked at start. The window has no focus widget then or
+        # after (an access key presses its button without focusing it), and the focus chain (the
+        # order the page makes its widgets) reaches the checked txt after TABS_TO_TXT steps, the
+        # unchecked excel beside it skipped: the arrow checks excel.
+        text = self.text = self.download(os.path.join(self.out, "记录.txt"))
+        self.check("a text file with CR LF lines", text.count(b"\r\n") > 2 and text.count(b"\n") == text.count(b"\r\n"))
+        self.check("its heading in Chinese (GBK)", text.startswith("记录编号|记录类型|".encode("gbk")))
+        # The simulator writes what it received every 200 ms.
+        self.wait("the records asked", lambda: self.sim_count(CMD_RECORDS) >= 1, 10)
+        self.check("the records asked once", self.sim_count(CMD_RECORDS) == 1)
         self.focus_main()
         key(*["Tab"] * TABS_TO_TXT, "Right")
         book = self.download(os.path.join(self.out, "记录.xlsx"))
         self.check("a workbook (a zip)", book[:4] == b"PK\x03\x04")
-        self.check("the records asked once", self.sim_count(CMD_RECORDS) == 1)
-        # The focus came back to excel with the window: the arrow back to txt.
-        self.focus_main()
-        key("Left")
-        text = self.download(os.path.join(self.out, "记录.txt"))
-        self.check("a text file with CR LF lines", text.count(b"\r\n") > 2 and text.count(b"\n") == text.count(b"\r\n"))
-        self.check("its heading in Chinese (GBK)", text.startswith("记录编号|记录类型|".encode("gbk")))
+        self.book = book
         return text, book
 
     def pictures(self, shots):
@@ -218,7 +232,7 @@ class Run:
             after, _ = gray(second, second + ".gray")
             moved = [i for i in range(len(after)) if after[i] != before[i]]
             return (moved, after) if len(moved) > 20000 else None
-        moved, after = wait("%s: the pictures drawn and moving" % self.name, changed, 60)
+        moved, after = self.wait("the pictures drawn and moving", changed, 60)
         xs = [i % width for i in moved]
         ys = [i // width for i in moved]
         w, h = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
@@ -270,7 +284,9 @@ class WineRun(Run):
         # The package finds its DLLs and Qt's plugins beside the program, or fails here.
         for var in ("WINEPATH", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM"):
             env.pop(var, None)
-        self.start(["wine", os.path.join(app, "tarvo-client.exe")], env)
+        # Wine's GDI leaves line edits' text unpainted: Qt's FreeType engine draws it, as
+        # scripts/windows.sh runs the client under Wine.
+        self.start(["wine", os.path.join(app, "tarvo-client.exe"), "-platform", "windows:fontengine=freetype" + DIALOGS], env)
 
     def dialog_path(self, path):
         return "Z:" + path.replace("/", "\\")
@@ -279,30 +295,42 @@ class WineRun(Run):
 def main(dist, linux_build):
     tmp = tempfile.mkdtemp(prefix="tarvo-wine-e2e-")
     start = time.time()
-    files = {}
+    runs = {}
+    failed = []
     passed = 0
     try:
+        # Each run goes as far as it can; the files both wrote are compared even when a later step
+        # of one failed.
         for cls, where in ((LinuxRun, linux_build), (WineRun, dist)):
-            run = cls("linux" if cls is LinuxRun else "windows", tmp, linux_build)
+            run = runs[cls.__name__] = cls("linux" if cls is LinuxRun else "windows", tmp, linux_build)
             try:
                 run.launch(where)
-                files[run.name] = run.walk(tmp)
-                passed += run.passed
+                run.walk(tmp)
+            except AssertionError as e:
+                failed.append(str(e))
             finally:
                 run.close()
-        a, b = files["linux"][0], files["windows"][0]
-        if a != b:
-            raise AssertionError("the text files differ: Linux %d bytes, Windows %d bytes, first at byte %d" %
-                                 (len(a), len(b), first_difference(a, b)))
-        passed += 1
-        a, b = workbook_parts(files["linux"][1]), workbook_parts(files["windows"][1])
-        if a != b:
-            da, db = dict(a), dict(b)
-            raise AssertionError("the workbooks differ in %s (parts %s and %s)" %
-                                 ([n for n in sorted(set(da) | set(db)) if da.get(n) != db.get(n)],
-                                  [n for n, _ in a], [n for n, _ in b]))
-        passed += 1
-        print("wine e2e: %d passed, 0 failed (%.0f s)" % (passed, time.time() - start))
+            passed += run.passed
+        linux, windows = runs["LinuxRun"], runs["WineRun"]
+        if linux.text is not None and windows.text is not None:
+            if linux.text == windows.text:
+                passed += 1
+            else:
+                failed.append("the text files differ: Linux %d bytes, Windows %d bytes, first at byte %d" %
+                              (len(linux.text), len(windows.text), first_difference(linux.text, windows.text)))
+        if linux.book is not None and windows.book is not None:
+            a, b = workbook_parts(linux.book), workbook_parts(windows.book)
+            if a == b:
+                passed += 1
+            else:
+                da, db = dict(a), dict(b)
+                failed.append("the workbooks differ in %s (parts %s and %s)" %
+                              ([n for n in sorted(set(da) | set(db)) if da.get(n) != db.get(n)],
+                               [n for n, _ in a], [n for n, _ in b]))
+        for f in failed:
+            print("FAILED:", f)
+        print("wine e2e: %d passed, %d failed (%.0f s)" % (passed, len(failed), time.time() - start))
+        return 1 if failed else 0
     finally:
         if os.environ.get("TARVO_KEEP_E2E"):
             print("kept", tmp)
@@ -311,4 +339,4 @@ def main(dist, linux_build):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    sys.exit(main(sys.argv[1], sys.argv[2]))
