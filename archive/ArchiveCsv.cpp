@@ -5,6 +5,7 @@
 
 #include "files/AtomicFile.h"
 #include "link/DeviceText.h"
+#include "records/FastFormat.h"
 
 namespace tarvo {
 
@@ -43,7 +44,8 @@ std::string letter(char c) { return c ? text(std::string(1, c)) : std::string();
 
 // A number cell stays a plain number; a float that is none (a garbled record) is text.
 std::string number(double v) {
-  std::string t = printed("%f", v);
+  char buf[fastfmt::MAX_FIXED];
+  std::string t(buf, fastfmt::putFixed6(buf, v));
   return std::isfinite(v) ? t : text(t);
 }
 

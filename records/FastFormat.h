@@ -30,7 +30,13 @@ inline char* putInt(char* p, int64_t v, int width = 0) {
 // Exactly what "%f" prints (six decimals, the binary value rounded half to even, as
 // glibc does in the default rounding mode). Values beyond 1e15 go through snprintf.
 inline char* putFixed6(char* p, double v) {
-  if (!std::isfinite(v) || std::fabs(v) >= 1e15) {
+  if (!std::isfinite(v)) {
+    // Spelt out as glibc prints them: Windows' C library leaves the sign off a NaN.
+    const char* word = std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan") : (v < 0 ? "-inf" : "inf");
+    while (*word) *p++ = *word++;
+    return p;
+  }
+  if (std::fabs(v) >= 1e15) {
     int n = std::snprintf(p, MAX_FIXED, "%f", v);
     return p + (n > 0 ? (n < static_cast<int>(MAX_FIXED) ? n : static_cast<int>(MAX_FIXED) - 1) : 0);
   }

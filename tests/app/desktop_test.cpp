@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTimer>
 #include <optional>
 
@@ -51,7 +52,8 @@ struct FileDialogs : ::testing::Test {
     setOperator(nullptr);
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
-    documents = home.filePath("Documents");
+    // The user's Documents folder: under this HOME on Linux, the known folder on Windows.
+    documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     elsewhere = home.filePath("elsewhere");
     other = home.filePath("other");
     for (const QString& d : {documents, elsewhere, other}) ASSERT_TRUE(QDir().mkpath(d));
