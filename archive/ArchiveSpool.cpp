@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "archive/ArchiveStore.h"
 #include "files/AtomicFile.h"
@@ -24,8 +25,9 @@ constexpr size_t MOST_TEXT = 1024;         // firmware and Device ID are far sho
 constexpr uint32_t MOST_RECORDS = 174762;  // the largest reply 17
 constexpr const char* SUFFIX = ".spool";
 
-uint64_t fnv1a(const char* data, size_t size) {
-  uint64_t h = 14695981039346656037ull;
+constexpr uint64_t FNV_START = 14695981039346656037ull;
+
+uint64_t fnv1a(const char* data, size_t size, uint64_t h = FNV_START) {
   for (size_t i = 0; i < size; ++i) {
     h ^= static_cast<unsigned char>(data[i]);
     h *= 1099511628211ull;
@@ -61,9 +63,11 @@ struct Reader {
   }
 };
 
-}  // namespace
+// The entry in pieces of at most SPOOL_PIECE bytes, its checksum kept as they go: the spool file
+// of a 174,762-record download is written without a copy of it in memory.
+constexpr size_t SPOOL_PIECE = 64 * 1024;
 
-std::string encodeSpoolEntry(const SpoolEntry& e) {
+bool emitSpoolEntry(const SpoolEntry& e, const std::function<bool(const char*, size_t)>& put) {
   std::string out(MAGIC, MAGIC_SIZE);
   putText(out, e.device.address);
   putText(out, e.device.firmware);
@@ -71,14 +75,33 @@ std::string encodeSpoolEntry(const SpoolEntry& e) {
   putText(out, e.device.deviceId);
   out += static_cast<char>(e.identityPending ? 1 : 0);
   putU32(out, static_cast<uint32_t>(e.records.size()));
-  out.reserve(out.size() + e.records.size() * CountRecord::SIZE + 8);
+  uint64_t sum = FNV_START;
+  auto flush = [&] {
+    sum = fnv1a(out.data(), out.size(), sum);
+    const bool ok = put(out.data(), out.size());
+    out.clear();
+    return ok;
+  };
   for (const CountRecord& r : e.records) {
     Bytes b = r.encode();
     out.append(reinterpret_cast<const char*>(b.data()), b.size());
+    if (out.size() >= SPOOL_PIECE && !flush()) return false;
   }
-  uint64_t sum = fnv1a(out.data(), out.size());
+  if (!flush()) return false;
   for (int i = 0; i < 8; ++i) out += static_cast<char>(sum >> (8 * i));
-  return out;
+  return put(out.data(), out.size());
+}
+
+}  // namespace
+
+std::string encodeSpoolEntry(const SpoolEntry& e) {
+  std::string bytes;
+  bytes.reserve(MAGIC_SIZE + 64 + e.records.size() * CountRecord::SIZE);
+  emitSpoolEntry(e, [&](const char* d, size_t n) {
+    bytes.append(d, n);
+    return true;
+  });
+  return bytes;
 }
 
 std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes) {
@@ -136,9 +159,8 @@ std::optional<std::string> writeSpoolEntry(const std::string& folder, const Spoo
   std::snprintf(name, sizeof name, "%020lld-%d-%u%s", static_cast<long long>(now), static_cast<int>(::getpid()),
                 counter++, SUFFIX);
   const std::string path = folder + "/" + name;
-  const std::string bytes = encodeSpoolEntry(entry);
   AtomicFile file(path);
-  file.write(bytes);
+  emitSpoolEntry(entry, [&](const char* d, size_t n) { return file.write(d, n); });
   if (!file.commit()) {
     error = file.errorText();
     return std::nullopt;

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <unistd.h>
 
 #include "ArchiveBackends.h"
 #include "ArchiveRecords.h"
@@ -63,6 +66,25 @@ TEST(SpoolEntry, RoundTripAndDamagedEntries) {
       {"a byte more", bytes + "x"},
   };
   for (const Damage& d : damages) EXPECT_FALSE(decodeSpoolEntry(d.bytes)) << d.name;
+}
+
+TEST(SpoolEntry, LargeEntryWrittenInPiecesReadsBackWhole) {
+  // 5,000 records are 180,000 bytes: the file is written in several pieces, its checksum across them.
+  const std::string dir = (std::filesystem::temp_directory_path() / ("tarvo-spool-" + std::to_string(::getpid()))).string();
+  SpoolEntry e{BUS_A, false, deviceLog(1, 5000)};
+  std::string error;
+  std::optional<std::string> file = writeSpoolEntry(dir, e, error);
+  ASSERT_TRUE(file) << error;
+  std::ifstream in(*file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, encodeSpoolEntry(e));
+  std::optional<SpoolEntry> back = decodeSpoolEntry(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->device, e.device);
+  ASSERT_EQ(back->records.size(), e.records.size());
+  for (size_t i = 0; i < e.records.size(); i += 499) EXPECT_TRUE(sameRecord(back->records[i], e.records[i])) << i;
+  EXPECT_TRUE(sameRecord(back->records.back(), e.records.back()));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SpoolEntry, FolderBesideTheArchive) {
