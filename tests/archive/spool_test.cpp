@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "ArchiveBackends.h"
@@ -135,6 +136,52 @@ TEST_P(Spool, OnDiskBeforeSubmitReturnsAndRemovedAfterTheCommit) {
 
 // A store that keeps failing: one notice for the download, one naming the devices that wait,
 // pauses that grow, and everything stored once the archive can be written again.
+// A spooled download is stored from its file, read again at each attempt: an entry changed on disk
+// after a failed attempt is set aside, never stored from what memory once held.
+TEST_P(Spool, RetryReadsTheEntryFromItsFile) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool opening = false, release = false;
+  std::vector<std::string> failures;
+  int opens = 0;
+  ArchiveFeed feed(
+      [&]() -> std::unique_ptr<ArchiveStore> {
+        std::unique_lock<std::mutex> lock(m);
+        if (opens++ > 0) return archive.open();
+        opening = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        throw ArchiveError("the archive is away");
+      },
+      [&](const std::string& why) {
+        std::lock_guard<std::mutex> lock(m);
+        failures.push_back(why);
+      },
+      FeedOptions{folder(), 60000, 20, 20});
+  feed.submit(BUS_A, payloadOf(deviceLog(1, 300)), 300);
+  const std::vector<std::string> files = pendingSpoolFiles(folder());
+  ASSERT_EQ(files.size(), 1u);
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return opening; }));
+    std::fstream f(files[0], std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(200);
+    f.put('\x7f');  // inside the records: the checksum no longer holds
+    release = true;
+  }
+  cv.notify_all();
+  auto setAside = [&] { return std::filesystem::exists(files[0] + ".unreadable"); };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !setAside() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  feed.waitIdle();
+  EXPECT_TRUE(setAside());
+  EXPECT_EQ(pending(), 0u);
+  EXPECT_EQ(archive.open()->recordCount(), 0);
+  std::lock_guard<std::mutex> lock(m);
+  EXPECT_EQ(failures.size(), 2u);  // the archive away, then the entry that no longer reads
+}
+
 TEST_P(Spool, FailedStoreRetriedWithGrowingPauses) {
   using Clock = std::chrono::steady_clock;
   std::mutex m;
