@@ -1,6 +1,7 @@
 #pragma once
 // What one receive thread keeps from packet to packet of its connection.
 #include "link/DeviceSlot.h"
+#include "link/PacketReader.h"
 #include "link/TransferState.h"
 #include "livepage/CameraLinkState.h"
 
@@ -29,6 +30,7 @@ struct Connection {
   DoorStatus latestDoors;  // the overlay text reads door 1 and 2 counts from it
   CameraLinkState camera;
   bool dropped = false;
+  PacketReader* reader = nullptr;  // whose payload a handler may take over
   const uint64_t link;  // this connection's number with the page's uploads: an announce belongs to one link
 
   // The state of the upload of `code` (9, 10, 21 or 22).
