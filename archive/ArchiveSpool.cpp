@@ -140,10 +140,12 @@ std::optional<SpoolEntry> readSpoolEntry(size_t size, const std::function<bool(c
 std::string encodeSpoolEntry(const SpoolEntry& e) {
   std::string bytes;
   bytes.reserve(MAGIC_SIZE + 64 + e.records.size() * CountRecord::SIZE);
-  emitSpoolEntry(e, e.records.size(), [&](size_t i) { return e.records[i]; }, [&](const char* d, size_t n) {
-    bytes.append(d, n);
-    return true;
-  });
+  emitSpoolEntry(
+      e, e.records.size(), [&](size_t i) { return e.records[i]; },
+      [&](const char* d, size_t n) {
+        bytes.append(d, n);
+        return true;
+      });
   return bytes;
 }
 
@@ -210,12 +212,14 @@ std::optional<std::string> writeSpoolFile(const std::string& folder, const Spool
 }  // namespace
 
 std::optional<std::string> writeSpoolEntry(const std::string& folder, const SpoolEntry& entry, std::string& error) {
-  return writeSpoolFile(folder, entry, entry.records.size(), [&](size_t i) { return entry.records[i]; }, error);
+  return writeSpoolFile(
+      folder, entry, entry.records.size(), [&](size_t i) { return entry.records[i]; }, error);
 }
 
 std::optional<std::string> writeSpoolEntry(const std::string& folder, const SpoolEntry& entry, ByteView payload,
                                            size_t count, std::string& error) {
-  return writeSpoolFile(folder, entry, count, [&](size_t i) { return recordAt(payload, i); }, error);
+  return writeSpoolFile(
+      folder, entry, count, [&](size_t i) { return recordAt(payload, i); }, error);
 }
 
 std::vector<std::string> pendingSpoolFiles(const std::string& folder) {

@@ -30,8 +30,9 @@ struct Connection {
   DoorStatus latestDoors;  // the overlay text reads door 1 and 2 counts from it
   CameraLinkState camera;
   bool dropped = false;
-  PacketReader* reader = nullptr;  // whose payload a handler may take over
   const uint64_t link;  // this connection's number with the page's uploads: an announce belongs to one link
+
+  PacketReader* reader = nullptr;  // whose payload a handler may take over
 
   // The state of the upload of `code` (9, 10, 21 or 22).
   UploadState& upload(uint32_t code) { return uploads[uploadIndex(code) < 0 ? 0 : uploadIndex(code)]; }

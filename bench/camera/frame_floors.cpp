@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "jpeg" && argc > 2) return jpegFloor(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
   if (mode == "link" && argc > 2)
-    return linkFloor(std::atoi(argv[2]), argc > 3 ? argv[3] : "127.0.0.1", argc > 4 ? std::max(1, std::atoi(argv[4])) : 250);
+    return linkFloor(std::atoi(argv[2]), argc > 3 ? argv[3] : "127.0.0.1",
+                     argc > 4 ? std::max(1, std::atoi(argv[4])) : 250);
   std::fprintf(stderr, "frame_floors jpeg VIDEO.avi [ROUNDS] | frame_floors link PORT [ADDRESS] [FRAMES]\n");
   return 2;
 }

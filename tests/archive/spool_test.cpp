@@ -71,7 +71,8 @@ TEST(SpoolEntry, RoundTripAndDamagedEntries) {
 
 TEST(SpoolEntry, LargeEntryWrittenInPiecesReadsBackWhole) {
   // 5,000 records are 180,000 bytes: the file is written in several pieces, its checksum across them.
-  const std::string dir = (std::filesystem::temp_directory_path() / ("tarvo-spool-" + std::to_string(::getpid()))).string();
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("tarvo-spool-" + std::to_string(::getpid()))).string();
   SpoolEntry e{BUS_A, false, deviceLog(1, 5000)};
   std::string error;
   std::optional<std::string> file = writeSpoolEntry(dir, e, error);
