@@ -12,12 +12,6 @@ namespace tarvo {
 
 namespace {
 std::atomic<ArchiveFeed*> g_feed{nullptr};  // set on the UI thread while no download is under way
-
-std::string readWhole(const std::string& path) {
-  std::string bytes;
-  readWholeFile(path, bytes);
-  return bytes;
-}
 }  // namespace
 
 ArchiveFeed* archiveFeed() { return g_feed.load(); }
@@ -56,8 +50,6 @@ void ArchiveFeed::submit(const ArchiveDevice& device, std::shared_ptr<const Link
                          int32_t recordNum) {
   Job job{device, std::move(identity), {}, {}, false};
   const size_t count = wholeRecords(payload, recordNum);
-  job.records.reserve(count);
-  for (size_t i = 0; i < count; ++i) job.records.push_back(recordAt(payload, i));
   if (!options_.spoolFolder.empty()) {
     SpoolEntry entry{job.device, false, {}};
     if (job.identity) {
@@ -67,14 +59,18 @@ void ArchiveFeed::submit(const ArchiveDevice& device, std::shared_ptr<const Link
       entry.device.mac = told.mac;
       entry.device.deviceId = told.deviceId;
     }
-    entry.records = std::move(job.records);
+    // Decoded as it is written; the store reads it back from the file, so the payload and its
+    // records are never in memory at once.
     std::string error;
-    std::optional<std::string> file = writeSpoolEntry(options_.spoolFolder, entry, error);
-    job.records = std::move(entry.records);
+    std::optional<std::string> file = writeSpoolEntry(options_.spoolFolder, entry, payload, count, error);
     if (file)
       job.spoolFile = *file;
     else if (onFailure_)
       onFailure_(spoolNotWrittenText(error));  // still stored from memory
+  }
+  if (job.spoolFile.empty()) {
+    job.records.reserve(count);
+    for (size_t i = 0; i < count; ++i) job.records.push_back(recordAt(payload, i));
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -99,14 +95,14 @@ void ArchiveFeed::findSpooled() {
   if (options_.spoolFolder.empty()) return;
   for (const std::string& file : pendingSpoolFiles(options_.spoolFolder)) {
     if (queuedFiles_.count(file)) continue;
-    std::optional<SpoolEntry> entry = decodeSpoolEntry(readWhole(file));
+    std::optional<SpoolEntry> entry = readSpoolFile(file);
     if (!entry) {
       // Not written by this client, or damaged: kept for a person to look at, never stored.
       setSpoolFileAside(file);
       if (onFailure_) onFailure_(spoolUnreadableText(file));
       continue;
     }
-    Job job{entry->device, nullptr, std::move(entry->records), file, false};
+    Job job{entry->device, nullptr, {}, file, false};  // its records are read again when it is stored
     if (entry->identityPending) job.device.mac.clear(), job.device.deviceId.clear();
     queuedFiles_.insert(file);
     jobs_.push_back(std::move(job));
@@ -197,6 +193,23 @@ bool ArchiveFeed::storeOne(Job& job) {
     job.device.deviceId = told.mac.empty() ? std::string() : told.deviceId;
     job.identity.reset();  // settled: a retry stores under the same identity
   }
+  if (!job.spoolFile.empty()) {
+    std::optional<SpoolEntry> entry = readSpoolFile(job.spoolFile);
+    if (!entry) {
+      // Changed or gone since it was written: kept aside for a person, never stored.
+      setSpoolFileAside(job.spoolFile);
+      if (onFailure_) onFailure_(spoolUnreadableText(job.spoolFile));
+      return true;
+    }
+    job.records = std::move(entry->records);
+  }
+  // A spooled job holds its records only while it is stored; a retry reads them again.
+  struct Release {
+    Job& job;
+    ~Release() {
+      if (!job.spoolFile.empty()) std::vector<CountRecord>().swap(job.records);
+    }
+  } release{job};
   try {
     if (!store_) store_ = open_();
     StoreResult r = store_->store(job.device, job.records);

@@ -39,8 +39,9 @@ class ArchiveFeed {
   ArchiveFeed& operator=(const ArchiveFeed&) = delete;
 
   // Takes the whole records of the payload (at most `recordNum`), decoded, writes them to the
-  // spool and returns. The device is archived with the MAC and Device ID `identity` tells,
-  // waited for on the feed's thread up to its deadline; when it tells none, as its address.
+  // spool and returns; without a spool they wait in memory. The device is archived with the MAC
+  // and Device ID `identity` tells, waited for on the feed's thread up to its deadline; when it
+  // tells none, as its address.
   void submit(const ArchiveDevice& device, std::shared_ptr<const LinkIdentity> identity, ByteView payload,
               int32_t recordNum);
   void submit(const ArchiveDevice& device, ByteView payload, int32_t recordNum) {
@@ -59,7 +60,7 @@ class ArchiveFeed {
   struct Job {
     ArchiveDevice device;
     std::shared_ptr<const LinkIdentity> identity;
-    std::vector<CountRecord> records;  // decoded here rather than copied: one copy of a download, not two
+    std::vector<CountRecord> records;  // not spooled: decoded here rather than copied; spooled: read back to store
     std::string spoolFile;             // empty: not spooled
     bool tried = false;
   };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "archive/ArchiveStore.h"
 #include "files/AtomicFile.h"
@@ -22,8 +23,9 @@ constexpr size_t MOST_TEXT = 1024;         // firmware and Device ID are far sho
 constexpr uint32_t MOST_RECORDS = 174762;  // the largest reply 17
 constexpr const char* SUFFIX = ".spool";
 
-uint64_t fnv1a(const char* data, size_t size) {
-  uint64_t h = 14695981039346656037ull;
+constexpr uint64_t FNV_START = 14695981039346656037ull;
+
+uint64_t fnv1a(const char* data, size_t size, uint64_t h = FNV_START) {
   for (size_t i = 0; i < size; ++i) {
     h ^= static_cast<unsigned char>(data[i]);
     h *= 1099511628211ull;
@@ -39,69 +41,140 @@ void putText(std::string& out, const std::string& s) {
   out += s;
 }
 
-struct Reader {
-  const std::string& b;
-  size_t at = 0;
-  bool ok = true;
-  uint32_t u32() {
-    if (b.size() - at < 4) return ok = false, 0;
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-    at += 4;
-    return v;
-  }
-  std::string text() {
-    uint32_t n = u32();
-    if (!ok || n > MOST_TEXT || b.size() - at < n) return ok = false, std::string();
-    std::string s = b.substr(at, n);
-    at += n;
-    return s;
-  }
-};
+// The entry in pieces of at most SPOOL_PIECE bytes, its checksum kept as they go: the spool file
+// of a 174,762-record download is written without a copy of it in memory.
+constexpr size_t SPOOL_PIECE = 64 * 1024;
 
-}  // namespace
-
-std::string encodeSpoolEntry(const SpoolEntry& e) {
+bool emitSpoolEntry(const SpoolEntry& e, size_t count, const std::function<CountRecord(size_t)>& record,
+                    const std::function<bool(const char*, size_t)>& put) {
   std::string out(MAGIC, MAGIC_SIZE);
   putText(out, e.device.address);
   putText(out, e.device.firmware);
   putText(out, e.device.mac);
   putText(out, e.device.deviceId);
   out += static_cast<char>(e.identityPending ? 1 : 0);
-  putU32(out, static_cast<uint32_t>(e.records.size()));
-  out.reserve(out.size() + e.records.size() * CountRecord::SIZE + 8);
-  for (const CountRecord& r : e.records) {
-    Bytes b = r.encode();
+  putU32(out, static_cast<uint32_t>(count));
+  uint64_t sum = FNV_START;
+  auto flush = [&] {
+    sum = fnv1a(out.data(), out.size(), sum);
+    const bool ok = put(out.data(), out.size());
+    out.clear();
+    return ok;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    Bytes b = record(i).encode();
     out.append(reinterpret_cast<const char*>(b.data()), b.size());
+    if (out.size() >= SPOOL_PIECE && !flush()) return false;
   }
-  uint64_t sum = fnv1a(out.data(), out.size());
+  if (!flush()) return false;
   for (int i = 0; i < 8; ++i) out += static_cast<char>(sum >> (8 * i));
-  return out;
+  return put(out.data(), out.size());
 }
 
-std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes) {
-  if (bytes.size() < MAGIC_SIZE + 8 || bytes.compare(0, MAGIC_SIZE, MAGIC) != 0) return std::nullopt;
-  uint64_t sum = 0;
-  for (int i = 0; i < 8; ++i)
-    sum |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[bytes.size() - 8 + i])) << (8 * i);
-  if (sum != fnv1a(bytes.data(), bytes.size() - 8)) return std::nullopt;
-  const std::string body = bytes.substr(0, bytes.size() - 8);
-  Reader r{body, MAGIC_SIZE};
+// Takes an entry's bytes from its source in order, the checksum kept over all but its last 8.
+struct Reader {
+  std::function<bool(char*, size_t)> pull;  // exactly that many bytes, or false
+  size_t bodyLeft;                          // bytes before the checksum not taken yet
+  uint64_t sum = FNV_START;
+  bool ok = true;
+  bool take(char* dst, size_t n) {
+    if (!ok || bodyLeft < n || !pull(dst, n)) return ok = false;
+    sum = fnv1a(dst, n, sum);
+    bodyLeft -= n;
+    return true;
+  }
+  uint32_t u32() {
+    unsigned char b[4];
+    if (!take(reinterpret_cast<char*>(b), 4)) return 0;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+  }
+  std::string text() {
+    uint32_t n = u32();
+    if (!ok || n > MOST_TEXT) return ok = false, std::string();
+    std::string s(n, '\0');
+    take(s.data(), n);
+    return s;
+  }
+};
+
+// An entry of `size` bytes from `pull`; its records are decoded piece by piece, never held twice.
+std::optional<SpoolEntry> readSpoolEntry(size_t size, const std::function<bool(char*, size_t)>& pull) {
+  if (size < MAGIC_SIZE + 8) return std::nullopt;
+  Reader r{pull, size - 8};
+  char magic[MAGIC_SIZE];
+  if (!r.take(magic, MAGIC_SIZE) || std::memcmp(magic, MAGIC, MAGIC_SIZE) != 0) return std::nullopt;
   SpoolEntry e;
   e.device.address = r.text();
   e.device.firmware = r.text();
   e.device.mac = r.text();
   e.device.deviceId = r.text();
-  if (!r.ok || body.size() - r.at < 1) return std::nullopt;
-  e.identityPending = body[r.at++] != 0;
-  uint32_t count = r.u32();
-  if (!r.ok || count > MOST_RECORDS || body.size() - r.at != size_t{count} * CountRecord::SIZE) return std::nullopt;
+  char pending = 0;
+  r.take(&pending, 1);
+  e.identityPending = pending != 0;
+  const uint32_t count = r.u32();
+  if (!r.ok || count > MOST_RECORDS || r.bodyLeft != size_t{count} * CountRecord::SIZE) return std::nullopt;
   e.records.reserve(count);
-  for (uint32_t i = 0; i < count; ++i)
-    e.records.push_back(CountRecord::decode(
-        ByteView(reinterpret_cast<const uint8_t*>(body.data()) + r.at + size_t{i} * CountRecord::SIZE,
-                 CountRecord::SIZE)));
+  std::string piece;
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t n = std::min<uint32_t>(count - done, SPOOL_PIECE / CountRecord::SIZE);
+    piece.resize(size_t{n} * CountRecord::SIZE);
+    if (!r.take(piece.data(), piece.size())) return std::nullopt;
+    for (uint32_t i = 0; i < n; ++i)
+      e.records.push_back(CountRecord::decode(
+          ByteView(reinterpret_cast<const uint8_t*>(piece.data()) + size_t{i} * CountRecord::SIZE, CountRecord::SIZE)));
+    done += n;
+  }
+  unsigned char tail[8];
+  if (!pull(reinterpret_cast<char*>(tail), 8)) return std::nullopt;
+  uint64_t sum = 0;
+  for (int i = 0; i < 8; ++i) sum |= static_cast<uint64_t>(tail[i]) << (8 * i);
+  if (sum != r.sum) return std::nullopt;
   return e;
+}
+
+}  // namespace
+
+std::string encodeSpoolEntry(const SpoolEntry& e) {
+  std::string bytes;
+  bytes.reserve(MAGIC_SIZE + 64 + e.records.size() * CountRecord::SIZE);
+  emitSpoolEntry(
+      e, e.records.size(), [&](size_t i) { return e.records[i]; },
+      [&](const char* d, size_t n) {
+        bytes.append(d, n);
+        return true;
+      });
+  return bytes;
+}
+
+std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes) {
+  size_t at = 0;
+  return readSpoolEntry(bytes.size(), [&](char* dst, size_t n) {
+    if (bytes.size() - at < n) return false;
+    std::memcpy(dst, bytes.data() + at, n);
+    at += n;
+    return true;
+  });
+}
+
+std::optional<SpoolEntry> readSpoolFile(const std::string& path) {
+  // Through the platform room: a folder named in any script opens on every system.
+  platform::FileState state;
+  int err = 0;
+  platform::File f = platform::openForReading(path, state, err);
+  if (f == platform::NO_FILE) return std::nullopt;
+  const int64_t size = state.regular ? platform::sizeOf(f) : -1;
+  int64_t at = 0;
+  std::optional<SpoolEntry> entry;
+  if (size >= 0)
+    entry = readSpoolEntry(static_cast<size_t>(size), [&](char* dst, size_t n) {
+      size_t got = 0;
+      if (platform::readAt(f, at, dst, n, got) != 0 || got != n) return false;
+      at += static_cast<int64_t>(n);
+      return true;
+    });
+  platform::closeFile(f);
+  return entry;
 }
 
 std::string spoolFolderFor(const std::string& archiveUrl) {
@@ -121,7 +194,9 @@ std::string spoolFolderFor(const std::string& archiveUrl) {
   return besideFile(file ? where.target : defaultArchivePath(), name);
 }
 
-std::optional<std::string> writeSpoolEntry(const std::string& folder, const SpoolEntry& entry, std::string& error) {
+namespace {
+std::optional<std::string> writeSpoolFile(const std::string& folder, const SpoolEntry& entry, size_t count,
+                                          const std::function<CountRecord(size_t)>& record, std::string& error) {
   platform::makeFolders(folder);
   // Named so that the oldest sorts first, apart from other processes' entries.
   static std::atomic<unsigned> counter{0};
@@ -132,14 +207,25 @@ std::optional<std::string> writeSpoolEntry(const std::string& folder, const Spoo
   std::snprintf(name, sizeof name, "%020lld-%d-%u%s", static_cast<long long>(now),
                 static_cast<int>(platform::processId()), counter++, SUFFIX);
   const std::string path = folder + "/" + name;
-  const std::string bytes = encodeSpoolEntry(entry);
   AtomicFile file(path);
-  file.write(bytes);
+  emitSpoolEntry(entry, count, record, [&](const char* d, size_t n) { return file.write(d, n); });
   if (!file.commit()) {
     error = file.errorText();
     return std::nullopt;
   }
   return path;
+}
+}  // namespace
+
+std::optional<std::string> writeSpoolEntry(const std::string& folder, const SpoolEntry& entry, std::string& error) {
+  return writeSpoolFile(
+      folder, entry, entry.records.size(), [&](size_t i) { return entry.records[i]; }, error);
+}
+
+std::optional<std::string> writeSpoolEntry(const std::string& folder, const SpoolEntry& entry, ByteView payload,
+                                           size_t count, std::string& error) {
+  return writeSpoolFile(
+      folder, entry, count, [&](size_t i) { return recordAt(payload, i); }, error);
 }
 
 std::vector<std::string> pendingSpoolFiles(const std::string& folder) {

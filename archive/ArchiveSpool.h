@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/ArchivedRecord.h"
+#include "link/Bytes.h"
 
 namespace tarvo {
 
@@ -23,6 +24,8 @@ struct SpoolEntry {
 std::string encodeSpoolEntry(const SpoolEntry& entry);
 // nullopt for anything that is not a whole entry this client wrote.
 std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes);
+// The same read from a file piece by piece, without the whole file in memory.
+std::optional<SpoolEntry> readSpoolFile(const std::string& path);
 
 // The spool folder of an [Archive] Url: "spool" beside an SQLite file; for a server, beside
 // the default archive file of this user, in a folder of that server and database ("spool-HASH").
@@ -31,6 +34,10 @@ std::string spoolFolderFor(const std::string& archiveUrl);
 // Writes the entry as a new file of the folder (made when missing); returns its path, or
 // nullopt with `error` set.
 std::optional<std::string> writeSpoolEntry(const std::string& folder, const SpoolEntry& entry, std::string& error);
+// The same with the first `count` records of a reply payload in place of entry.records, decoded
+// one at a time as they are written.
+std::optional<std::string> writeSpoolEntry(const std::string& folder, const SpoolEntry& entry, ByteView payload,
+                                           size_t count, std::string& error);
 // The entries waiting in the folder, oldest first.
 std::vector<std::string> pendingSpoolFiles(const std::string& folder);
 // A file that cannot be read is set aside (renamed, never deleted) so it is not read again.

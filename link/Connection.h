@@ -1,6 +1,7 @@
 #pragma once
 // What one receive thread keeps from packet to packet of its connection.
 #include "link/DeviceSlot.h"
+#include "link/PacketReader.h"
 #include "link/TransferState.h"
 #include "link/CameraLinkState.h"
 
@@ -30,6 +31,8 @@ struct Connection {
   CameraLinkState camera;
   bool dropped = false;
   const uint64_t link;  // this connection's number with the page's uploads: an announce belongs to one link
+
+  PacketReader* reader = nullptr;  // whose payload a handler may take over
 
   // The state of the upload of `code` (9, 10, 21 or 22).
   UploadState& upload(uint32_t code) { return uploads[uploadIndex(code) < 0 ? 0 : uploadIndex(code)]; }

@@ -155,6 +155,7 @@ void receiveLoop(DeviceSlot& slot, DevicePage& page, int fd, const Timings& timi
   // A packet that dribbles in below the floor ends the link as silence does.
   PacketReader reader([fd](uint8_t* buf, size_t want) { return TcpSocket::receive(fd, buf, want); },
                       PacketPace{timings.packetMinBytesPerSecond, timings.packetPaceWindowMs});
+  conn.reader = &reader;
   reader.onArriving([&](const PacketHeader& h, size_t have) {
     if (h.code == CMD_RECORDS) slot.records.arriving(have, h.length, slot.recordNum.load(), &page.records());
   });

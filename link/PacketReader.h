@@ -2,6 +2,7 @@
 // Reads one packet at a time from a byte source: the 32 header bytes, then `length` payload bytes.
 // Small reads go through a read-ahead buffer, so one read usually brings a header with its whole
 // payload (a picture block, a status reply) and often the next packets too.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -36,8 +37,15 @@ class PacketReader {
   // payload: how much of it has arrived.
   void onArriving(std::function<void(const PacketHeader&, size_t have)> fn) { arriving_ = std::move(fn); }
   const PacketHeader& header() const { return header_; }
-  // Valid until the next call of next().
-  ByteView payload() const { return ByteView(payload_.data(), header_.length); }
+  // Valid until the next call of next() or takePayload().
+  ByteView payload() const { return ByteView(payload_.data(), std::min<size_t>(header_.length, payload_.size())); }
+  // Hands the payload's buffer over (payload() is empty after it); the next packet gets a new one.
+  Bytes takePayload() {
+    Bytes out;
+    out.swap(payload_);
+    out.resize(std::min<size_t>(header_.length, out.size()));
+    return out;
+  }
   // Bytes the payload buffer holds now; it grows to what the traffic needs, never past the limit.
   size_t capacity() const { return payload_.capacity(); }
   // A buffer up to this size is kept from packet to packet; a larger one lives for one packet only.

@@ -9,6 +9,9 @@ namespace tarvo {
 void onRecords(Connection& c, const PacketHeader&, ByteView payload) {
   std::shared_ptr<RecordSink> owner = c.slot.records.take();
   RecordSink& sink = owner ? *owner : c.page.records();
+  // The reply's buffer goes with it: the sink frees it once written, not when the next packet comes.
+  if (c.reader && c.reader->payload().data == payload.data && c.reader->payload().size == payload.size)
+    return sink.onRecordsTaken(c.reader->takePayload(), c.slot.recordNum.load());
   sink.onRecords(payload, c.slot.recordNum.load());
 }
 

@@ -77,7 +77,11 @@ void RecordDownload::onDownloadPressed(int format) {
   if (PacketSender* s = page_.sender(); s && requestRecords(*s) != 1) theOperator().info(textLost(), Modality::System);
 }
 
-void RecordDownload::onRecords(ByteView payload, int32_t recordNum) {
+void RecordDownload::onRecords(ByteView payload, int32_t recordNum) { write(payload, recordNum, nullptr); }
+
+void RecordDownload::onRecordsTaken(Bytes payload, int32_t recordNum) { write(ByteView(payload), recordNum, &payload); }
+
+void RecordDownload::write(ByteView payload, int32_t recordNum, Bytes* owned) {
   int format;
   std::string path;
   {
@@ -88,9 +92,9 @@ void RecordDownload::onRecords(ByteView payload, int32_t recordNum) {
   // A reply nobody on this page asked for has nowhere to go.
   if (path.empty()) return trace("records reply without a chosen file dropped");
   if (format == 1)
-    writeWorkbook(path, payload, recordNum);
+    writeWorkbook(path, payload, recordNum, owned);
   else
-    writeText(path, payload, recordNum);
+    writeText(path, payload, recordNum, owned);
 }
 
 void RecordDownload::openWindow(int32_t recordNum) {
@@ -139,17 +143,20 @@ void RecordDownload::onRecordsLost(RecordLoss) {
   tell(textLost());
 }
 
-void RecordDownload::archive(ByteView payload, int32_t recordNum) {
+void RecordDownload::archive(ByteView payload, int32_t recordNum, Bytes* owned) {
   // Handed to the archive's own thread: the operator's messages need not wait for it.
   // A download given up because the program is closing is not archived either.
   page_.archiveRecords(payload, recordNum);
+  // Written and spooled: the "Download is done!" that follows may stand for minutes, and the
+  // archive reads the records back from its spool meanwhile.
+  if (owned) Bytes().swap(*owned);
 }
 
 void RecordDownload::tell(const std::string& text) {
   page_.onUi([&] { theOperator().info(text, Modality::System); });
 }
 
-void RecordDownload::writeText(const std::string& path, ByteView payload, int32_t recordNum) {
+void RecordDownload::writeText(const std::string& path, ByteView payload, int32_t recordNum, Bytes* owned) {
   RecordWriteOptions options;
   options.func = page_.config().func;
   options.stop = uiShuttingDown;
@@ -159,13 +166,13 @@ void RecordDownload::writeText(const std::string& path, ByteView payload, int32_
   RecordWriteResult r = writeTextRecords(path, payload, recordNum, options);
   closeWindow();
   if (r.status == RecordWriteResult::Status::Abandoned) return;
-  archive(payload, recordNum);
+  archive(payload, recordNum, owned);
   if (!r.ok()) return tell(writeFailed(path, r.error));
   tell(textM3());
   if (r.shortPayload()) tell(shortNotice(r));
 }
 
-void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum) {
+void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum, Bytes* owned) {
   XlsxRecordWriter writer(path);
   if (!writer.setUp().ok()) closeWindow();  // the window the receiving opened
   if (writer.setUp().status == RecordWriteResult::Status::CreateFailed) return tell(textNoServer());
@@ -187,7 +194,7 @@ void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, in
   RecordWriteResult r = writer.write(payload, recordNum, options);
   closeWindow();
   if (r.status == RecordWriteResult::Status::Abandoned) return;
-  archive(payload, recordNum);
+  archive(payload, recordNum, owned);
   if (!r.ok()) return tell(writeFailed(path, r.error));
   tell(textM3());
   if (r.shortPayload()) tell(shortNotice(r));

@@ -18,6 +18,8 @@ class RecordDownload : public QObject, public RecordSink {
   void onDownloadPressed(int format);
   // Reply 17, on the slot's receive thread: written in the format and to the path of the last press.
   void onRecords(ByteView payload, int32_t recordNum) override;
+  // The same, the reply's buffer freed once the file and the archive's spool entry are written.
+  void onRecordsTaken(Bytes payload, int32_t recordNum) override;
   // Part of reply 17 has come (receive thread): the progress window opens and says how many records.
   void onRecordsArriving(size_t have, size_t length, int32_t recordNum) override;
   // The link ended, or the reply had not begun in time (receive thread): the operator is told.
@@ -27,14 +29,16 @@ class RecordDownload : public QObject, public RecordSink {
   std::string recordPath() const;
 
  private:
-  void writeText(const std::string& path, ByteView payload, int32_t recordNum);
-  void writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum);
+  // `owned`, when given, holds the payload's bytes and is emptied as soon as they are archived.
+  void write(ByteView payload, int32_t recordNum, Bytes* owned);
+  void writeText(const std::string& path, ByteView payload, int32_t recordNum, Bytes* owned);
+  void writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum, Bytes* owned);
   void tell(const std::string& text);
   // Opens the progress window for a reply of `recordNum` records, unless another work holds it.
   void openWindow(int32_t recordNum);
   void closeWindow();
   void note(ProgressWork work, int64_t done = 0, int64_t total = 0);
-  void archive(ByteView payload, int32_t recordNum);
+  void archive(ByteView payload, int32_t recordNum, Bytes* owned);
 
   PageContext& page_;
   // Written by the UI thread at a press, read by the receive thread when the reply comes.

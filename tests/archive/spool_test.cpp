@@ -6,7 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <thread>
+#include <unistd.h>
 
 #include "ArchiveBackends.h"
 #include "ArchiveRecords.h"
@@ -65,6 +69,26 @@ TEST(SpoolEntry, RoundTripAndDamagedEntries) {
   for (const Damage& d : damages) EXPECT_FALSE(decodeSpoolEntry(d.bytes)) << d.name;
 }
 
+TEST(SpoolEntry, LargeEntryWrittenInPiecesReadsBackWhole) {
+  // 5,000 records are 180,000 bytes: the file is written in several pieces, its checksum across them.
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("tarvo-spool-" + std::to_string(::getpid()))).string();
+  SpoolEntry e{BUS_A, false, deviceLog(1, 5000)};
+  std::string error;
+  std::optional<std::string> file = writeSpoolEntry(dir, e, error);
+  ASSERT_TRUE(file) << error;
+  std::ifstream in(*file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, encodeSpoolEntry(e));
+  std::optional<SpoolEntry> back = decodeSpoolEntry(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->device, e.device);
+  ASSERT_EQ(back->records.size(), e.records.size());
+  for (size_t i = 0; i < e.records.size(); i += 499) EXPECT_TRUE(sameRecord(back->records[i], e.records[i])) << i;
+  EXPECT_TRUE(sameRecord(back->records.back(), e.records.back()));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SpoolEntry, FolderBesideTheArchive) {
   EXPECT_EQ(spoolFolderFor("sqlite:/srv/depot/records.sqlite"), "/srv/depot/spool");
   ::setenv("XDG_DATA_HOME", "/data/home", 1);
@@ -113,6 +137,52 @@ TEST_P(Spool, OnDiskBeforeSubmitReturnsAndRemovedAfterTheCommit) {
 
 // A store that keeps failing: one notice for the download, one naming the devices that wait,
 // pauses that grow, and everything stored once the archive can be written again.
+// A spooled download is stored from its file, read again at each attempt: an entry changed on disk
+// after a failed attempt is set aside, never stored from what memory once held.
+TEST_P(Spool, RetryReadsTheEntryFromItsFile) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool opening = false, release = false;
+  std::vector<std::string> failures;
+  int opens = 0;
+  ArchiveFeed feed(
+      [&]() -> std::unique_ptr<ArchiveStore> {
+        std::unique_lock<std::mutex> lock(m);
+        if (opens++ > 0) return archive.open();
+        opening = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        throw ArchiveError("the archive is away");
+      },
+      [&](const std::string& why) {
+        std::lock_guard<std::mutex> lock(m);
+        failures.push_back(why);
+      },
+      FeedOptions{folder(), 60000, 20, 20});
+  feed.submit(BUS_A, payloadOf(deviceLog(1, 300)), 300);
+  const std::vector<std::string> files = pendingSpoolFiles(folder());
+  ASSERT_EQ(files.size(), 1u);
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return opening; }));
+    std::fstream f(files[0], std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(200);
+    f.put('\x7f');  // inside the records: the checksum no longer holds
+    release = true;
+  }
+  cv.notify_all();
+  auto setAside = [&] { return std::filesystem::exists(files[0] + ".unreadable"); };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !setAside() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  feed.waitIdle();
+  EXPECT_TRUE(setAside());
+  EXPECT_EQ(pending(), 0u);
+  EXPECT_EQ(archive.open()->recordCount(), 0);
+  std::lock_guard<std::mutex> lock(m);
+  EXPECT_EQ(failures.size(), 2u);  // the archive away, then the entry that no longer reads
+}
+
 TEST_P(Spool, FailedStoreRetriedWithGrowingPauses) {
   using Clock = std::chrono::steady_clock;
   std::mutex m;

@@ -263,6 +263,28 @@ TEST(PacketReader, GivesALargeBufferBackOnceItsPacketIsHandled) {
   }
 }
 
+// A handler may take the buffer of a full record log with it: the very bytes read, no copy, and the
+// reader goes on with a fresh buffer for the packets after it.
+TEST(PacketReader, HandsItsPayloadBufferOver) {
+  const size_t large = 174762u * 36u;
+  Bytes stream = concat({packet(CMD_RECORDS, Bytes(large, 2)), packet(CMD_GET_CLOCK, Bytes(28, 3))});
+  PieceSource src{{stream}};
+  PacketReader r([&](uint8_t* b, size_t n) { return src.read(b, n); });
+  ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+  const uint8_t* read = r.payload().data;
+  Bytes taken = r.takePayload();
+  EXPECT_EQ(taken.size(), large);
+  EXPECT_EQ(taken.data(), read);
+  EXPECT_EQ(taken[large - 1], 2);
+  EXPECT_EQ(r.payload().size, 0u);
+  EXPECT_EQ(r.capacity(), 0u);
+  EXPECT_EQ(r.header().length, large);  // the header the handler sees stays as it came
+  ASSERT_EQ(r.next(), PacketReader::Result::Packet);
+  EXPECT_EQ(r.header().code, CMD_GET_CLOCK);
+  ASSERT_EQ(r.payload().size, 28u);
+  EXPECT_EQ(r.payload().u8(27), 3);
+}
+
 // A device announcing the largest payload and sending little of it gets no buffer of that size.
 TEST(PacketReader, ALengthAnnouncedButNotSentIsNotAllocated) {
   PacketHeader h;
