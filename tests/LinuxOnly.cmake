@@ -43,7 +43,11 @@ set(TARVO_LINUX_ONLY_CASES_app_language_test LanguageMenu.TheChoiceGoesToTheUser
 set(TARVO_LINUX_ONLY_CASES_archive_window_test ArchiveCommandLine.ExportWithoutADisplay
     ArchiveCommandLine.ImportWithoutADisplay)
 # A written workbook read back by the build machine's Python (openpyxl) through popen: on Windows
-# the end-to-end run compares the client's workbook part by part with the Linux client's instead.
+# the end-to-end run compares the client's workbook part by part with the Linux client's instead,
+# where its downloads run (scripts/windows/wine_e2e.py says when).
 set(TARVO_LINUX_ONLY_CASES_records_xlsx_writer_test Languages/Workbook.*
     WorkbookFile.NoRecordsGivesTitleAndHeadingsOnly WorkbookFile.WithoutSplitStationCountsAreSingleAndShortPayloadStops
     WorkbookFile.APositionThatIsNoPlaceShowsAsPrintfPrintsIt WorkbookFile.ASpeedTooLongForASheetStaysText)
+# The pages in Wine's fonts are wider than the offscreen platform's 800-pixel screen, so the window
+# cannot hold a page whole; on Linux they fit and the case holds.
+set(TARVO_LINUX_ONLY_CASES_settings_window_test SettingsWindow.SizedToThePageShown)

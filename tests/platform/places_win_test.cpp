@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ClientConfigFile.h"
-#include "app/UserState.h"
+#include "app/ui/ClientConfigFile.h"
+#include "app/ui/UserState.h"
 #include "archive/ArchiveStore.h"
 
 using namespace tarvo;

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <cmath>
+
+#include <limits>
+
 #include <cstdio>
 #include <random>
 
@@ -216,9 +222,17 @@ TEST(FastFormat, FixedMatchesPrintfEverywhere) {
   }
   char mine[400], theirs[400];
   for (double v : values) {
+    if (!std::isfinite(v)) continue;  // below: Windows' C library prints these unlike glibc
     *fastfmt::putFixed6(mine, v) = '\0';
     std::snprintf(theirs, sizeof theirs, "%f", v);
     ASSERT_STREQ(mine, theirs) << std::hexfloat << v;
+  }
+  // The files carry glibc's spelling on every system, the sign of a NaN kept.
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, const char*> words[] = {{nan, "nan"}, {-nan, "-nan"}, {inf, "inf"}, {-inf, "-inf"}};
+  for (const auto& [v, word] : words) {
+    *fastfmt::putFixed6(mine, v) = '\0';
+    EXPECT_STREQ(mine, word);
   }
 }
 
