@@ -20,7 +20,7 @@ class RecordSink {
   virtual void onRecords(ByteView /*payload*/, int32_t /*recordNum*/) {}
   // The same with the reply's buffer handed over, so a sink can let a six-megabyte payload go as
   // soon as it is written, before it waits for anything. By default it is taken as a view.
-  virtual void onRecordsTaken(Bytes payload, int32_t recordNum) { onRecords(ByteView(payload), recordNum); }
+  virtual void onRecordsTaken(Bytes&& payload, int32_t recordNum) { onRecords(ByteView(payload), recordNum); }
   // Part of the reply has come, `have` of `length` bytes (receive thread, before onRecords): first
   // with `have` 0, then after each step of its payload.
   virtual void onRecordsArriving(size_t /*have*/, size_t /*length*/, int32_t /*recordNum*/) {}

@@ -79,7 +79,9 @@ void RecordDownload::onDownloadPressed(int format) {
 
 void RecordDownload::onRecords(ByteView payload, int32_t recordNum) { write(payload, recordNum, nullptr); }
 
-void RecordDownload::onRecordsTaken(Bytes payload, int32_t recordNum) { write(ByteView(payload), recordNum, &payload); }
+void RecordDownload::onRecordsTaken(Bytes&& payload, int32_t recordNum) {
+  write(ByteView(payload), recordNum, &payload);
+}
 
 void RecordDownload::write(ByteView payload, int32_t recordNum, Bytes* owned) {
   int format;

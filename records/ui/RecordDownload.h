@@ -19,7 +19,7 @@ class RecordDownload : public QObject, public RecordSink {
   // Reply 17, on the slot's receive thread: written in the format and to the path of the last press.
   void onRecords(ByteView payload, int32_t recordNum) override;
   // The same, the reply's buffer freed once the file and the archive's spool entry are written.
-  void onRecordsTaken(Bytes payload, int32_t recordNum) override;
+  void onRecordsTaken(Bytes&& payload, int32_t recordNum) override;
   // Part of reply 17 has come (receive thread): the progress window opens and says how many records.
   void onRecordsArriving(size_t have, size_t length, int32_t recordNum) override;
   // The link ended, or the reply had not begun in time (receive thread): the operator is told.
