@@ -1,4 +1,5 @@
 #include "platform/CodePages.h"
+#include "platform/Utf16.h"
 
 #include <windows.h>
 
@@ -44,24 +45,6 @@ const EncodeFix* encodeFix(CodePage page, char32_t c) {
     for (const EncodeFix& f : ENCODE_1252)
       if (f.character == c) return &f;
   return nullptr;
-}
-
-void putUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 void putBytes(std::string& out, uint16_t bytes) {
@@ -151,7 +134,7 @@ std::optional<std::string> fromCodePage(CodePage page, std::string_view bytes, c
     char32_t c = 0;
     size_t n = decodeOne(page, bytes, c);
     if (n > 0) {
-      putUtf8(out, c);
+      appendUtf8(out, c);
     } else if ((n = bad(out, bytes)) == 0) {
       return std::nullopt;
     }

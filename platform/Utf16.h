@@ -11,5 +11,7 @@ namespace tarvo::platform {
 std::optional<std::u16string> toUtf16(std::string_view utf8);
 // nullopt for a lone surrogate.
 std::optional<std::string> fromUtf16(std::u16string_view utf16);
+// Appends the UTF-8 bytes of code point `c` (at most U+10FFFF).
+void appendUtf8(std::string& out, char32_t c);
 
 }  // namespace tarvo::platform

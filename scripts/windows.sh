@@ -289,6 +289,15 @@ wine_path() {
   echo "Z:$sdk/bin;Z:$gcc_dir;Z:$sys_dir"
 }
 
+# Makes the prefix in $WINEPREFIX on Wine's first start, which takes a while. Wine's desktop
+# process stays bound to the display it was started with (none here): it is ended before a run on
+# Xvfb, or no window could be made.
+wine_ready() {
+  timeout 600 wine cmd /c exit >/dev/null 2>&1 || die "Wine did not start"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+}
+
 sdk_check() {
   build_sdk >/dev/null
   local b="$work_dir/sdk-check" pq major minor
@@ -305,12 +314,7 @@ sdk_check() {
   export WINEPREFIX="$work_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   WINEPATH=$(wine_path)
   export WINEPATH QT_PLUGIN_PATH="Z:$sdk/plugins"
-  # The first start makes the prefix, which takes a while. Wine's desktop process stays bound to
-  # the display it was started with (none here): it is ended before the run on Xvfb, or no
-  # window could be made.
-  timeout 600 wine cmd /c exit >/dev/null 2>&1 || die "Wine did not start"
-  wineserver -k 2>/dev/null || true
-  wineserver -w
+  wine_ready
   local rc=0
   timeout 300 xvfb-run -a wine "$b/sdk_check.exe" || rc=$?
   wineserver -k 2>/dev/null || true
@@ -524,9 +528,7 @@ install_check() {
   # Wine's menu builder would copy the Start-menu entry into this machine's own menus.
   unset WINEPATH QT_PLUGIN_PATH
   export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-  timeout 600 wine cmd /c exit >/dev/null 2>&1 || die "Wine did not start"
-  wineserver -k 2>/dev/null || true
-  wineserver -w
+  wine_ready
   start_xvfb
   trap 'wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
   inst="$prefix/drive_c/Program Files/Tarvo Client"
@@ -598,9 +600,7 @@ screenshot() {
   rm -rf "$prefix"
   unset WINEPATH QT_PLUGIN_PATH
   export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
-  timeout 600 wine cmd /c exit >/dev/null 2>&1 || die "Wine did not start"
-  wineserver -k 2>/dev/null || true
-  wineserver -w
+  wine_ready
   start_xvfb
   port=$(shuf -i 20000-40000 -n 1)
   rm -f "$state"

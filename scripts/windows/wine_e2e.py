@@ -17,7 +17,6 @@ import io
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -25,7 +24,8 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
-from tarvo_e2e import CMD_CHANNEL_PICTURE, CMD_DOOR_STATUS, CMD_RECORDS, free_port, wait  # noqa: E402
+from tarvo_e2e import (CMD_CHANNEL_PICTURE, CMD_DOOR_STATUS, CMD_RECORDS, free_port,  # noqa: E402
+                       recorded_frames, wait)
 
 # The access keys of the Chinese live page (AccessKeys.cpp gives each button a letter of its
 # English caption): Download Record and channel 1's Video.
@@ -95,16 +95,6 @@ def workbook_parts(data):
                 body = re.sub(rb"(<dcterms:(?:created|modified) [^>]*>)[^<]*<", rb"\1(written)<", body)
             parts.append((name, body))
     return parts
-
-
-def recorded_frames(video_dir):
-    """The frames the recording being written counts so far (its header, rewritten after every frame)."""
-    for path in glob.glob(os.path.join(video_dir, ".tarvo-part-*-Video-*")):
-        with open(path, "rb") as f:
-            head = f.read(52)
-        if len(head) == 52 and head[:4] == b"RIFF":
-            return struct.unpack_from("<I", head, 48)[0]
-    return 0
 
 
 class Run:

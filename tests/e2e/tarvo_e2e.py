@@ -1,9 +1,11 @@
 """Drives the real tarvo-client in a real X server through the accessibility bus,
 against the real simulator, as a person would: by the names on the screen."""
+import glob
 import os
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -27,6 +29,17 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def recorded_frames(video_dir):
+    """The frames the recording being written counts so far: its header, rewritten after every
+    frame, in the hidden partial beside the file it becomes."""
+    for path in glob.glob(os.path.join(video_dir, ".tarvo-part-*-Video-*")):
+        with open(path, "rb") as f:
+            head = f.read(52)
+        if len(head) == 52 and head[:4] == b"RIFF":
+            return struct.unpack_from("<I", head, 48)[0]
+    return 0
 
 
 def wait(what, fn, timeout=10.0):

@@ -17,7 +17,7 @@ import time
 import openpyxl
 
 from tarvo_e2e import (CMD_CHANNEL_PICTURE, CMD_DOOR_STATUS, CMD_SET_NETWORK, CMD_SET_PARAMS, CMD_SYSTEM_UPGRADE,
-                       Session, wait, walk)
+                       Session, recorded_frames, wait, walk)
 
 NETWORK_DEVICE_NAME = 116
 PARAM_ALARM_NUMBER = 36
@@ -30,17 +30,6 @@ def fnv1a(data):
     for b in data:
         h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
     return h
-
-
-def recorded_frames(video_dir):
-    """The frames the recording being written counts so far: its header, rewritten after every
-    frame, in the hidden partial beside the file it becomes."""
-    for path in glob.glob(os.path.join(video_dir, ".tarvo-part-*-Video-*")):
-        with open(path, "rb") as f:
-            head = f.read(52)
-        if len(head) == 52 and head[:4] == b"RIFF":
-            return struct.unpack_from("<I", head, 48)[0]
-    return 0
 
 
 class Walk:

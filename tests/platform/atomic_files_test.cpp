@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 #include "records/TextRecordWriter.h"
 #include "records/XlsxRecordWriter.h"
+#include "tests/platform/TempFolder.h"
 #include "tests/records/RecordBytes.h"
 
 using namespace tarvo;
@@ -29,25 +30,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8Of(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+using platformtest::pathOf;
+using platformtest::utf8Of;
 
 // A folder named in Chinese under the system's temporary folder, removed with what it holds.
-struct ChineseFolder {
-  std::string path;
-  ChineseFolder() {
-    std::random_device r;
-    const fs::path p = fs::temp_directory_path() / ("tarvo-" + std::to_string(r()) + std::to_string(r()));
-    path = utf8Of(p) + "/视频 记录";
-    fs::create_directories(pathOf(path));
-  }
-  ~ChineseFolder() {
-    std::error_code ec;
-    fs::remove_all(pathOf(path).parent_path(), ec);
-  }
+struct ChineseFolder : platformtest::TempFolder {
+  ChineseFolder() : TempFolder("视频 记录") {}
 };
 
 std::string contentOf(const std::string& path) {

@@ -2,6 +2,7 @@
 // writes at build time), entry by entry: on Linux this checks the iconv path, on Windows the code
 // pages 936/1252 with their corrections.
 #include "platform/CodePages.h"
+#include "platform/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -84,21 +85,7 @@ std::string marked(Convert convert, CodePage page, const std::string& in) {
 
 std::string utf8(char32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  tarvo::platform::appendUtf8(out, c);
   return out;
 }
 

@@ -2,6 +2,8 @@
 // offsets beside the mark, and names in Chinese, all through the room's own calls.
 #include "platform/Files.h"
 
+#include "tests/platform/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,26 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8Of(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-// A folder of its own under the system's temporary folder, removed with what it holds.
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    std::random_device r;
-    const fs::path p = fs::temp_directory_path() / ("tarvo-platform-" + std::to_string(r()) + std::to_string(r()));
-    fs::create_directories(p);
-    path = utf8Of(p);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(pathOf(path), ec);
-  }
-};
+using platformtest::pathOf;
+using platformtest::TempFolder;
+using platformtest::utf8Of;
 
 std::string contentOf(const std::string& path) {
   pf::FileState st;
