@@ -7,7 +7,10 @@
 
 namespace tarvo {
 
-bool readRegularFile(const std::string& path, size_t limit, std::string& out, bool* whole, int* err) {
+namespace {
+// Opens `path` and hands a regular file to `read`; false, with why in `err`, for anything else.
+template <class Read>
+bool readOpened(const std::string& path, int* err, Read read) {
   platform::FileState st;
   int openErr = 0;
   const platform::File f = platform::openForReading(path, st, openErr);
@@ -15,38 +18,33 @@ bool readRegularFile(const std::string& path, size_t limit, std::string& out, bo
     if (err) *err = openErr;
     return false;
   }
-  if (st.regular) {
+  if (st.regular)
+    read(f);
+  else if (err)
+    *err = st.folder ? EISDIR : EINVAL;
+  platform::closeFile(f);
+  return st.regular;
+}
+}  // namespace
+
+bool readRegularFile(const std::string& path, size_t limit, std::string& out, bool* whole, int* err) {
+  return readOpened(path, err, [&](platform::File f) {
     out.resize(limit + 1);  // one byte more tells a file of exactly `limit` bytes from a longer one
     size_t got = 0;
     platform::readAt(f, 0, out.data(), limit + 1, got);
     if (whole) *whole = got <= limit;
     out.resize(std::min(got, limit));
-  } else if (err) {
-    *err = st.folder ? EISDIR : EINVAL;
-  }
-  platform::closeFile(f);
-  return st.regular;
+  });
 }
 
 bool readWholeFile(const std::string& path, std::string& out, int* err) {
-  platform::FileState st;
-  int openErr = 0;
-  const platform::File f = platform::openForReading(path, st, openErr);
-  if (f == platform::NO_FILE) {
-    if (err) *err = openErr;
-    return false;
-  }
   out.clear();
-  if (st.regular) {
+  return readOpened(path, err, [&](platform::File f) {
     char buf[1 << 16];
     size_t got = 0;
     for (int64_t at = 0; platform::readAt(f, at, buf, sizeof buf, got) == 0 && got > 0; at += static_cast<int64_t>(got))
       out.append(buf, got);
-  } else if (err) {
-    *err = st.folder ? EISDIR : EINVAL;
-  }
-  platform::closeFile(f);
-  return st.regular;
+  });
 }
 
 std::string inFolder(const std::string& folder, const std::string& name) {

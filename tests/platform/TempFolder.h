@@ -19,7 +19,8 @@ struct TempFolder {
   std::string root, path;  // `path` is `inner` inside `root`, or `root` itself
   explicit TempFolder(const std::string& inner = "") {
     std::random_device r;
-    root = utf8Of(std::filesystem::temp_directory_path() / ("tarvo-platform-" + std::to_string(r()) + std::to_string(r())));
+    root = utf8Of(std::filesystem::temp_directory_path() /
+                  ("tarvo-platform-" + std::to_string(r()) + std::to_string(r())));
     path = inner.empty() ? root : root + "/" + inner;
     std::filesystem::create_directories(pathOf(path));
   }
