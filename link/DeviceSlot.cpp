@@ -5,6 +5,7 @@
 #include "link/Connection.h"
 #include "link/Dispatch.h"
 #include "link/PacketReader.h"
+#include "link/PollSchedule.h"
 #include "link/Requests.h"
 #include "link/Socket.h"
 
@@ -190,6 +191,27 @@ LinkProblem problemOf(TcpSocket::ConnectResult r) {
 
 }  // namespace
 
+void SlotTable::keepPolling(DeviceSlot& slot, int fd) {
+  using Clock = PollClock::Clock;
+  const Clock::time_point up = Clock::now();
+  PollClock polls(timings_, up);
+  // The two channels' first pictures, one after the other; each reply then asks for the next.
+  int picturesAsked = 0;
+  Clock::time_point pictureAt = up + std::chrono::milliseconds(timings_.firstPictureDelayMs);
+  while (slot.socket.load() == fd) {
+    Clock::time_point now = Clock::now();
+    if (picturesAsked < 2 && now >= pictureAt) {
+      requestPicture(slot, CMD_CHANNEL_PICTURE, picturesAsked++);
+      pictureAt = now + std::chrono::milliseconds(timings_.secondPictureDelayMs);
+    }
+    Clock::time_point wakeAt =
+        std::min(polls.sendDue(slot, now), now + std::chrono::milliseconds(timings_.socketPollMs));
+    if (picturesAsked < 2) wakeAt = std::min(wakeAt, pictureAt);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - Clock::now()).count();
+    if (!slot.pause(static_cast<int>(std::max<int64_t>(ms, 0)))) return;
+  }
+}
+
 void SlotTable::connectionThread(int s) {
   DeviceSlot& slot = slots_[s];
   std::shared_ptr<DevicePage> page = slot.page;  // keeps the page alive while this thread may use it
@@ -248,11 +270,7 @@ void SlotTable::connectionThread(int s) {
     std::thread receiver(receiveLoop, std::ref(slot), std::ref(*page), fd, std::cref(timings_),
                          shown != LinkProblem::None, std::ref(answered));
     if (!stopped()) status.showLinkStatus(LinkStatus::Connected);
-    if (slot.pause(timings_.firstPictureDelayMs)) {
-      requestPicture(slot, CMD_CHANNEL_PICTURE, 0);
-      if (slot.pause(timings_.secondPictureDelayMs)) requestPicture(slot, CMD_CHANNEL_PICTURE, 1);
-    }
-    while (slot.socket.load() == fd && slot.pause(timings_.socketPollMs)) {}
+    keepPolling(slot, fd);
     slot.dropLink(fd);  // when stopped while the link was still up
     receiver.join();
     TcpSocket::close(fd);

@@ -127,6 +127,8 @@ class SlotTable {
 
  private:
   void connectionThread(int s);
+  // While the link on fd is up: its polls and its first pictures, on the connection thread.
+  void keepPolling(DeviceSlot& slot, int fd);
   std::array<DeviceSlot, SLOT_COUNT> slots_;
   MainWindowSink& window_;
   Timings timings_;

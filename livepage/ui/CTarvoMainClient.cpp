@@ -11,7 +11,6 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ui/AccessKeys.h"
@@ -25,7 +24,6 @@
 #include "app/ui/UiThread.h"
 #include "app/Version.h"
 #include "link/DeviceText.h"
-#include "link/PollSchedule.h"
 #include "link/Requests.h"
 #include "livepage/ui/CameraPanel.h"
 #include "livepage/LiveTexts.h"
@@ -59,7 +57,6 @@ CTarvoMainClient::CTarvoMainClient(int slotIndex, DeviceSlot* slot, QWidget* par
   updateShell_->setVisible(engineerMode_);
   loadLog_->setVisible(engineerMode_);
   systemTest_->setVisible(engineerMode_);
-  startTimers();
   address_->setText(q(login.lastIpText));
   port_->setText(QString::number(login.lastPort));
   user_->clear();
@@ -78,23 +75,9 @@ CTarvoMainClient::~CTarvoMainClient() {
   retire();
 }
 
-void CTarvoMainClient::startTimers() {
-  const Timings& t = pageTimings();
-  for (size_t i = 0; i < kPollSchedule.size(); ++i) {
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this, i] {
-      if (slotConnected()) sendPoll(kPollSchedule[i], *slot_);
-    });
-    timer->start(t.*kPollSchedule[i].period);
-    timers_[i] = timer;
-  }
-}
-
 void CTarvoMainClient::retire() {
   if (removed_) return;
   removed_ = true;
-  for (QTimer* t : timers_)
-    if (t) t->stop();
   closeProgressWindow(this);  // only a window this page's work opened
   forgetProgress(static_cast<const PageContext*>(this));
 }

@@ -15,7 +15,6 @@ class QRadioButton;
 class QBoxLayout;
 class QGroupBox;
 class QScrollArea;
-class QTimer;
 
 namespace tarvo {
 
@@ -104,7 +103,6 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   void buildControls();
   // One column where the page is tall enough for it, else the two parts side by side.
   void arrangeColumns(int pageHeight);
-  void startTimers();
   QPushButton* button(const char* es, const char* zh, const char* en);
 
   int slotIndex_;
@@ -137,7 +135,6 @@ class CTarvoMainClient : public QWidget, public DevicePage, public PageContext, 
   QPushButton* updateShell_;
   QPushButton* loadLog_;
   QPushButton* systemTest_;
-  QTimer* timers_[5] = {};
   QScrollArea* scroll_ = nullptr;
   QWidget* leftColumn_ = nullptr;
   QWidget* columnParts_[2] = {};

@@ -26,7 +26,6 @@
 #include "app/ui/UiThread.h"
 #include "app/Version.h"
 #include "link/DeviceText.h"
-#include "link/PollSchedule.h"
 #include "link/Requests.h"
 #include "livepage/ui/CameraPanel.h"
 #include "livepage/LiveTexts.h"

@@ -142,23 +142,26 @@ TEST_F(Sim, TotalThatIsNotWTimesHStopsTheChainWithoutAnEndPacket) {
   device->setFault(sim::Fault::WrongTotal, 1);  // the first aux head is one row short
   connect();
   EXPECT_TRUE(page->cam.waitFor("picture 0 320x240"));
-  // The short transfer is acknowledged block by block but never ended, so the device waits and
-  // the link goes quiet; it is dropped and opened again, and then every picture comes.
-  EXPECT_TRUE(page->cam.waitFor("aux2 1 ok", 8000ms));
-  EXPECT_TRUE(page->cam.waitFor("aux2 0 ok", 8000ms));
+  // The short transfer is acknowledged block by block but never ended; the link's own polls keep
+  // it up while the device waits, and the chain stays stopped until a picture is asked again.
+  auto heartbeats = [&] { return device->requestCounts()[CMD_HEARTBEAT]; };
+  const int before = heartbeats();
+  tarvo::testing::waitUntil([&] { return heartbeats() >= before + 2; });
   int opens = 0, auxAcks = 0, auxEnds = 0;
   for (auto& r : device->received()) {
-    if (r.code == CMD_DEVICE_INFO && ++opens == 2) break;
-    if (r.code == CMD_AUX_PICTURE_1 || r.code == CMD_AUX_PICTURE_2) {
+    if (r.code == CMD_DEVICE_INFO) ++opens;
+    if ((r.code == CMD_AUX_PICTURE_1 || r.code == CMD_AUX_PICTURE_2) && r.channel == 0) {
       if (r.endMark == END_MARK)
         ++auxEnds;
-      else if (r.block >= 0 && r.payload.empty() && r.channel >= 0)
+      else if (r.block >= 0 && r.payload.empty())
         ++auxAcks;
     }
   }
-  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(table->slot(0).dropCount.load(), 0);
   EXPECT_GT(auxAcks, 1);  // the request and the acknowledgements of the short transfer
-  EXPECT_EQ(auxEnds, 0);  // no end packet on the first link
+  EXPECT_EQ(auxEnds, 0);  // no end packet for it
+  EXPECT_FALSE(page->cam.has("aux2 0 ok"));
 }
 
 TEST_F(Sim, RecordingCycleRunsUntilTheNoticeSaysStop) {

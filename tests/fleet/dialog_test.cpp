@@ -1,5 +1,6 @@
 // A file or folder dialog held open for a minute while sixteen devices poll at the program's own
-// periods: the dialog's event loop serves the links, and not one of them drops.
+// periods, or a UI thread that serves no events for seconds (a native dialog under Wine holds it
+// so): the links poll on their own threads, and not one of them drops.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "../support/QtTestMain.h"
 #include "app/ui/CTarvoClientDlg.h"
@@ -28,6 +31,7 @@ std::string address(int i) { return "127.0.0." + std::to_string(120 + i); }
 struct Dialog {
   const char* name;
   std::function<void(const std::string& folder)> open;  // runs the real dialog until it is closed
+  bool modal = true;                                    // false: holds the UI thread, no event loop
 };
 
 class DialogHeldOpen : public ::testing::TestWithParam<Dialog> {};
@@ -74,7 +78,7 @@ TEST_P(DialogHeldOpen, DropsNoLinkOfSixteenPollingDevices) {
     });
     close.start(HELD_MS);
     GetParam().open(dir.path().toStdString());
-    EXPECT_TRUE(closed) << "the dialog did not stay open";
+    EXPECT_EQ(closed, GetParam().modal) << "the dialog did not stay open";
 
     for (int i = 0; i < SLOT_COUNT; ++i) {
       SCOPED_TRACE(i);
@@ -93,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Dialog{"SaveDialog",
                              [](const std::string&) {
                                theOperator().saveFile("Records.txt", "txt Files (*.txt)|*.txt|All Files (*.*)|*.*||");
-                             }}),
+                             }},
+                      // Four times the receive time-out with no event served.
+                      Dialog{"UiThreadHeld",
+                             [](const std::string&) { std::this_thread::sleep_for(std::chrono::seconds(5)); }, false}),
     [](const ::testing::TestParamInfo<Dialog>& i) { return std::string(i.param.name); });
 
 }  // namespace
