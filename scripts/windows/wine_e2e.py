@@ -37,11 +37,6 @@ CHINESE_LANG = 1
 # Windows' own file dialogs, as the operator gets them; TARVO_E2E_DIALOGS=":dialogs=none" gives
 # Qt's, to tell a fault of the native dialog from one after it.
 DIALOGS = os.environ.get("TARVO_E2E_DIALOGS", "")
-# The record downloads and their byte-for-byte comparison: under Wine on Xvfb the client's UI
-# thread stays inside the closing file dialog (Wine's own or Qt's) for more than the link's one
-# second of silence, the link drops and the request goes with it. Until that is mended they run
-# only when asked for (TARVO_WINE_E2E_DOWNLOADS=1); the Linux client's run always has them.
-DOWNLOADS = os.environ.get("TARVO_WINE_E2E_DOWNLOADS") == "1"  # GBK text files: code page 936 on Windows, glibc's iconv on Linux
 
 
 def xdo(*args):
@@ -59,9 +54,10 @@ def key(*keys):
 
 def paste_text(text):
     """Into the field with the keyboard's focus, by the clipboard: xdotool's typing of characters
-    the keyboard map lacks (Chinese) loses some under Wine."""
+    the keyboard map lacks (Chinese) loses some under Wine. The field's text is selected by End and
+    shift+Home: a Win32 edit control under Wine does not take ctrl+a as select-all."""
     subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True)
-    key("ctrl+a", "ctrl+v")
+    key("End", "shift+Home", "ctrl+v")
 
 
 def screenshot(path):
@@ -197,8 +193,6 @@ class Run:
         self.check("ffprobe reads a 360x288 MJPEG video: %s" % probe, probe[:3] == ["mjpeg", "360", "288"])
         self.check("with its frames: %s" % probe, int(probe[3]) >= 10)
 
-        if not DOWNLOADS and self.name == "windows":
-            return None, None
         # The text file first, txt being checked at start. The window has no focus widget then or
         # after (an access key presses its button without focusing it), and the focus chain (the
         # order the page makes its widgets) reaches the checked txt after TABS_TO_TXT steps, the
