@@ -30,6 +30,7 @@ void StallMonitor::tick() {
   last_ = now;
   if (late > longest_) longest_ = late;
   if (late >= kNoticeableMs) ++noticeable_;
+  if (late >= 100) ++veryLong_;
   if (late >= kLongMs) {
     ++long_;
     // When, so a long stall can be matched with what the operator (or a script) did then.

@@ -15,6 +15,13 @@ class StallMonitor : public QObject {
   explicit StallMonitor(QObject* parent = nullptr);
   static bool enabled();
   qint64 longestStallMs() const { return longest_; }
+  struct Counts {
+    qint64 longestMs;
+    int noticeable;  // of a frame or more
+    int longer;      // 50 ms or more
+    int longest100;  // 100 ms or more
+  };
+  Counts counts() const { return {longest_, noticeable_, long_, veryLong_}; }
   void report() const;
 
  private:
@@ -26,6 +33,7 @@ class StallMonitor : public QObject {
   qint64 lastReport_ = 0;
   int noticeable_ = 0;  // stalls of a frame or more
   int long_ = 0;        // stalls an operator feels
+  int veryLong_ = 0;    // 100 ms or more: the goal on a machine with every core busy
 };
 
 }  // namespace tarvo
