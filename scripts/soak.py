@@ -2,7 +2,7 @@
 accessibility bus. Prints the client's figures: CPU, resident memory (and its high-water mark),
 threads, descriptors and the UI stalls, and checks the goals. Run through scripts/soak.sh.
 
-  soak.py [--load] PHASE BUILD_DIR MINUTES SEED RESULTS_JSON     (PHASE: idle, soak, shutdown, report)
+  soak.py [--load] PHASE BUILD_DIR MINUTES SEED RESULTS_JSON     (PHASE: idle, work, batch, soak, shutdown, report)
 
 --load runs one busy process per core beside each phase: the UI stall goal is then < 100 ms
 instead of < 50 ms.
@@ -12,6 +12,8 @@ Phases:
   work      16 devices with the largest record log each (174,762 records): each log downloaded
             once as its device connects, then a minute of video from one device; memory after
             that work, with the 16 devices still polling
+  batch     16 devices with the largest record log each: all sixteen downloaded at once by the All
+            Devices window; the UI stalls from the press to the summary and the 10 s after it
   soak      the same under random faults (tarvo-devsim --random-faults) with the pictures
             refreshed continuously, for MINUTES
   release   every device but the last disconnected (the window keeps its last page and its
@@ -370,6 +372,48 @@ def phase_work(build_dir, minutes, seed, r):
         s.close()
 
 
+def long_stall_ms(lines):
+    return [int(re.search(r"UI stall (\d+) ms", line).group(1)) for line in lines]
+
+
+def phase_batch(build_dir, minutes, seed, r):
+    """What the depot does at the end of a day: every bus's largest log at once, by one batch."""
+    s = SoakSession(build_dir, lang=2, devices=DEVICES, extra_sim_args=("--records", "max"))
+    try:
+        pid = s.client.pid
+        time.sleep(2)
+        connect_all(s)
+        wait("every record count asked", lambda: all(s.sim_counts().get((d, 27), 0) >= 1 for d in range(16)), 30)
+        time.sleep(3)  # the counts answered, the first pictures of every device in
+        s.raise_window("Tarvo Client")
+        s.click(wait("view menu", lambda: s.find("View", "menu item")), 10, 8)
+        s.click(wait("all devices item", lambda: s.find("All Devices", "menu item")), 20, 8)
+        devices = s.window("All Devices")
+        folder = os.path.join(s.tmp, "batch")
+        os.makedirs(folder)
+        before = len(long_stalls(s))
+        step("batch: sixteen largest logs at once")
+        t0 = time.monotonic()
+        s.press_in(devices, "Download Records")
+        s.file_dialog("Choose the folder for the records", folder, "Choose", field="Directory:")
+        s.answer("16 written, 0 failed, 0 not connected\n" + folder, timeout=600)
+        took = time.monotonic() - t0
+        step("batch: summary answered")
+        time.sleep(10)  # the archive stores the sixteen downloads meanwhile
+        written = sorted(os.listdir(folder))
+        if len(written) != 16:
+            raise AssertionError("the batch wrote %d files" % len(written))
+        during = long_stalls(s)[before:]
+        figures = proc_figures(pid)
+        r["batch"] = {"seconds": took, "long": long_stall_ms(during), "hwm_mb": figures["hwm_mb"]}
+        print("batch: 16 largest logs at once in %.1f s; UI stalls >= 50 ms meanwhile: %s; peak %.1f MB" %
+              (took, r["batch"]["long"] or "none", figures["hwm_mb"]))
+        for line in during:
+            print("  " + line)
+    finally:
+        s.close()
+
+
 def phase_soak(build_dir, minutes, seed, r):
     """Random faults and the pictures refreshed continuously, then every device disconnected."""
     period = 2000
@@ -486,6 +530,11 @@ def report(r):
     goal("no UI stall >= %d ms over the work and the soak%s (longest %s ms; %d stalls >= 16 ms)" %
          (bound, ", a busy process per core beside" if r.get("load") else "", longest, over16),
          longest is not None and longest < bound)
+    if "batch" in r:
+        batch = r["batch"]["long"]
+        goal("no UI stall >= %d ms while 16 devices download at once%s (%s)" %
+             (bound, ", a busy process per core beside" if r.get("load") else "",
+              "longest %d ms" % max(batch) if batch else "none >= 50 ms"), all(ms < bound for ms in batch))
     goal("idle CPU < 5 %% of one core (%.1f %%)" % (100 * r["idle_cpu"]), r["idle_cpu"] < 0.05)
     goal("closing with 16 stalled devices ends within 2 s (%s)" % seconds(r["close_s"]),
          r["close_s"] is not None and r["close_s"] <= 2.0)
@@ -494,7 +543,8 @@ def report(r):
     return 1 if failures else 0
 
 
-PHASES = {"idle": phase_idle, "work": phase_work, "soak": phase_soak, "shutdown": phase_shutdown}
+PHASES = {"idle": phase_idle, "work": phase_work, "batch": phase_batch, "soak": phase_soak,
+          "shutdown": phase_shutdown}
 
 
 def start_load():

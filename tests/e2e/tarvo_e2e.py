@@ -270,10 +270,12 @@ class Session:
                 continue
         return out
 
-    def file_dialog(self, title, path, button, timeout=10.0):
-        """Types `path` into the real file dialog's file-name field and presses its `button`."""
+    def file_dialog(self, title, path, button, timeout=10.0, field="File name:"):
+        """Types `path` into the real file dialog's name field (a folder dialog's is "Directory:")
+        and presses its `button`."""
         dlg = self.window(title, timeout)
-        field = wait("file name field", lambda: self.find_in(dlg, "File name:", "text"))
+        name = field
+        field = wait("file name field", lambda: self.find_in(dlg, name, "text"))
         field.queryEditableText().setTextContents(path)
         self.press_in(dlg, button)
         wait("file dialog closed", lambda: not self.find_in_windows(title), 5)
