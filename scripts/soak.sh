@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sixteen simulated devices against the real client under Xvfb: the largest record log of each
 # downloaded once and a minute of video, all sixteen logs again at once by the All Devices
-# window, then random faults with the pictures refreshed continuously; prints CPU, memory (and its peak), threads, descriptors and UI stalls.
+# window, then random faults with the pictures refreshed continuously; prints CPU, memory (and
+# its peak), threads, descriptors and UI stalls.
 #   scripts/soak.sh [--load] [MINUTES] [SEED] [BUILD_DIR]     (default 10 minutes, seed 1, build/)
 # --load runs one busy process per core beside every phase.
 set -euo pipefail
