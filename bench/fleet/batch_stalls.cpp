@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor(
             [&] {
               int ready = 0;
-              for (const FleetRow& r : all->model()->rows()) ready += r.cells[COL_RECORDS] == std::to_string(log.size());
+              for (const FleetRow& r : all->model()->rows())
+                ready += r.cells[COL_RECORDS] == std::to_string(log.size());
               return ready == DEVICES;
             },
             120000)) {
@@ -158,10 +159,11 @@ int main(int argc, char** argv) {
         r.stalls = stalls.counts();
       }
       done.push_back(r);
-      std::printf("round %d %-5s load %5s: %d downloads of %zu records in %.1f s; longest UI stall %lld ms, "
-                  ">= 16 ms: %d, >= 50 ms: %d, >= 100 ms: %d\n",
-                  k / 2 + 1, r.busy ? "busy" : "quiet", r.load.c_str(), DEVICES, log.size(), r.seconds,
-                  static_cast<long long>(r.stalls.longestMs), r.stalls.noticeable, r.stalls.longer, r.stalls.longest100);
+      std::printf(
+          "round %d %-5s load %5s: %d downloads of %zu records in %.1f s; longest UI stall %lld ms, "
+          ">= 16 ms: %d, >= 50 ms: %d, >= 100 ms: %d\n",
+          k / 2 + 1, r.busy ? "busy" : "quiet", r.load.c_str(), DEVICES, log.size(), r.seconds,
+          static_cast<long long>(r.stalls.longestMs), r.stalls.noticeable, r.stalls.longer, r.stalls.longest100);
       qint64 bytes = 0;
       for (const QFileInfo& f : QDir(out.path()).entryInfoList(QDir::Files)) bytes += f.size();
       std::printf("  %s; %.1f MB written\n", op.last.substr(0, op.last.find('\n')).c_str(), bytes / 1048576.0);
@@ -173,8 +175,9 @@ int main(int argc, char** argv) {
   setOperator(nullptr);
   long long quiet = 0, busy = 0;
   for (const Round& r : done) (r.busy ? busy : quiet) = std::max<long long>(r.busy ? busy : quiet, r.stalls.longestMs);
-  std::printf("longest UI stall: quiet %lld ms (goal < 50 ms), one busy thread per core %lld ms (goal < 100 ms); "
-              "load average now %s\n",
-              quiet, busy, loadNow().c_str());
+  std::printf(
+      "longest UI stall: quiet %lld ms (goal < 50 ms), one busy thread per core %lld ms (goal < 100 ms); "
+      "load average now %s\n",
+      quiet, busy, loadNow().c_str());
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "devsim/SimServer.h"
 #include "../support/FastTimings.h"
 #include "link/DeviceSlot.h"
+#include "link/PollSchedule.h"
 #include "link/Requests.h"
 #include "records/CountRecord.h"
 
@@ -463,3 +464,50 @@ TEST_F(Fixture, WhyTheAttemptsFailReachesThePageOnceForEachChange) {
   std::vector<std::string> allowedB = {"problem refused", "problem no answer", "problem refused", "problem none"};
   EXPECT_TRUE(problems == allowedA || problems == allowedB) << ::testing::PrintToString(problems);
 }
+
+namespace {
+
+// The polls' codes in the order they go out, as a device would read them.
+struct CodeRecorder : PacketSender {
+  std::vector<uint32_t> codes;
+  int sendPacket(PacketHeader header, ByteView) override {
+    codes.push_back(header.code);
+    return 1;
+  }
+};
+
+TEST(PollClock, EachPollAtItsPeriodInTheScheduleOrderAndAnOversleptOneOnce) {
+  using Clock = PollClock::Clock;
+  const Clock::time_point up{};
+  PollClock polls(Timings{}, up);
+  CodeRecorder s;
+  struct Step {
+    int atMs;
+    std::vector<uint32_t> codes;
+    int nextMs;
+  };
+  const Step steps[] = {
+      {999, {}, 1000},
+      {1000, {CMD_GET_CLOCK, CMD_DOOR_STATUS, CMD_GPS}, 2000},
+      {2000,
+       {CMD_HEARTBEAT, CMD_GET_CLOCK, CMD_STATUS_VALUE, CMD_RECORD_COUNT, CMD_DOOR_STATUS, CMD_GPS,
+        CMD_CAMERA_PARAM_STATUS},
+       3000},
+      // Held 2.5 s past the due time: each poll once; one that missed a whole period goes on a
+      // period from now (the 1 s ones at 6500), the others keep their beat (the 2 s ones at 6000).
+      {5500,
+       {CMD_HEARTBEAT, CMD_GET_CLOCK, CMD_STATUS_VALUE, CMD_RECORD_COUNT, CMD_DOOR_STATUS, CMD_GPS,
+        CMD_CAMERA_PARAM_STATUS},
+       6000},
+      {6000, {CMD_HEARTBEAT, CMD_STATUS_VALUE, CMD_RECORD_COUNT, CMD_CAMERA_PARAM_STATUS}, 6500},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.atMs);
+    s.codes.clear();
+    Clock::time_point next = polls.sendDue(s, up + std::chrono::milliseconds(step.atMs));
+    EXPECT_EQ(s.codes, step.codes);
+    EXPECT_EQ(next, up + std::chrono::milliseconds(step.nextMs));
+  }
+}
+
+}  // namespace
