@@ -147,6 +147,46 @@ TEST_P(Store, FirmwareFollowsTheDeviceAndAnEmptyOneKeepsTheLast) {
   EXPECT_EQ(store->recordCount(), 30);
 }
 
+// Records walked rather than held are stored as a held list is, conflicts and all; a walk that
+// fails part way stores nothing of it.
+TEST_P(Store, WalkedRecordsStoredAsHeldOnesAndAFailedWalkStoresNothing) {
+  auto held = archive.open();
+  TestArchive other{GetParam()};
+  auto walked = other.open();
+  std::vector<CountRecord> first = deviceLog(1, 300), again = deviceLog(201, 400);
+  again[0].inCount += 5;  // known by its key with another count: a conflict
+  auto walkOf = [](const std::vector<CountRecord>& log) {
+    return [&log](const RecordFn& fn) {
+      for (const CountRecord& r : log) fn(r);
+    };
+  };
+  for (const std::vector<CountRecord>* log : {&first, &again}) {
+    const StoreResult a = held->store(BUS_A, *log), b = walked->storeWalked(BUS_A, walkOf(*log));
+    EXPECT_EQ(b.added, a.added);
+    EXPECT_EQ(b.differing, a.differing);
+  }
+  EXPECT_EQ(walked->recordCount(), 400);
+  EXPECT_EQ(walked->conflictCount(), 1);
+  const DeviceEntry d = walked->devices().at(0);
+  std::vector<HourTotal> want = held->hourTotals(held->devices().at(0).key, 20130101, 20131231),
+                         got = walked->hourTotals(d.key, 20130101, 20131231);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].getOn, want[i].getOn) << i;
+
+  size_t handed = 0;
+  EXPECT_THROW(walked->storeWalked(BUS_B,
+                                   [&](const RecordFn& fn) {
+                                     for (const CountRecord& r : deviceLog(1, 100)) {
+                                       if (++handed == 50) throw ArchiveError("the file went away");
+                                       fn(r);
+                                     }
+                                   }),
+               ArchiveError);
+  EXPECT_EQ(handed, 50u);
+  EXPECT_EQ(walked->recordCount(), 400);
+  EXPECT_EQ(walked->devices().size(), 1u);
+}
+
 TEST_P(Store, DayRangeLimitsRecordsAndTotals) {
   auto store = archive.open();
   std::vector<CountRecord> log = deviceLog(1, 400);  // 2013-05-07 to 2013-05-11
