@@ -124,6 +124,9 @@ class SqliteStore : public ArchiveStore {
       StoreResult added = storeInTransaction(device, walk, today ? today : todayOnThisPc());
       if (beforeCommit) beforeCommit();
       exec("COMMIT");
+      // The pages a large download went through would stay cached until the next one, megabytes
+      // for nothing: the next store reads what it needs again.
+      sqlite3_db_release_memory(db_);
       return added;
     } catch (...) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

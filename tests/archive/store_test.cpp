@@ -1,5 +1,6 @@
 // The archive's store, the same cases against the SQLite file and the PostgreSQL server.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -646,6 +647,16 @@ TEST(SqliteArchive, ReaderInterruptsItsQueryWhenItEnds) {
   }
   EXPECT_NE(failure.find("interrupt"), std::string::npos) << failure;
   EXPECT_LT(rows.load(), 5000);
+}
+
+// A large download leaves none of the pages it went through cached in the file's connection.
+TEST(SqliteArchive, StoreLeavesNoPageCacheBehind) {
+  recordtest::TempDir dir;
+  auto store = openSqliteArchive(dir.file("records.sqlite"));
+  const sqlite3_int64 opened = sqlite3_memory_used();
+  ASSERT_EQ(store->store(BUS_A, deviceLog(1, 20000)).added, 20000u);
+  EXPECT_LT(sqlite3_memory_used() - opened, 256 * 1024);
+  EXPECT_EQ(store->recordCount(), 20000);  // read again from the file
 }
 
 TEST(SqliteArchive, CreatedWithItsFolderOnFirstUse) {
