@@ -172,6 +172,11 @@ std::optional<SpoolEntry> readSpoolFile(const std::string& path, const RecordFn&
   int err = 0;
   platform::File f = platform::openForReading(path, state, err);
   if (f == platform::NO_FILE) return std::nullopt;
+  // Closed however the reading ends: what `each` throws (a store that failed) goes through here.
+  struct Closer {
+    platform::File f;
+    ~Closer() { platform::closeFile(f); }
+  } closer{f};
   const int64_t size = state.regular ? platform::sizeOf(f) : -1;
   int64_t at = 0;
   std::optional<SpoolEntry> entry;
@@ -182,7 +187,6 @@ std::optional<SpoolEntry> readSpoolFile(const std::string& path, const RecordFn&
       at += static_cast<int64_t>(n);
       return true;
     }, each);
-  platform::closeFile(f);
   return entry;
 }
 

@@ -116,6 +116,33 @@ TEST(SpoolEntry, RecordsHandedOverOneAtATimeAndNoneKept) {
   std::filesystem::remove_all(dir);
 }
 
+namespace {
+int openDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+}  // namespace
+
+// A store that fails part way through an entry throws through its reading: the file is closed all the same.
+TEST(SpoolEntry, FileClosedWhenTheRecordsTakerThrows) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("tarvo-spool-throw-" + std::to_string(::getpid()))).string();
+  std::string error;
+  std::optional<std::string> file = writeSpoolEntry(dir, SpoolEntry{BUS_A, false, deviceLog(1, 500)}, error);
+  ASSERT_TRUE(file) << error;
+  const int before = openDescriptors();
+  size_t taken = 0;
+  EXPECT_THROW(readSpoolFile(*file,
+                             [&](const CountRecord&) {
+                               if (++taken == 10) throw ArchiveError("disk full");
+                             }),
+               ArchiveError);
+  EXPECT_EQ(taken, 10u);
+  EXPECT_EQ(openDescriptors(), before);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SpoolEntry, FolderBesideTheArchive) {
   EXPECT_EQ(spoolFolderFor("sqlite:/srv/depot/records.sqlite"), "/srv/depot/spool");
   ::setenv("XDG_DATA_HOME", "/data/home", 1);
