@@ -193,26 +193,23 @@ bool ArchiveFeed::storeOne(Job& job) {
     job.device.deviceId = told.mac.empty() ? std::string() : told.deviceId;
     job.identity.reset();  // settled: a retry stores under the same identity
   }
-  if (!job.spoolFile.empty()) {
-    std::optional<SpoolEntry> entry = readSpoolFile(job.spoolFile);
-    if (!entry) {
-      // Changed or gone since it was written: kept aside for a person, never stored.
-      setSpoolFileAside(job.spoolFile);
-      if (onFailure_) onFailure_(spoolUnreadableText(job.spoolFile));
-      return true;
-    }
-    job.records = std::move(entry->records);
+  const bool spooled = !job.spoolFile.empty();
+  // A spooled job is read whole once to check it, keeping none of its records, then stored from
+  // its file as it is read again: a download's records are never all in memory here.
+  if (spooled && !readSpoolFile(job.spoolFile, [](const CountRecord&) {})) {
+    // Changed or gone since it was written: kept aside for a person, never stored.
+    setSpoolFileAside(job.spoolFile);
+    if (onFailure_) onFailure_(spoolUnreadableText(job.spoolFile));
+    return true;
   }
-  // A spooled job holds its records only while it is stored; a retry reads them again.
-  struct Release {
-    Job& job;
-    ~Release() {
-      if (!job.spoolFile.empty()) std::vector<CountRecord>().swap(job.records);
-    }
-  } release{job};
+  const std::string& file = job.spoolFile;
+  auto fromFile = [&file](const RecordFn& fn) {
+    // Changed between the two readings: nothing is stored, and the next attempt sets it aside.
+    if (!readSpoolFile(file, fn)) throw ArchiveError(spoolUnreadableText(file));
+  };
   try {
     if (!store_) store_ = open_();
-    StoreResult r = store_->store(job.device, job.records);
+    StoreResult r = spooled ? store_->storeWalked(job.device, fromFile) : store_->store(job.device, job.records);
     if (!job.spoolFile.empty()) {
       platform::removeFile(job.spoolFile);  // committed: the entry has done its work
     }

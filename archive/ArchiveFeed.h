@@ -60,7 +60,7 @@ class ArchiveFeed {
   struct Job {
     ArchiveDevice device;
     std::shared_ptr<const LinkIdentity> identity;
-    std::vector<CountRecord> records;  // not spooled: decoded here rather than copied; spooled: read back to store
+    std::vector<CountRecord> records;  // not spooled: decoded here, not copied; spooled: empty, stored from its file
     std::string spoolFile;             // empty: not spooled
     bool tried = false;
   };

@@ -99,7 +99,9 @@ struct Reader {
 };
 
 // An entry of `size` bytes from `pull`; its records are decoded piece by piece, never held twice.
-std::optional<SpoolEntry> readSpoolEntry(size_t size, const std::function<bool(char*, size_t)>& pull) {
+// With `each` they are handed to it one at a time instead, and the entry comes back without them.
+std::optional<SpoolEntry> readSpoolEntry(size_t size, const std::function<bool(char*, size_t)>& pull,
+                                         const RecordFn& each = nullptr) {
   if (size < MAGIC_SIZE + 8) return std::nullopt;
   Reader r{pull, size - 8};
   char magic[MAGIC_SIZE];
@@ -114,15 +116,20 @@ std::optional<SpoolEntry> readSpoolEntry(size_t size, const std::function<bool(c
   e.identityPending = pending != 0;
   const uint32_t count = r.u32();
   if (!r.ok || count > MOST_RECORDS || r.bodyLeft != size_t{count} * CountRecord::SIZE) return std::nullopt;
-  e.records.reserve(count);
+  if (!each) e.records.reserve(count);
   std::string piece;
   for (uint32_t done = 0; done < count;) {
     const uint32_t n = std::min<uint32_t>(count - done, SPOOL_PIECE / CountRecord::SIZE);
     piece.resize(size_t{n} * CountRecord::SIZE);
     if (!r.take(piece.data(), piece.size())) return std::nullopt;
-    for (uint32_t i = 0; i < n; ++i)
-      e.records.push_back(CountRecord::decode(
-          ByteView(reinterpret_cast<const uint8_t*>(piece.data()) + size_t{i} * CountRecord::SIZE, CountRecord::SIZE)));
+    for (uint32_t i = 0; i < n; ++i) {
+      const CountRecord rec = CountRecord::decode(
+          ByteView(reinterpret_cast<const uint8_t*>(piece.data()) + size_t{i} * CountRecord::SIZE, CountRecord::SIZE));
+      if (each)
+        each(rec);
+      else
+        e.records.push_back(rec);
+    }
     done += n;
   }
   unsigned char tail[8];
@@ -157,12 +164,19 @@ std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes) {
   });
 }
 
-std::optional<SpoolEntry> readSpoolFile(const std::string& path) {
+std::optional<SpoolEntry> readSpoolFile(const std::string& path) { return readSpoolFile(path, nullptr); }
+
+std::optional<SpoolEntry> readSpoolFile(const std::string& path, const RecordFn& each) {
   // Through the platform room: a folder named in any script opens on every system.
   platform::FileState state;
   int err = 0;
   platform::File f = platform::openForReading(path, state, err);
   if (f == platform::NO_FILE) return std::nullopt;
+  // Closed however the reading ends: what `each` throws (a store that failed) goes through here.
+  struct Closer {
+    platform::File f;
+    ~Closer() { platform::closeFile(f); }
+  } closer{f};
   const int64_t size = state.regular ? platform::sizeOf(f) : -1;
   int64_t at = 0;
   std::optional<SpoolEntry> entry;
@@ -172,8 +186,7 @@ std::optional<SpoolEntry> readSpoolFile(const std::string& path) {
       if (platform::readAt(f, at, dst, n, got) != 0 || got != n) return false;
       at += static_cast<int64_t>(n);
       return true;
-    });
-  platform::closeFile(f);
+    }, each);
   return entry;
 }
 

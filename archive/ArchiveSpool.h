@@ -26,6 +26,10 @@ std::string encodeSpoolEntry(const SpoolEntry& entry);
 std::optional<SpoolEntry> decodeSpoolEntry(const std::string& bytes);
 // The same read from a file piece by piece, without the whole file in memory.
 std::optional<SpoolEntry> readSpoolFile(const std::string& path);
+// The same with each record handed to `each` as it is read, none of them kept (entry.records
+// stays empty): a download is stored from its file without all its records in memory. The
+// checksum is known only at the end, so `each` may have seen records of an entry refused then.
+std::optional<SpoolEntry> readSpoolFile(const std::string& path, const RecordFn& each);
 
 // The spool folder of an [Archive] Url: "spool" beside an SQLite file; for a server, beside
 // the default archive file of this user, in a folder of that server and database ("spool-HASH").

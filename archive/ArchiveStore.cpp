@@ -24,6 +24,12 @@ std::string dataHome() {
 }
 }  // namespace
 
+StoreResult ArchiveStore::storeWalked(const ArchiveDevice& device, const RecordWalk& walk, int today) {
+  std::vector<CountRecord> records;
+  walk([&](const CountRecord& r) { records.push_back(r); });
+  return store(device, records, today);
+}
+
 std::vector<TypeHourTotal> ArchiveStore::stationTotals(int64_t device, int fromDay, int toDay) {
   std::map<std::tuple<int, int, int>, TypeHourTotal> sums;
   records(device, fromDay, toDay, [&](const CountRecord& r) {

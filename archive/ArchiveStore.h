@@ -25,6 +25,10 @@ class ArchiveStore {
   // Stores the records of one download in one transaction under the device's identity (its
   // address when not identified), on `today` (yyyymmdd, for the address history; 0: the PC's date).
   virtual StoreResult store(const ArchiveDevice& device, const std::vector<CountRecord>& records, int today = 0) = 0;
+  // The same with the records walked rather than held: a back end that needs one pass over them
+  // stores them as they come, without all of them in memory; the default gathers them for store().
+  // Whatever the walk throws ends the store with nothing stored.
+  virtual StoreResult storeWalked(const ArchiveDevice& device, const RecordWalk& walk, int today = 0);
   virtual std::vector<DeviceEntry> devices() = 0;
   // Where the device was seen, in order of first day.
   virtual std::vector<AddressSeen> addresses(int64_t device) = 0;

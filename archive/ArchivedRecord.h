@@ -1,11 +1,17 @@
 #pragma once
 // What the archive keeps: each downloaded record together with the device it came from.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "records/CountRecord.h"
 
 namespace tarvo {
+
+// Takes records one at a time.
+using RecordFn = std::function<void(const CountRecord&)>;
+// Hands every record of a download to the RecordFn it is given, in order, each time it is called.
+using RecordWalk = std::function<void(const RecordFn&)>;
 
 // The device a download came from. A device is its MAC and Device ID; the address is only
 // where it was reached. MAC and Device ID stay empty when the device did not tell them (it

@@ -108,12 +108,25 @@ class SqliteStore : public ArchiveStore {
   ~SqliteStore() override { sqlite3_close(db_); }
 
   StoreResult store(const ArchiveDevice& device, const std::vector<CountRecord>& records, int today) override {
+    return storeWalked(
+        device,
+        [&records](const RecordFn& fn) {
+          for (const CountRecord& r : records) fn(r);
+        },
+        today);
+  }
+
+  // One pass over the records: they are inserted as the walk hands them over.
+  StoreResult storeWalked(const ArchiveDevice& device, const RecordWalk& walk, int today) override {
     if (readOnly_ || !writable(path_)) throw ArchiveError(where_ + " is read-only");
     exec("BEGIN IMMEDIATE");
     try {
-      StoreResult added = storeInTransaction(device, records, today ? today : todayOnThisPc());
+      StoreResult added = storeInTransaction(device, walk, today ? today : todayOnThisPc());
       if (beforeCommit) beforeCommit();
       exec("COMMIT");
+      // The pages a large download went through would stay cached until the next one, megabytes
+      // for nothing: the next store reads what it needs again.
+      sqlite3_db_release_memory(db_);
       return added;
     } catch (...) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -311,7 +324,7 @@ class SqliteStore : public ArchiveStore {
     }
   }
 
-  StoreResult storeInTransaction(const ArchiveDevice& device, const std::vector<CountRecord>& records, int today) {
+  StoreResult storeInTransaction(const ArchiveDevice& device, const RecordWalk& walk, int today) {
     Statement up(db_, device.identified() ? UPSERT_IDENTIFIED : UPSERT_UNIDENTIFIED, where_);
     up.bind(1, device.address).bind(2, device.mac).bindBytes(3, device.identified() ? device.deviceId : "");
     up.bindBytes(4, device.firmware);
@@ -326,7 +339,7 @@ class SqliteStore : public ArchiveStore {
     sqlite3_stmt* s = ins.get();
     std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> hours;  // (day, hour) -> boardings added
     StoreResult result;
-    for (const CountRecord& r : records) {
+    walk([&](const CountRecord& r) {
       const int64_t stamp = recordStamp(r);
       sqlite3_bind_int64(s, 1, key);
       bindRecord(s, r);
@@ -339,19 +352,19 @@ class SqliteStore : public ArchiveStore {
           h.first += r.inCount;
           h.second += r.outCount;
         }
-        continue;
+        return;
       }
       // Known by its key: the same record again, or one the device logged with other values.
       archived.bind(1, key).bind(2, int64_t{r.id}).bind(3, int64_t{r.type}).bind(4, stamp);
       bool same = step(archived) && sameValues(archived.get(), r);
       sqlite3_reset(archived.get());
-      if (same) continue;
+      if (same) return;
       ++result.differing;
       sqlite3_bind_int64(kept.get(), 1, key);
       bindRecord(kept.get(), r);
       step(kept);
       sqlite3_reset(kept.get());
-    }
+    });
     Statement add(db_, ADD_HOUR, where_);
     for (const auto& [at, counts] : hours) {
       add.bind(1, key)

@@ -11,7 +11,7 @@ namespace {
 
 // The assembly buffer never grows beyond what one reply may carry.
 constexpr int64_t MAX_ASSEMBLY = MAX_REPLY_PAYLOAD;
-// Finished transfers larger than this give their buffer back.
+// A recording's frames larger than this give their buffer back; every other finished picture does.
 constexpr size_t KEEP_ASSEMBLY = 256 * 1024;
 
 bool acceptableTotal(int32_t total) { return total >= 0 && total <= MAX_ASSEMBLY; }
@@ -126,9 +126,10 @@ void onPictureBlock(Connection& c, const PacketHeader& h, ByteView p) {
     if (code == CMD_CHANNEL_PICTURE) requestPicture(c.slot, CMD_AUX_PICTURE_1, channel);
     if (code == CMD_AUX_PICTURE_1) requestPicture(c.slot, CMD_AUX_PICTURE_2, channel);
     deliver(c, code, channel);
-    // A channel picture needs a megabyte, the pictures that follow a tenth of it: sixteen idle
-    // links would otherwise each hold on to the largest transfer they ever saw.
-    if (c.assembly.size() > KEEP_ASSEMBLY) Bytes().swap(c.assembly);
+    // A channel picture needs a megabyte, the pictures that follow a tenth of it, and the next
+    // comes only when asked for: sixteen idle links would otherwise hold 1.6 MB between refreshes.
+    // Only a recording, 25 frames a second, keeps its buffer from frame to frame.
+    if (code != CMD_OVERLAY_FRAME || c.assembly.size() > KEEP_ASSEMBLY) Bytes().swap(c.assembly);
   } else if (sendBlockAck(c.slot, code, channel, block) != 1) {
     c.dropLink();
     return;

@@ -89,6 +89,60 @@ TEST(SpoolEntry, LargeEntryWrittenInPiecesReadsBackWhole) {
   std::filesystem::remove_all(dir);
 }
 
+// Read record by record, an entry hands over the records it holds in order and keeps none; a
+// damaged one is refused all the same.
+TEST(SpoolEntry, RecordsHandedOverOneAtATimeAndNoneKept) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("tarvo-spool-each-" + std::to_string(::getpid()))).string();
+  SpoolEntry e{BUS_A, true, deviceLog(1, 5000)};
+  std::string error;
+  std::optional<std::string> file = writeSpoolEntry(dir, e, error);
+  ASSERT_TRUE(file) << error;
+  std::vector<CountRecord> handed;
+  std::optional<SpoolEntry> back = readSpoolFile(*file, [&](const CountRecord& r) { handed.push_back(r); });
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->device, e.device);
+  EXPECT_TRUE(back->identityPending);
+  EXPECT_TRUE(back->records.empty());
+  ASSERT_EQ(handed.size(), e.records.size());
+  for (size_t i = 0; i < handed.size(); ++i) ASSERT_TRUE(sameRecord(handed[i], e.records[i])) << i;
+  {
+    std::fstream f(*file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(100000);
+    f.put('\x7f');
+  }
+  handed.clear();
+  EXPECT_FALSE(readSpoolFile(*file, [&](const CountRecord& r) { handed.push_back(r); }));
+  std::filesystem::remove_all(dir);
+}
+
+namespace {
+int openDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+}  // namespace
+
+// A store that fails part way through an entry throws through its reading: the file is closed all the same.
+TEST(SpoolEntry, FileClosedWhenTheRecordsTakerThrows) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("tarvo-spool-throw-" + std::to_string(::getpid()))).string();
+  std::string error;
+  std::optional<std::string> file = writeSpoolEntry(dir, SpoolEntry{BUS_A, false, deviceLog(1, 500)}, error);
+  ASSERT_TRUE(file) << error;
+  const int before = openDescriptors();
+  size_t taken = 0;
+  EXPECT_THROW(readSpoolFile(*file,
+                             [&](const CountRecord&) {
+                               if (++taken == 10) throw ArchiveError("disk full");
+                             }),
+               ArchiveError);
+  EXPECT_EQ(taken, 10u);
+  EXPECT_EQ(openDescriptors(), before);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SpoolEntry, FolderBesideTheArchive) {
   EXPECT_EQ(spoolFolderFor("sqlite:/srv/depot/records.sqlite"), "/srv/depot/spool");
   ::setenv("XDG_DATA_HOME", "/data/home", 1);

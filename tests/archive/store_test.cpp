@@ -1,5 +1,6 @@
 // The archive's store, the same cases against the SQLite file and the PostgreSQL server.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -145,6 +146,46 @@ TEST_P(Store, FirmwareFollowsTheDeviceAndAnEmptyOneKeepsTheLast) {
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].device, upgraded);
   EXPECT_EQ(store->recordCount(), 30);
+}
+
+// Records walked rather than held are stored as a held list is, conflicts and all; a walk that
+// fails part way stores nothing of it.
+TEST_P(Store, WalkedRecordsStoredAsHeldOnesAndAFailedWalkStoresNothing) {
+  auto held = archive.open();
+  TestArchive other{GetParam()};
+  auto walked = other.open();
+  std::vector<CountRecord> first = deviceLog(1, 300), again = deviceLog(201, 400);
+  again[0].inCount += 5;  // known by its key with another count: a conflict
+  auto walkOf = [](const std::vector<CountRecord>& log) {
+    return [&log](const RecordFn& fn) {
+      for (const CountRecord& r : log) fn(r);
+    };
+  };
+  for (const std::vector<CountRecord>* log : {&first, &again}) {
+    const StoreResult a = held->store(BUS_A, *log), b = walked->storeWalked(BUS_A, walkOf(*log));
+    EXPECT_EQ(b.added, a.added);
+    EXPECT_EQ(b.differing, a.differing);
+  }
+  EXPECT_EQ(walked->recordCount(), 400);
+  EXPECT_EQ(walked->conflictCount(), 1);
+  const DeviceEntry d = walked->devices().at(0);
+  std::vector<HourTotal> want = held->hourTotals(held->devices().at(0).key, 20130101, 20131231),
+                         got = walked->hourTotals(d.key, 20130101, 20131231);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].getOn, want[i].getOn) << i;
+
+  size_t handed = 0;
+  EXPECT_THROW(walked->storeWalked(BUS_B,
+                                   [&](const RecordFn& fn) {
+                                     for (const CountRecord& r : deviceLog(1, 100)) {
+                                       if (++handed == 50) throw ArchiveError("the file went away");
+                                       fn(r);
+                                     }
+                                   }),
+               ArchiveError);
+  EXPECT_EQ(handed, 50u);
+  EXPECT_EQ(walked->recordCount(), 400);
+  EXPECT_EQ(walked->devices().size(), 1u);
 }
 
 TEST_P(Store, DayRangeLimitsRecordsAndTotals) {
@@ -606,6 +647,16 @@ TEST(SqliteArchive, ReaderInterruptsItsQueryWhenItEnds) {
   }
   EXPECT_NE(failure.find("interrupt"), std::string::npos) << failure;
   EXPECT_LT(rows.load(), 5000);
+}
+
+// A large download leaves none of the pages it went through cached in the file's connection.
+TEST(SqliteArchive, StoreLeavesNoPageCacheBehind) {
+  recordtest::TempDir dir;
+  auto store = openSqliteArchive(dir.file("records.sqlite"));
+  const sqlite3_int64 opened = sqlite3_memory_used();
+  ASSERT_EQ(store->store(BUS_A, deviceLog(1, 20000)).added, 20000u);
+  EXPECT_LT(sqlite3_memory_used() - opened, 256 * 1024);
+  EXPECT_EQ(store->recordCount(), 20000);  // read again from the file
 }
 
 TEST(SqliteArchive, CreatedWithItsFolderOnFirstUse) {

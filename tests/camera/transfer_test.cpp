@@ -307,6 +307,31 @@ TEST(Transfer, OverlayGetsTheDoorCountsOfItsChannel) {
   EXPECT_EQ(o[1].head.line2Y, 5);
 }
 
+// A finished picture leaves no buffer behind on its link; only a recording's frames keep theirs.
+TEST(Transfer, OnlyTheOverlayFrameKeepsItsBufferOnceDelivered) {
+  struct Kind {
+    uint32_t code;
+    Bytes head;
+    bool kept;
+  };
+  const Kind kinds[] = {{CMD_CHANNEL_PICTURE, imageInfo(8, 4, 2), false},
+                        {CMD_AUX_PICTURE_1, words({8}), false},
+                        {CMD_AUX_PICTURE_2, words({8}), false},
+                        {CMD_OVERLAY_FRAME, overlayHead(1, 8), true}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.code);
+    FakeLink link;
+    withSize4x2(*link.conn);
+    link.reply(k.code, 0, 0, k.head);
+    EXPECT_GE(link.conn->assembly.capacity(), 8u);  // held while the transfer runs
+    link.reply(k.code, 0, 1, data(8));
+    ASSERT_EQ(link.page.cameraSink.pictures.size() + link.page.cameraSink.aux.size() +
+                  link.page.cameraSink.overlays.size(),
+              1u);
+    EXPECT_EQ(link.conn->assembly.capacity() > 0, k.kept);
+  }
+}
+
 TEST(Transfer, FailedAcknowledgementClosesTheConnection) {
   FakeLink link;
   withSize4x2(*link.conn);
