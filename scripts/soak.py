@@ -39,7 +39,13 @@ TICK = os.sysconf("SC_CLK_TCK")
 
 
 class SoakSession(Session):
-    """A session whose client writes its log (the stall reports) to a file."""
+    """A session whose client writes its log (the stall reports) to a file. Its sixteen devices are
+    sixteen buses, each with a MAC and a Device ID of its own, as a depot's are: one identity for
+    all would make every download after the first a conflict with the one before."""
+
+    def __init__(self, build_dir, **kw):
+        super().__init__(build_dir, device_args=lambda i: ("--mac", "00-1a-2b-3c-4e-%02x" % (i + 1),
+                                                           "--device-id", "SOAK-BUS-%02d" % (i + 1)), **kw)
 
     def close(self):
         display = self.env["DISPLAY"]

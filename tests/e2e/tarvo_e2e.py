@@ -84,7 +84,7 @@ class Session:
     a ClientConfig.ini beside the built program (scripts/demo.sh leaves one) never reaches a test."""
 
     def __init__(self, build_dir, lang=2, devices=("127.0.0.1",), extra_sim_args=(), extra_config="",
-                 client_preexec=None, screen="1400x1100", user_config=None):
+                 client_preexec=None, screen="1400x1100", user_config=None, device_args=None):
         self.build_dir = build_dir
         self.tmp = tempfile.mkdtemp(prefix="tarvo-e2e-")
         self.port = free_port()
@@ -106,8 +106,10 @@ class Session:
         wait("the X server", lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env,
                                                     capture_output=True).returncode == 0, 30)
         sim = [os.path.join(build_dir, "devsim", "tarvo-devsim"), "--state-file", os.path.join(self.tmp, "sim.state")]
-        for d in devices:
+        for i, d in enumerate(devices):
             sim += ["--device", "%s:%d" % (d, self.port)]
+            if device_args:  # what belongs to that device alone (its MAC, its Device ID)
+                sim += list(device_args(i))
         self.spawn(sim + list(extra_sim_args))
         app_dir = os.path.join(self.tmp, "app")
         os.makedirs(app_dir)
