@@ -181,12 +181,15 @@ std::optional<SpoolEntry> readSpoolFile(const std::string& path, const RecordFn&
   int64_t at = 0;
   std::optional<SpoolEntry> entry;
   if (size >= 0)
-    entry = readSpoolEntry(static_cast<size_t>(size), [&](char* dst, size_t n) {
-      size_t got = 0;
-      if (platform::readAt(f, at, dst, n, got) != 0 || got != n) return false;
-      at += static_cast<int64_t>(n);
-      return true;
-    }, each);
+    entry = readSpoolEntry(
+        static_cast<size_t>(size),
+        [&](char* dst, size_t n) {
+          size_t got = 0;
+          if (platform::readAt(f, at, dst, n, got) != 0 || got != n) return false;
+          at += static_cast<int64_t>(n);
+          return true;
+        },
+        each);
   return entry;
 }
 
