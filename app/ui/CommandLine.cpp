@@ -34,6 +34,15 @@ QString describe() {
   return text;
 }
 
+// A command line the program refuses: why, the hint, exit status 2.
+CommandLine refused(const QString& why) {
+  CommandLine cl;
+  cl.action = CommandLine::Action::Exit;
+  cl.exitCode = 2;
+  cl.err = QStringLiteral("tarvo-client: %1\nTry 'tarvo-client --help'.\n").arg(why);
+  return cl;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& args) {
@@ -85,12 +94,7 @@ CommandLine parseCommandLine(const QStringList& args) {
   parser.addOptions({connectTo, reconnect});
 
   CommandLine cl;
-  if (!parser.parse(args)) {
-    cl.action = CommandLine::Action::Exit;
-    cl.exitCode = 2;
-    cl.err = QStringLiteral("tarvo-client: %1\nTry 'tarvo-client --help'.\n").arg(parser.errorText());
-    return cl;
-  }
+  if (!parser.parse(args)) return refused(parser.errorText());
   if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
     cl.action = CommandLine::Action::Exit;
     cl.out = parser.helpText();
@@ -112,44 +116,25 @@ CommandLine parseCommandLine(const QStringList& args) {
                         parser.value(csvEncoding).toStdString()};
   } else if (parser.isSet(device) || parser.isSet(from) || parser.isSet(to) || parser.isSet(csvEncoding) ||
              parser.isSet(importRecords)) {
-    cl.action = CommandLine::Action::Exit;
-    cl.exitCode = 2;
-    cl.err = QStringLiteral(
-        "tarvo-client: --device, --from, --to and --csv-encoding go with --export-archive "
-        "(--device also with --import-records, which goes alone)\n"
-        "Try 'tarvo-client --help'.\n");
-    return cl;
+    return refused(
+        QStringLiteral("--device, --from, --to and --csv-encoding go with --export-archive "
+                       "(--device also with --import-records, which goes alone)"));
   }
   for (const QString& a : parser.values(connectTo)) {
     DeviceAddress d;
-    if (!parseDeviceAddress(a.toStdString(), 0, d)) {
-      cl.action = CommandLine::Action::Exit;
-      cl.exitCode = 2;
-      cl.err = QStringLiteral(
-                   "tarvo-client: --connect %1: not an IPv4 address (a.b.c.d) with an optional port from 0 "
-                   "to 65535\nTry 'tarvo-client --help'.\n")
-                   .arg(a);
-      return cl;
-    }
+    if (!parseDeviceAddress(a.toStdString(), 0, d))
+      return refused(
+          QStringLiteral("--connect %1: not an IPv4 address (a.b.c.d) with an optional port from 0 to 65535").arg(a));
     cl.connect.push_back(a.toStdString());
   }
   cl.reconnect = parser.isSet(reconnect);
   if ((cl.action == CommandLine::Action::ExportArchive || cl.action == CommandLine::Action::ImportRecords) &&
       (cl.reconnect || !cl.connect.empty())) {
-    cl.action = CommandLine::Action::Exit;
-    cl.exitCode = 2;
-    cl.err = QStringLiteral(
-        "tarvo-client: --connect and --reconnect open a window; --export-archive and "
-        "--import-records open none\n"
-        "Try 'tarvo-client --help'.\n");
-    return cl;
+    return refused(
+        QStringLiteral("--connect and --reconnect open a window; --export-archive and --import-records open none"));
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    cl.action = CommandLine::Action::Exit;
-    cl.exitCode = 2;
-    cl.err = QStringLiteral("tarvo-client: unexpected argument '%1'\nTry 'tarvo-client --help'.\n")
-                 .arg(parser.positionalArguments().first());
-  }
+  if (!parser.positionalArguments().isEmpty())
+    return refused(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
   return cl;
 }
 

@@ -158,6 +158,16 @@ void RecordDownload::tell(const std::string& text) {
   page_.onUi([&] { theOperator().info(text, Modality::System); });
 }
 
+void RecordDownload::finish(const std::string& path, const RecordWriteResult& r, ByteView payload, int32_t recordNum,
+                            Bytes* owned) {
+  closeWindow();
+  if (r.status == RecordWriteResult::Status::Abandoned) return;
+  archive(payload, recordNum, owned);
+  if (!r.ok()) return tell(writeFailed(path, r.error));
+  tell(textM3());
+  if (r.shortPayload()) tell(shortNotice(r));
+}
+
 void RecordDownload::writeText(const std::string& path, ByteView payload, int32_t recordNum, Bytes* owned) {
   RecordWriteOptions options;
   options.func = page_.config().func;
@@ -165,13 +175,7 @@ void RecordDownload::writeText(const std::string& path, ByteView payload, int32_
   // The text writer opens no window of its own; the one its receiving opened says what it does now.
   note(ProgressWork::WritingText);
   if (ownsWindow_) options.progress = [](int row) { g_processCtrl.curPos = row; };
-  RecordWriteResult r = writeTextRecords(path, payload, recordNum, options);
-  closeWindow();
-  if (r.status == RecordWriteResult::Status::Abandoned) return;
-  archive(payload, recordNum, owned);
-  if (!r.ok()) return tell(writeFailed(path, r.error));
-  tell(textM3());
-  if (r.shortPayload()) tell(shortNotice(r));
+  finish(path, writeTextRecords(path, payload, recordNum, options), payload, recordNum, owned);
 }
 
 void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum, Bytes* owned) {
@@ -193,13 +197,7 @@ void RecordDownload::writeWorkbook(const std::string& path, ByteView payload, in
   options.stop = uiShuttingDown;
   // The row only: the open window moves its bar to it by itself, this thread never waits for it.
   options.progress = [](int row) { g_processCtrl.curPos.store(row, std::memory_order_relaxed); };
-  RecordWriteResult r = writer.write(payload, recordNum, options);
-  closeWindow();
-  if (r.status == RecordWriteResult::Status::Abandoned) return;
-  archive(payload, recordNum, owned);
-  if (!r.ok()) return tell(writeFailed(path, r.error));
-  tell(textM3());
-  if (r.shortPayload()) tell(shortNotice(r));
+  finish(path, writer.write(payload, recordNum, options), payload, recordNum, owned);
 }
 
 }  // namespace tarvo

@@ -7,6 +7,7 @@
 #include "livepage/PageContext.h"
 #include "livepage/ProgressLine.h"
 #include "link/RecordSink.h"
+#include "records/RecordWriter.h"
 
 namespace tarvo {
 
@@ -33,6 +34,8 @@ class RecordDownload : public QObject, public RecordSink {
   void write(ByteView payload, int32_t recordNum, Bytes* owned);
   void writeText(const std::string& path, ByteView payload, int32_t recordNum, Bytes* owned);
   void writeWorkbook(const std::string& path, ByteView payload, int32_t recordNum, Bytes* owned);
+  // How each writer ends: its window closed, the download archived unless given up, the operator told.
+  void finish(const std::string& path, const RecordWriteResult& r, ByteView payload, int32_t recordNum, Bytes* owned);
   void tell(const std::string& text);
   // Opens the progress window for a reply of `recordNum` records, unless another work holds it.
   void openWindow(int32_t recordNum);
